@@ -1,0 +1,95 @@
+// Readout texts: formatting and the rule that makes every text fit its readout.
+//
+// A readout's text buffer, supplied by the host, holds the element's character count plus a
+// terminator, and nothing is ever written past it. Integer texts are formatted by wsprintfA
+// straight into the buffer once their length is known to fit. Fractional texts are formatted by
+// the C library's bounded snprintf into a scratch text, with a decimal point whatever the
+// process locale, and copied into the buffer with wsprintfA and "%s".
+//
+// A text that would not fit is made to fit by one rule:
+//  1. a fractional text loses decimals, rounded anew from the value (halves away from zero),
+//     down to no decimal point; a unit letter after the number stays;
+//  2. if the whole number alone is too wide, the readout shows its width in '*' (a unit letter
+//     stays): a plainly invalid reading rather than a wrong one;
+//  3. a value that is not a number, or is infinite, shows the same '*' fill.
+
+#pragma once
+
+#include "gauge_api.h"
+
+// A readout format such as "%5.1f", "%5d", "%4dF" or "%02.1f": one conversion, d or f, with an
+// optional zero flag, width and precision, then an optional unit text.
+struct TextFormat {
+  const char* printf_format;  // the format as written
+  SINT32 width;
+  SINT32 decimals;  // -1 for an integer conversion
+  bool zero_pad;
+  const char* suffix;  // the unit text after the conversion, "" for none
+  UINT32 suffix_length;
+
+  constexpr bool integer() const { return decimals < 0; }
+};
+
+namespace text_format_detail {
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// Not constexpr: reaching it stops the compile-time evaluation, so a bad format does not compile.
+inline void bad_readout_format(const char* /*reason*/) {}
+}  // namespace text_format_detail
+
+// Reads a format at compile time; a format outside the accepted forms does not compile.
+consteval TextFormat text_format(const char* format) {
+  using text_format_detail::bad_readout_format;
+  using text_format_detail::is_digit;
+  TextFormat result{format, 0, -1, false, "", 0};
+  const char* p = format;
+  if (*p != '%') bad_readout_format("a readout format starts with %");
+  ++p;
+  if (*p == '0') {
+    result.zero_pad = true;
+    ++p;
+  }
+  while (is_digit(*p)) result.width = result.width * 10 + (*p++ - '0');
+  if (*p == '.') {
+    ++p;
+    if (!is_digit(*p)) bad_readout_format("a precision needs digits");
+    result.decimals = 0;
+    while (is_digit(*p)) result.decimals = result.decimals * 10 + (*p++ - '0');
+    if (*p != 'f') bad_readout_format("a precision belongs to an f conversion");
+  } else if (*p == 'f') {
+    result.decimals = 6;
+  } else if (*p != 'd') {
+    bad_readout_format("the conversion is d or f");
+  }
+  ++p;
+  result.suffix = p;
+  while (*p != '\0') {
+    if (*p == '%') bad_readout_format("one conversion per readout format");
+    ++p;
+    ++result.suffix_length;
+  }
+  return result;
+}
+
+// Writes the text of value in format into a buffer of count characters plus a terminator.
+// Integer formats take the value truncated toward zero.
+void write_text(char* buffer, UINT32 count, const TextFormat& format, FLOAT64 value);
+
+// The same for a readout record of either form, into its own text buffer.
+template <class StringElement>
+inline void write_readout(StringElement* element, const TextFormat& format, FLOAT64 value) {
+  write_text(element->string, element->look.max_string_length, format, value);
+}
+
+// Writes count characters of '*' (fewer, if a unit text of format stays) into the buffer.
+void write_invalid_text(char* buffer, UINT32 count, const TextFormat& format);
+
+// The number of characters that "%<width>d" gives for n.
+UINT32 int_text_length(SINT32 n, SINT32 width);
+
+// Formats value with format into text (of capacity bytes) with a decimal point '.', whatever
+// the process locale; returns the length, or more than capacity - 1 if the text was cut. This is
+// the C library's snprintf plus that one normalisation, for texts that are not readouts.
+int format_fraction(char* text, UINT32 capacity, const char* format, FLOAT64 value);
+
+// Rewrites every decimal point of the process locale in text to '.', in place.
+void normalise_decimal_point(char* text);
