@@ -1,0 +1,113 @@
+// tessory: a two-line digital chronometer for version-610 hosts.
+//
+// The upper line shows the simulator clock; the lower line is a stopwatch that a click on it
+// starts and stops. The stopwatch counts its own readout updates, one tick per update at 18 per
+// second, so it shows elapsed time without reading the host's tick counter.
+
+#include "frame/convert.h"
+#include "frame/gauge_frame.h"
+#include "frame/text.h"
+#include "frame/wsprintf.h"
+
+GAUGE_EXPORT GAUGESIMPORT<2> ImportTable;
+GAUGE_EXPORT GAUGESLINKAGE<1> Linkage;
+
+constinit GAUGESIMPORT<2> ImportTable = {{
+    {IMPORT_PANELS, nullptr},
+    {IMPORT_END, nullptr},
+}};
+
+namespace {
+
+PANELS* panels() { return panels_of(ImportTable.entry[0]); }
+
+// ---- Stopwatch state -----------------------------------------------------------------------
+
+// One set per loaded module: it stays while the host kills the gauge and installs it again.
+SINT32 stopwatch_running = 0;
+SINT32 stopwatch_ticks = 0;  // readout updates since the last start
+FLOAT64 stopwatch_seconds = 0.0;
+
+constexpr SINT32 kTicksPerSecond = 18;
+
+// ---- Records -----------------------------------------------------------------------------------
+
+extern GAUGEHDR tessory_gauge;
+FLOAT64 GAUGE_CALL clock_update(FLOAT64 hour);
+FLOAT64 GAUGE_CALL stopwatch_update(FLOAT64 ignored);
+SINT32 GAUGE_CALL stopwatch_click(PIXPOINT* point, FLAGS32 mouse_flags);
+
+// Key 1, action 3; the host interprets the pair.
+constinit FAILURE_RECORD failures[] = {{1, 3}, {0, 0}};
+
+constexpr STRING_LOOK kLook = readout_look(58, 11, COLOR_GREEN, "Courier New", 8);
+
+constinit ELEMENT_STRING_610 clock_readout =
+    string_element_610({1, 1}, {CLOCK_HOUR, CLOCK_MINUTE, CLOCK_SECOND}, kLook, clock_update,
+                       &tessory_gauge, nullptr, failures);
+constinit ELEMENT_HEADER* stopwatch_next[] = {element(clock_readout), nullptr};
+
+constinit ELEMENT_STRING_610 stopwatch_readout =
+    string_element_610({1, 12}, {TICK18, TOKEN_NONE, TOKEN_NONE}, kLook, stopwatch_update,
+                       &tessory_gauge, stopwatch_next, failures);
+constinit ELEMENT_HEADER* root_next[] = {element(stopwatch_readout), nullptr};
+
+constinit ELEMENT_STATIC_IMAGE root =
+    static_image(0x1000, IMAGE_FLAGS_ROOT, &tessory_gauge, root_next, failures);
+constinit ELEMENT_HEADER* elements_list[] = {element(root)};
+
+// The clock line carries the host's tooltip 0xA017; the stopwatch line is the one clickable
+// area.
+constinit MOUSERECT mouse_list[] = {
+    mouse_parent(WHOLE_GAUGE, 0), mouse_parent({1, 1, 59, 11}, 0xA017),
+    mouse_end_parent(),           mouse_child({1, 12, 59, 11}, stopwatch_click),
+    mouse_end_parent(),           mouse_end_list(),
+};
+
+using Routines = GaugeRoutines610<panels, &tessory_gauge, mouse_list>;
+constinit GAUGEHDR tessory_gauge =
+    gauge_header<Routines>(GAUGE_HEADER_VERSION_610, "tessory", elements_list, 60, nullptr);
+
+// ---- Callbacks ---------------------------------------------------------------------------------
+
+constexpr TextFormat kStopwatchFormat = text_format("%8.2f");
+constexpr TextFormat kClockField = text_format("%02d");
+
+// Hours, minutes and seconds as "%02d:%02d:%02d"; a field that would not take its two places
+// shows "**" so that the line keeps its shape and the other fields stay readable.
+FLOAT64 GAUGE_CALL clock_update(FLOAT64 hour) {
+  char fields[3][4];
+  for (int i = 0; i < 3; ++i) {
+    write_text(fields[i], 2, kClockField, clock_readout.source_var[i].value);
+  }
+  wsprintfA(clock_readout.string, "%s:%s:%s", fields[0], fields[1], fields[2]);
+  return hour;
+}
+
+FLOAT64 GAUGE_CALL stopwatch_update(FLOAT64) {
+  if (stopwatch_running) {
+    if (stopwatch_ticks < 2147483647) ++stopwatch_ticks;
+    stopwatch_seconds = static_cast<FLOAT64>(stopwatch_ticks) / kTicksPerSecond;
+  }
+  write_readout(&stopwatch_readout, kStopwatchFormat, stopwatch_seconds);
+  return stopwatch_seconds;
+}
+
+// Stopping keeps the time shown; starting counts from zero again, and the old time stays on the
+// line until the next update.
+SINT32 GAUGE_CALL stopwatch_click(PIXPOINT*, FLAGS32) {
+  if (stopwatch_running) {
+    stopwatch_running = 0;
+  } else {
+    stopwatch_ticks = 0;
+    stopwatch_running = 1;
+  }
+  return 1;
+}
+
+}  // namespace
+
+constinit GAUGESLINKAGE<1> Linkage = {
+    {MODULE_ID, module_init_nothing, module_deinit_nothing, {0, 0, 0}},
+    {&tessory_gauge, nullptr},
+};
