@@ -1,0 +1,536 @@
+#include "core.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace gaugehost {
+namespace {
+
+Host* g_current = nullptr;
+
+// Bounds that keep a malformed module from running the host in circles.
+constexpr int kMaxTreeDepth = 32;
+constexpr std::size_t kMaxElements = 4096;
+constexpr std::size_t kMaxListEntries = 1024;
+constexpr std::size_t kMaxImports = 16;
+constexpr std::size_t kMaxGauges = 64;
+
+// ---- The PANELS table: each service forwards to the current host ----
+
+void GAUGE_CALL svc_query(ELEMENT_HEADER*) {}
+void GAUGE_CALL svc_install(ELEMENT_HEADER* root, UINT32) {
+  Host::current()->element_list_install(root);
+}
+void GAUGE_CALL svc_initialize(ELEMENT_HEADER*) {}
+void GAUGE_CALL svc_update(ELEMENT_HEADER* root) { Host::current()->element_list_update(root); }
+void GAUGE_CALL svc_generate(ELEMENT_HEADER*, UINT32) {}
+void GAUGE_CALL svc_plot(ELEMENT_HEADER*) { Host::current()->count_plot(); }
+void GAUGE_CALL svc_kill(ELEMENT_HEADER* root) { Host::current()->element_list_kill(root); }
+void GAUGE_CALL svc_mouse_install(MOUSERECT* list, GAUGEHDR* header, PIXPOINT* size) {
+  Host::current()->mouse_list_install(list, header, size);
+}
+void GAUGE_CALL svc_mouse_register(MOUSERECT* list, GAUGEHDR* header) {
+  Host::current()->mouse_list_register(list, header, true);
+}
+void GAUGE_CALL svc_mouse_unregister(MOUSERECT* list, GAUGEHDR* header) {
+  Host::current()->mouse_list_register(list, header, false);
+}
+void GAUGE_CALL svc_lookup_var(MODULE_VAR* var) { Host::current()->lookup_var(var); }
+
+bool box_holds(const PIXBOX& box, int x, int y, PIXPOINT gauge_size) {
+  if (box.x == 0 && box.y == 0 && box.w == 0 && box.h == 0) {
+    return x >= 0 && y >= 0 && x < gauge_size.x && y < gauge_size.y;
+  }
+  return x >= box.x && y >= box.y && x < box.x + box.w && y < box.y + box.h;
+}
+
+std::string module_name_of(const std::string& path) {
+  std::size_t start = path.find_last_of("/\\");
+  start = start == std::string::npos ? 0 : start + 1;
+  std::string name = path.substr(start);
+  const std::size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return name;
+}
+
+std::string quoted(const char* text) {
+  std::string out = "\"";
+  for (const char* p = text; *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+template <class Form>
+Form* as(ELEMENT_HEADER* element) {
+  return reinterpret_cast<Form*>(element);
+}
+template <class Form>
+const Form* as(const ELEMENT_HEADER* element) {
+  return reinterpret_cast<const Form*>(element);
+}
+
+}  // namespace
+
+Host* Host::current() { return g_current; }
+
+Host::Host() {
+  if (g_current != nullptr) {
+    std::fprintf(stderr, "gaugehost: only one host may drive modules at a time\n");
+    std::abort();
+  }
+  g_current = this;
+  panels_.element_list_query = svc_query;
+  panels_.element_list_install = svc_install;
+  panels_.element_list_initialize = svc_initialize;
+  panels_.element_list_update = svc_update;
+  panels_.element_list_generate = svc_generate;
+  panels_.element_list_plot = svc_plot;
+  panels_.element_list_kill = svc_kill;
+  panels_.mouse_list_install = svc_mouse_install;
+  panels_.mouse_list_register = svc_mouse_register;
+  panels_.mouse_list_unregister = svc_mouse_unregister;
+  panels_.lookup_var = svc_lookup_var;
+  vars_[TICK18] = 0.0;
+}
+
+Host::~Host() {
+  while (!modules_.empty()) unload(modules_.back().get());
+  g_current = nullptr;
+}
+
+PANELS* Host::panels() { return &panels_; }
+
+// ---- Variables ----
+
+void Host::set_var(UINT32 token, FLOAT64 value) { vars_[token] = value; }
+
+FLOAT64 Host::var(UINT32 token) const {
+  const auto found = vars_.find(token);
+  return found == vars_.end() ? 0.0 : found->second;
+}
+
+void Host::refresh(MODULE_VAR& var) const {
+  if (var.id != TOKEN_NONE) var.value = this->var(var.id);
+}
+
+void Host::lookup_var(MODULE_VAR* var) const { refresh(*var); }
+
+// ---- Modules ----
+
+Module* Host::load(const std::string& path, std::string& error) {
+  const std::string name = module_name_of(path);
+  if (module_named(name) != nullptr) {
+    error = "module " + name + " is already loaded";
+    return nullptr;
+  }
+  auto module = std::make_unique<Module>();
+  module->name = name;
+  if (!open_module_library(path, module->library, error)) return nullptr;
+
+  GAUGESIMPORT_ENTRY* entry = module->library.import_table;
+  for (std::size_t i = 0; i < kMaxImports && entry[i].id != IMPORT_END; ++i) {
+    if (entry[i].id == IMPORT_PANELS) entry[i].ptr = &panels_;
+    if (entry[i].id == IMPORT_DATA_BLOCK) {
+      entry[i].ptr = supply_data_block_ ? data_block_.data() : nullptr;
+    }
+  }
+  GAUGEHDR* const* list = linkage_gauges(module->library.linkage);
+  for (std::size_t i = 0; i < kMaxGauges && list[i] != nullptr; ++i) {
+    module->gauges.push_back(list[i]);
+  }
+  if (module->library.linkage->module_init) module->library.linkage->module_init();
+  modules_.push_back(std::move(module));
+  return modules_.back().get();
+}
+
+void Host::unload(Module* module) {
+  for (Gauge* g : installed_gauges()) {
+    if (g->module == module) kill(g);
+  }
+  gauges_.erase(
+      std::remove_if(gauges_.begin(), gauges_.end(),
+                     [module](const std::unique_ptr<Gauge>& g) { return g->module == module; }),
+      gauges_.end());
+  if (module->library.linkage->module_deinit) module->library.linkage->module_deinit();
+  close_module_library(module->library);
+  modules_.erase(
+      std::remove_if(modules_.begin(), modules_.end(),
+                     [module](const std::unique_ptr<Module>& m) { return m.get() == module; }),
+      modules_.end());
+}
+
+Module* Host::module_named(const std::string& name) const {
+  for (const auto& m : modules_) {
+    if (m->name == name) return m.get();
+  }
+  return nullptr;
+}
+
+const Bitmap* Host::bitmap(Module* module, UINT32 id) {
+  auto found = module->bitmaps.find(id);
+  if (found != module->bitmaps.end()) return found->second.get();
+  auto loaded = std::make_unique<Bitmap>();
+  std::string error;
+  if (!read_module_bitmap(module->library, id, *loaded, error)) loaded.reset();
+  return (module->bitmaps[id] = std::move(loaded)).get();
+}
+
+// ---- Gauges ----
+
+Gauge* Host::gauge(Module* module, const std::string& gauge_name) {
+  for (const auto& g : gauges_) {
+    if (g->module == module && gauge_name == g->name()) return g.get();
+  }
+  for (GAUGEHDR* header : module->gauges) {
+    if (header->gauge_name != nullptr && gauge_name == header->gauge_name &&
+        header->elements_list != nullptr && header->elements_list[0] != nullptr) {
+      auto g = std::make_unique<Gauge>();
+      g->module = module;
+      g->header = header;
+      gauges_.push_back(std::move(g));
+      return gauges_.back().get();
+    }
+  }
+  return nullptr;
+}
+
+Gauge* Host::gauge_with_header(const GAUGEHDR* header) {
+  for (const auto& g : gauges_) {
+    if (g->header == header) return g.get();
+  }
+  return nullptr;
+}
+
+std::vector<Gauge*> Host::installed_gauges() const { return install_order_; }
+
+void Host::install(Gauge* gauge) {
+  if (gauge->installed) return;
+  driving_ = gauge;
+  installing_ = gauge->module;
+  GAUGEHDR* h = gauge->header;
+  if (gauge->version() == GAUGE_HEADER_VERSION_610) {
+    if (h->query_routine) h->query_routine();
+    if (h->install_routine) h->install_routine(0);
+    if (h->initialize_routine) h->initialize_routine();
+  } else {
+    element_list_install(gauge->root());
+    if (h->mouse_rect != nullptr) {
+      IMAGE* image = as<ELEMENT_STATIC_IMAGE>(gauge->root())->image;
+      PIXPOINT size = image ? image->dim : PIXPOINT{0, 0};
+      mouse_list_install(h->mouse_rect, h, &size);
+      mouse_list_register(h->mouse_rect, h, true);
+    }
+  }
+  gauge->installed = true;
+  install_order_.push_back(gauge);
+  driving_ = nullptr;
+  installing_ = nullptr;
+}
+
+void Host::kill(Gauge* gauge) {
+  if (!gauge->installed) return;
+  driving_ = gauge;
+  GAUGEHDR* h = gauge->header;
+  if (gauge->version() == GAUGE_HEADER_VERSION_610) {
+    if (h->kill_routine) h->kill_routine();
+  } else {
+    if (gauge->mouse_list != nullptr) mouse_list_register(gauge->mouse_list, h, false);
+    element_list_kill(gauge->root());
+  }
+  gauge->installed = false;
+  gauge->mouse_list = nullptr;
+  gauge->mouse_registered = false;
+  install_order_.erase(std::remove(install_order_.begin(), install_order_.end(), gauge),
+                       install_order_.end());
+  driving_ = nullptr;
+}
+
+void Host::update_cycle() {
+  for (Gauge* g : installed_gauges()) {
+    driving_ = g;
+    GAUGEHDR* h = g->header;
+    if (g->version() == GAUGE_HEADER_VERSION_610) {
+      if (h->update_routine) h->update_routine();
+      if (h->generate_routine) h->generate_routine(0);
+      if (h->draw_routine) h->draw_routine();
+    } else {
+      element_list_update(g->root());
+      count_plot();
+    }
+  }
+  driving_ = nullptr;
+  set_var(TICK18, tick() + 1);
+}
+
+// ---- Element lists ----
+
+template <class Visit>
+void Host::walk(ELEMENT_HEADER* root, Visit visit) const {
+  std::size_t seen = 0;
+  auto step = [&](auto&& self, ELEMENT_HEADER* element, int depth) -> void {
+    if (element == nullptr || depth > kMaxTreeDepth || ++seen > kMaxElements) return;
+    visit(element, depth);
+    if (element->next_element == nullptr) return;
+    for (std::size_t i = 0; i < kMaxElements && element->next_element[i] != nullptr; ++i) {
+      self(self, element->next_element[i], depth + 1);
+    }
+  };
+  step(step, root, 0);
+}
+
+UINT32 Host::string_form(const ELEMENT_HEADER* element) const {
+  if (driving_ != nullptr) return driving_->version();
+  return element->gauge_header ? element->gauge_header->gauge_header_version
+                               : GAUGE_HEADER_VERSION_700;
+}
+
+void Host::element_list_install(ELEMENT_HEADER* root) {
+  Module* module = installing_;
+  if (module == nullptr && driving_ != nullptr) module = driving_->module;
+  walk(root, [&](ELEMENT_HEADER* e, int) {
+    ElementState& state = states_[e];
+    if (state.installs++ > 0) return;  // a record shared with a gauge already installed
+    switch (e->element_type) {
+      case ELEMENT_TYPE_STATIC_IMAGE: {
+        state.image = std::make_unique<IMAGE>();
+        const Bitmap* b = module ? bitmap(module, e->resource_id) : nullptr;
+        state.image->dim = b ? PIXPOINT{b->width, b->height} : PIXPOINT{0, 0};
+        as<ELEMENT_STATIC_IMAGE>(e)->image = state.image.get();
+        break;
+      }
+      case ELEMENT_TYPE_STRING: {
+        const bool v610 = string_form(e) == GAUGE_HEADER_VERSION_610;
+        const std::size_t count = v610 ? as<ELEMENT_STRING_610>(e)->look.max_string_length
+                                       : as<ELEMENT_STRING>(e)->look.max_string_length;
+        state.text.count = std::min<std::size_t>(count, 4096);
+        const std::size_t size = state.text.count + 1 + kGuardBytes;
+        state.text.bytes = std::make_unique<char[]>(size);
+        std::memset(state.text.bytes.get(), 0, state.text.count + 1);
+        std::memset(state.text.bytes.get() + state.text.count + 1, kGuardByte, kGuardBytes);
+        if (v610) {
+          as<ELEMENT_STRING_610>(e)->string = state.text.bytes.get();
+        } else {
+          as<ELEMENT_STRING>(e)->string = state.text.bytes.get();
+        }
+        break;
+      }
+      case ELEMENT_TYPE_ICON:
+        as<ELEMENT_ICON>(e)->image_index = -1;
+        break;
+    }
+  });
+}
+
+void Host::update_element(ELEMENT_HEADER* e) {
+  switch (e->element_type) {
+    case ELEMENT_TYPE_STATIC_IMAGE:
+      break;
+    case ELEMENT_TYPE_STRING:
+      if (string_form(e) == GAUGE_HEADER_VERSION_610) {
+        auto* s = as<ELEMENT_STRING_610>(e);
+        for (MODULE_VAR& v : s->source_var) refresh(v);
+        if (s->update_cb && s->string) s->update_cb(s->source_var[0].value);
+      } else {
+        auto* s = as<ELEMENT_STRING>(e);
+        for (MODULE_VAR& v : s->source_var) refresh(v);
+        if (s->update_cb && s->string) s->update_cb(s);
+      }
+      break;
+    case ELEMENT_TYPE_ICON: {
+      auto* icon = as<ELEMENT_ICON>(e);
+      refresh(icon->source_var);
+      if (icon->update_cb == nullptr) break;
+      const FLOAT64 chosen = icon->update_cb(icon);
+      // Anything but the index of one of the icon's images shows nothing.
+      const bool valid = chosen >= 0 && chosen < static_cast<FLOAT64>(icon->switch_count);
+      icon->image_index = valid ? static_cast<SINT32>(chosen) : -1;
+      break;
+    }
+  }
+}
+
+void Host::element_list_update(ELEMENT_HEADER* root) {
+  walk(root, [&](ELEMENT_HEADER* e, int) {
+    // Only elements the host has installed have their buffers.
+    if (states_.count(e) != 0 && states_[e].installs > 0) update_element(e);
+  });
+}
+
+void Host::element_list_kill(ELEMENT_HEADER* root) {
+  walk(root, [&](ELEMENT_HEADER* e, int) {
+    auto found = states_.find(e);
+    if (found == states_.end() || --found->second.installs > 0) return;
+    switch (e->element_type) {
+      case ELEMENT_TYPE_STATIC_IMAGE:
+        as<ELEMENT_STATIC_IMAGE>(e)->image = nullptr;
+        break;
+      case ELEMENT_TYPE_STRING:
+        if (string_form(e) == GAUGE_HEADER_VERSION_610) {
+          as<ELEMENT_STRING_610>(e)->string = nullptr;
+        } else {
+          as<ELEMENT_STRING>(e)->string = nullptr;
+        }
+        break;
+      case ELEMENT_TYPE_ICON:
+        as<ELEMENT_ICON>(e)->image_index = -1;
+        break;
+    }
+    states_.erase(found);
+  });
+}
+
+// ---- Mouse lists ----
+
+void Host::mouse_list_install(MOUSERECT* list, GAUGEHDR* header, PIXPOINT* size) {
+  Gauge* g = gauge_with_header(header);
+  if (g == nullptr) return;
+  g->mouse_list = list;
+  g->size = size ? *size : PIXPOINT{0, 0};
+}
+
+void Host::mouse_list_register(MOUSERECT* list, GAUGEHDR* header, bool registered) {
+  Gauge* g = gauge_with_header(header);
+  if (g != nullptr && g->mouse_list == list) g->mouse_registered = registered;
+}
+
+bool Host::click(Gauge* gauge, int x, int y) {
+  if (!gauge->installed || !gauge->mouse_registered || gauge->mouse_list == nullptr) return false;
+  for (std::size_t i = 0; i < kMaxListEntries; ++i) {
+    MOUSERECT& area = gauge->mouse_list[i];
+    if (area.rect_type == MOUSE_RECT_EOL) break;
+    if (area.rect_type != MOUSE_RECT_CHILD || area.mouse_function == nullptr) continue;
+    if ((area.event_flags & MOUSE_LEFTSINGLE) == 0) continue;
+    if (!box_holds(area.relative_box, x, y, gauge->size)) continue;
+    PIXPOINT point = {x, y};
+    driving_ = gauge;
+    area.mouse_function(&point, MOUSE_LEFTSINGLE);
+    driving_ = nullptr;
+    return true;
+  }
+  return false;
+}
+
+UINT32 Host::tooltip(const Gauge* gauge, int x, int y) const {
+  if (!gauge->installed || !gauge->mouse_registered || gauge->mouse_list == nullptr) return 0;
+  UINT32 help = 0;
+  for (std::size_t i = 0; i < kMaxListEntries; ++i) {
+    const MOUSERECT& area = gauge->mouse_list[i];
+    if (area.rect_type == MOUSE_RECT_EOL) break;
+    // Later parents lie inside earlier ones, so the last that holds the point is innermost.
+    if (area.rect_type == MOUSE_RECT_PARENT && area.help_id != 0 &&
+        box_holds(area.relative_box, x, y, gauge->size)) {
+      help = area.help_id;
+    }
+  }
+  return help;
+}
+
+// ---- What a gauge shows ----
+
+std::vector<ElementView> Host::elements(const Gauge* gauge) const {
+  std::vector<ElementView> out;
+  walk(gauge->root(), [&](ELEMENT_HEADER* e, int depth) { out.push_back({e, depth}); });
+  return out;
+}
+
+ELEMENT_HEADER* Host::string_at(const Gauge* gauge, int x, int y) const {
+  for (const ElementView& view : elements(gauge)) {
+    const ELEMENT_HEADER* e = view.element;
+    if (e->element_type == ELEMENT_TYPE_STRING && e->position.x == x && e->position.y == y) {
+      return view.element;
+    }
+  }
+  return nullptr;
+}
+
+StringView Host::string_view(const ELEMENT_HEADER* e) const {
+  if (string_form(e) == GAUGE_HEADER_VERSION_610) {
+    const auto* s = as<ELEMENT_STRING_610>(e);
+    return {s->string, &s->look};
+  }
+  const auto* s = as<ELEMENT_STRING>(e);
+  return {s->string, &s->look};
+}
+
+std::string Host::dump(const Gauge* gauge) const {
+  char line[256];
+  std::snprintf(line, sizeof line, "gauge %s (%s, version %u) tick %.0f\n", gauge->name(),
+                gauge->module->name.c_str(), static_cast<unsigned>(gauge->version()),
+                std::floor(tick()));
+  std::string out = line;
+  int index = 0;
+  for (const ElementView& view : elements(gauge)) {
+    const ELEMENT_HEADER* e = view.element;
+    switch (e->element_type) {
+      case ELEMENT_TYPE_STATIC_IMAGE:
+        std::snprintf(line, sizeof line, "  %2d image  0x%04X at %d,%d\n", index,
+                      static_cast<unsigned>(e->resource_id), e->position.x, e->position.y);
+        out += line;
+        break;
+      case ELEMENT_TYPE_ICON: {
+        const auto* icon = as<ELEMENT_ICON>(e);
+        const SINT32 shown = icon->image_index;
+        if (shown >= 0) {
+          std::snprintf(line, sizeof line, "  %2d icon   0x%04X at %d,%d shows 0x%04X\n", index,
+                        static_cast<unsigned>(e->resource_id), e->position.x, e->position.y,
+                        static_cast<unsigned>(e->resource_id + shown));
+        } else {
+          std::snprintf(line, sizeof line, "  %2d icon   0x%04X at %d,%d shows none\n", index,
+                        static_cast<unsigned>(e->resource_id), e->position.x, e->position.y);
+        }
+        out += line;
+        break;
+      }
+      case ELEMENT_TYPE_STRING: {
+        const StringView s = string_view(e);
+        std::snprintf(line, sizeof line, "  %2d string at %d,%d colour 0x%06X ", index,
+                      e->position.x, e->position.y, static_cast<unsigned>(s.look->fg_color));
+        out += line;
+        out += s.text ? quoted(s.text) : "(no buffer)";
+        out += "\n";
+        break;
+      }
+      default:
+        std::snprintf(line, sizeof line, "  %2d kind %u\n", index,
+                      static_cast<unsigned>(e->element_type));
+        out += line;
+    }
+    ++index;
+  }
+  return out;
+}
+
+std::vector<std::string> Host::check_texts() const {
+  std::vector<std::string> problems;
+  for (const auto& [element, state] : states_) {
+    if (!state.text.bytes) continue;
+    const char* bytes = state.text.bytes.get();
+    char where[64];
+    std::snprintf(where, sizeof where, "string at %d,%d", element->position.x, element->position.y);
+    if (std::memchr(bytes, '\0', state.text.count + 1) == nullptr) {
+      problems.push_back(std::string(where) + ": text longer than its count");
+    }
+    for (std::size_t i = 0; i < kGuardBytes; ++i) {
+      if (static_cast<std::uint8_t>(bytes[state.text.count + 1 + i]) != kGuardByte) {
+        problems.push_back(std::string(where) + ": guard bytes overwritten");
+        break;
+      }
+    }
+  }
+  return problems;
+}
+
+}  // namespace gaugehost

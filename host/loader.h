@@ -1,0 +1,29 @@
+// Opening a gauge module the way the simulator does: as a library, through its two exports
+// ImportTable and Linkage, and its bitmap resources. Platform-specific: LoadLibrary and PE
+// resources in the Windows build; dlopen and the bitmap files written beside the module in the
+// native build.
+
+#pragma once
+
+#include <string>
+
+#include "bitmap.h"
+#include "frame/gauge_api.h"
+
+namespace gaugehost {
+
+struct ModuleLibrary {
+  void* handle = nullptr;
+  std::string path;
+  GAUGESIMPORT_ENTRY* import_table = nullptr;
+  GAUGESLINKAGE_HEAD* linkage = nullptr;
+};
+
+// Opens the library at path and finds its exports; on failure returns false with a reason.
+bool open_module_library(const std::string& path, ModuleLibrary& out, std::string& error);
+void close_module_library(ModuleLibrary& library);
+
+// Reads bitmap resource id of an open module.
+bool read_module_bitmap(const ModuleLibrary& library, UINT32 id, Bitmap& out, std::string& error);
+
+}  // namespace gaugehost

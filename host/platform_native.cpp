@@ -1,0 +1,47 @@
+// Native build: POSIX folders; no renderer (snapshots need GDI).
+
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform.h"
+
+namespace gaugehost {
+
+std::string absolute_path(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char here[PATH_MAX];
+  if (getcwd(here, sizeof here) == nullptr) return path;
+  return path.empty() || path == "." ? std::string(here) : std::string(here) + "/" + path;
+}
+
+bool enter_folder(const std::string& folder, std::string& error) {
+  std::string partial;
+  std::size_t start = 0;
+  while (start <= folder.size()) {
+    const std::size_t slash = folder.find('/', start);
+    partial = folder.substr(0, slash);
+    if (!partial.empty() && mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) {
+      error = "cannot create " + partial + ": " + std::strerror(errno);
+      return false;
+    }
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  if (chdir(folder.c_str()) != 0) {
+    error = "cannot enter " + folder + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool standard_error_is_terminal() { return isatty(2) != 0; }
+
+std::function<bool(Host&, Gauge&, const std::string&, int, std::string&)> snapshot_function() {
+  return {};
+}
+
+}  // namespace gaugehost
