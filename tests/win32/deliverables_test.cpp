@@ -1,0 +1,124 @@
+// The shipped .gau files as a simulator sees them: a 32-bit Windows DLL that exports exactly
+// ImportTable and Linkage, as data, imports only system libraries, and carries its bitmaps as
+// 8-bit resources under their numeric identifiers.
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+#include "host/bitmap.h"
+#include "host/loader.h"
+#include "pe_image.h"
+#include "support/module_path.h"
+
+namespace {
+
+struct BitmapSpec {
+  std::uint32_t id;
+  int width, height;
+};
+
+struct Deliverable {
+  const char* file;
+  std::vector<const char*> gauges;
+  std::vector<BitmapSpec> bitmaps;
+};
+
+void PrintTo(const Deliverable& d, std::ostream* out) { *out << d.file; }
+
+const std::vector<Deliverable>& deliverables() {
+  static const std::vector<Deliverable> list = {
+      {"tessory.gau", {"tessory"}, {{0x1000, 60, 24}}},
+      {"brindel.gau", {"brindel"}, {{0x1000, 390, 156}}},
+  };
+  return list;
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+class Shipped : public ::testing::TestWithParam<Deliverable> {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(read_pe_image(module_path(GetParam().file), image, error)) << error;
+  }
+  PeImage image;
+};
+
+TEST_P(Shipped, IsA32BitWindowsDll) {
+  EXPECT_EQ(image.machine, 0x14C) << "i386";
+  EXPECT_EQ(image.optional_magic, 0x10B) << "PE32";
+  EXPECT_TRUE(image.characteristics & 0x2000) << "a DLL";
+}
+
+TEST_P(Shipped, ExportsExactlyTheTwoRecordsAsData) {
+  std::set<std::string> names;
+  for (const PeExport& e : image.exports) {
+    names.insert(e.name);
+    EXPECT_FALSE(e.in_executable_section) << e.name << " must be data, not code";
+    EXPECT_TRUE(e.in_writable_section) << e.name << " is filled in by the host";
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"ImportTable", "Linkage"}));
+}
+
+TEST_P(Shipped, ImportsOnlySystemLibraries) {
+  const std::set<std::string> allowed = {"kernel32.dll", "user32.dll", "msvcrt.dll"};
+  for (const std::string& library : image.imported_libraries) {
+    EXPECT_TRUE(allowed.count(lower(library))) << "imports " << library;
+  }
+  bool wsprintf = false;
+  for (const auto& [library, functions] : image.imported_functions) {
+    if (lower(library) != "user32.dll") continue;
+    wsprintf = std::find(functions.begin(), functions.end(), "wsprintfA") != functions.end();
+  }
+  EXPECT_TRUE(wsprintf) << "integer texts are written by USER32's wsprintfA";
+}
+
+TEST_P(Shipped, CarriesItsBitmapsAsEightBitResources) {
+  std::set<std::uint32_t> found;
+  for (const PeBitmap& b : image.bitmaps) found.insert(b.id);
+  std::set<std::uint32_t> expected;
+  for (const BitmapSpec& spec : GetParam().bitmaps) expected.insert(spec.id);
+  EXPECT_EQ(found, expected);
+  for (const BitmapSpec& spec : GetParam().bitmaps) {
+    const auto at = std::find_if(image.bitmaps.begin(), image.bitmaps.end(),
+                                 [&](const PeBitmap& b) { return b.id == spec.id; });
+    if (at == image.bitmaps.end()) continue;
+    gaugehost::Bitmap bitmap;
+    std::string error;
+    ASSERT_TRUE(gaugehost::parse_dib(at->dib.data(), at->dib.size(), bitmap, error))
+        << std::hex << spec.id << ": " << error;
+    EXPECT_EQ(bitmap.width, spec.width) << std::hex << spec.id;
+    EXPECT_EQ(bitmap.height, spec.height) << std::hex << spec.id;
+    EXPECT_EQ(bitmap.bits_per_pixel, 8) << std::hex << spec.id;
+    EXPECT_TRUE(bitmap.bottom_up) << std::hex << spec.id;
+  }
+}
+
+TEST_P(Shipped, LoadsAndListsItsGauges) {
+  gaugehost::ModuleLibrary library;
+  std::string error;
+  ASSERT_TRUE(gaugehost::open_module_library(module_path(GetParam().file), library, error))
+      << error;
+  EXPECT_EQ(library.linkage->module_id, 0x13u);
+  std::vector<std::string> names;
+  for (GAUGEHDR* const* h = linkage_gauges(library.linkage); *h != nullptr; ++h) {
+    names.push_back((*h)->gauge_name);
+  }
+  EXPECT_EQ(names, std::vector<std::string>(GetParam().gauges.begin(), GetParam().gauges.end()));
+  gaugehost::close_module_library(library);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, Shipped, ::testing::ValuesIn(deliverables()),
+                         [](const ::testing::TestParamInfo<Deliverable>& param_info) {
+                           std::string name = param_info.param.file;
+                           return name.substr(0, name.find('.'));
+                         });
+
+}  // namespace
