@@ -1,6 +1,5 @@
 #include "text.h"
 
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -76,29 +75,63 @@ void pad_to_width(const char* number, SINT32 width, bool zero_pad, char* out) {
   *o = '\0';
 }
 
-void write_fraction_text(char* buffer, UINT32 count, const TextFormat& format, FLOAT64 value) {
-  char scratch[kScratch];
-  const int length = format_fraction(scratch, kScratch, format.printf_format, value);
-  if (length >= 0 && static_cast<UINT32>(length) <= count) {
-    copy_into(buffer, scratch);
-    return;
-  }
+// Whether value lies exactly halfway between two texts of decimals places, where snprintf rounds
+// to even and this rule rounds away from zero. Exact halves have a short binary fraction, so
+// the product below is exact for them; a value that merely comes close is sorted out by the
+// exact decimal text.
+bool may_be_exact_half(FLOAT64 value, SINT32 decimals) {
+  static constexpr FLOAT64 kPowersOfTen[] = {1, 10, 100, 1000, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  if (decimals < 0 || decimals > 9) return false;
+  const FLOAT64 scaled = std::fabs(value) * kPowersOfTen[decimals];
+  return scaled - std::floor(scaled) == 0.5;
+}
 
-  // Too long: lose decimals, rounding anew from the exact value each time.
-  char exact[kExact];
-  format_fraction(exact, kExact, "%.60f", value);
-  static_assert(kExactDecimals == 60, "the exact format above carries 60 decimals");
-  char rounded[kExact];
-  char padded[kExact + kScratch];
-  for (SINT32 decimals = format.decimals - 1; decimals >= 0; --decimals) {
-    round_decimal_text(exact, decimals, rounded);
-    pad_to_width(rounded, format.width, format.zero_pad, padded);
-    const std::size_t total = std::strlen(padded) + format.suffix_length;
-    if (total <= count) {
-      std::strcat(padded, format.suffix);
-      copy_into(buffer, padded);
+// The fewest characters "%<width>.<decimals>f" can give for value: the sign, the whole digits of
+// its magnitude (rounding never takes one away), the point and the decimals.
+UINT32 least_length(FLOAT64 value, SINT32 decimals, SINT32 width) {
+  const FLOAT64 magnitude = std::fabs(value);
+  UINT32 digits = 1;
+  for (FLOAT64 power = 10; magnitude >= power && digits < 400; power *= 10) ++digits;
+  const UINT32 length = (std::signbit(value) ? 1 : 0) + digits +
+                        (decimals > 0 ? static_cast<UINT32>(decimals) + 1 : 0);
+  return width > 0 && static_cast<UINT32>(width) > length ? static_cast<UINT32>(width) : length;
+}
+
+void write_fraction_text(char* buffer, UINT32 count, const TextFormat& format, FLOAT64 value) {
+  const UINT32 suffix = format.suffix_length;
+  if (least_length(value, format.decimals, format.width) + suffix <= count) {
+    char scratch[kScratch];
+    const int length = format_fraction(scratch, kScratch, format.printf_format, value);
+    if (length >= 0 && static_cast<UINT32>(length) <= count) {
+      copy_into(buffer, scratch);
       return;
     }
+  }
+
+  // Too long: lose decimals, rounding anew from the value each time, from the most that can fit
+  // (rounding may still carry into one more digit, which the loop then sees).
+  const char* shorter = format.zero_pad ? "%0*.*f" : "%*.*f";
+  SINT32 first = format.decimals - 1;
+  while (first > 0 && least_length(value, first, format.width) + suffix > count) --first;
+  for (SINT32 decimals = first; decimals >= 0; --decimals) {
+    char number[kScratch];
+    const int n = std::snprintf(number, kScratch, shorter, static_cast<int>(format.width),
+                                static_cast<int>(decimals), value);
+    if (n < 0 || static_cast<UINT32>(n) + format.suffix_length > count) continue;
+    if (may_be_exact_half(value, decimals)) {
+      char exact[kExact];
+      char rounded[kExact];
+      format_fraction(exact, kExact, "%.60f", value);
+      static_assert(kExactDecimals == 60, "the exact format above carries 60 decimals");
+      round_decimal_text(exact, decimals, rounded);
+      if (std::strlen(rounded) + format.suffix_length > count) continue;
+      pad_to_width(rounded, format.width, format.zero_pad, number);
+    } else {
+      normalise_decimal_point(number);
+    }
+    std::strcat(number, format.suffix);
+    copy_into(buffer, number);
+    return;
   }
   write_invalid_text(buffer, count, format);
 }
@@ -128,18 +161,38 @@ void write_invalid_text(char* buffer, UINT32 count, const TextFormat& format) {
   copy_into(buffer, text);
 }
 
-void normalise_decimal_point(char* text) {
-  const char* point = std::localeconv()->decimal_point;
-  if (point[0] == '.' && point[1] == '\0') return;
-  const std::size_t point_length = std::strlen(point);
-  if (point_length == 0) return;
-  for (char* found = std::strstr(text, point); found != nullptr;
-       found = std::strstr(found + 1, point)) {
-    *found = '.';
-    if (point_length > 1) {
-      std::memmove(found + 1, found + point_length, std::strlen(found + point_length) + 1);
-    }
+// A formatted number holds digits, signs, spaces, the letters of "nan" and "inf", and one
+// decimal point, which the process locale spells: '.', ',' or a multi-byte character. So any
+// run of other bytes is the decimal point. Scanning for it is cheaper than asking the locale on
+// every text, and is right for whatever locale the host sets at any moment.
+struct NumberBytes {
+  bool table[256] = {};
+  constexpr NumberBytes() {
+    for (int c = '0'; c <= '9'; ++c) table[c] = true;
+    for (int c = 'a'; c <= 'z'; ++c) table[c] = true;
+    for (int c = 'A'; c <= 'Z'; ++c) table[c] = true;
+    constexpr char kOthers[] = " -+.\t\n\r";
+    for (const char* c = kOthers; *c != '\0'; ++c) table[static_cast<unsigned char>(*c)] = true;
   }
+};
+constexpr NumberBytes kNumberBytes;
+
+inline bool is_number_byte(char c) { return kNumberBytes.table[static_cast<unsigned char>(c)]; }
+
+void normalise_decimal_point(char* text) {
+  char* in = text;
+  while (is_number_byte(*in)) ++in;  // the usual case: nothing to rewrite
+  if (*in == '\0') return;
+  char* out = in;
+  while (*in != '\0') {
+    if (is_number_byte(*in)) {
+      *out++ = *in++;
+      continue;
+    }
+    *out++ = '.';
+    while (*in != '\0' && !is_number_byte(*in)) ++in;
+  }
+  *out = '\0';
 }
 
 int format_fraction(char* text, UINT32 capacity, const char* format, FLOAT64 value) {

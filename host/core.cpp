@@ -103,7 +103,6 @@ Host::Host() {
   panels_.mouse_list_register = svc_mouse_register;
   panels_.mouse_list_unregister = svc_mouse_unregister;
   panels_.lookup_var = svc_lookup_var;
-  vars_[TICK18] = 0.0;
 }
 
 Host::~Host() {
@@ -115,11 +114,18 @@ PANELS* Host::panels() { return &panels_; }
 
 // ---- Variables ----
 
-void Host::set_var(UINT32 token, FLOAT64 value) { vars_[token] = value; }
+void Host::set_var(UINT32 token, FLOAT64 value) {
+  if (token < kFlatTokens) {
+    flat_vars_[token] = value;
+  } else {
+    other_vars_[token] = value;
+  }
+}
 
 FLOAT64 Host::var(UINT32 token) const {
-  const auto found = vars_.find(token);
-  return found == vars_.end() ? 0.0 : found->second;
+  if (token < kFlatTokens) return flat_vars_[token];
+  const auto found = other_vars_.find(token);
+  return found == other_vars_.end() ? 0.0 : found->second;
 }
 
 void Host::refresh(MODULE_VAR& var) const {
@@ -259,7 +265,8 @@ void Host::kill(Gauge* gauge) {
 }
 
 void Host::update_cycle() {
-  for (Gauge* g : installed_gauges()) {
+  // Callbacks cannot install or kill gauges, so the list stays as it is during the cycle.
+  for (Gauge* g : install_order_) {
     driving_ = g;
     GAUGEHDR* h = g->header;
     if (g->version() == GAUGE_HEADER_VERSION_610) {
@@ -302,6 +309,7 @@ void Host::element_list_install(ELEMENT_HEADER* root) {
   if (module == nullptr && driving_ != nullptr) module = driving_->module;
   walk(root, [&](ELEMENT_HEADER* e, int) {
     ElementState& state = states_[e];
+    e->host_data = &state;
     if (state.installs++ > 0) return;  // a record shared with a gauge already installed
     switch (e->element_type) {
       case ELEMENT_TYPE_STATIC_IMAGE: {
@@ -332,6 +340,9 @@ void Host::element_list_install(ELEMENT_HEADER* root) {
         break;
     }
   });
+  std::vector<ELEMENT_HEADER*> order;
+  walk(root, [&](ELEMENT_HEADER* e, int) { order.push_back(e); });
+  states_[root].tree_order = std::move(order);
 }
 
 void Host::update_element(ELEMENT_HEADER* e) {
@@ -363,10 +374,13 @@ void Host::update_element(ELEMENT_HEADER* e) {
 }
 
 void Host::element_list_update(ELEMENT_HEADER* root) {
-  walk(root, [&](ELEMENT_HEADER* e, int) {
+  auto* root_state = static_cast<ElementState*>(root->host_data);
+  if (root_state == nullptr) return;  // not installed
+  for (ELEMENT_HEADER* e : root_state->tree_order) {
     // Only elements the host has installed have their buffers.
-    if (states_.count(e) != 0 && states_[e].installs > 0) update_element(e);
-  });
+    const auto* state = static_cast<const ElementState*>(e->host_data);
+    if (state != nullptr && state->installs > 0) update_element(e);
+  }
 }
 
 void Host::element_list_kill(ELEMENT_HEADER* root) {
@@ -388,6 +402,7 @@ void Host::element_list_kill(ELEMENT_HEADER* root) {
         as<ELEMENT_ICON>(e)->image_index = -1;
         break;
     }
+    e->host_data = nullptr;
     states_.erase(found);
   });
 }

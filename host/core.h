@@ -148,6 +148,7 @@ class Host {
     int installs = 0;  // gauges whose trees hold the element and are installed
     TextBuffer text;
     std::unique_ptr<IMAGE> image;
+    std::vector<ELEMENT_HEADER*> tree_order;  // of a root: its tree, walked once at install
   };
 
   template <class Visit>
@@ -157,12 +158,16 @@ class Host {
   void update_element(ELEMENT_HEADER* element);
 
   PANELS panels_{};
-  std::unordered_map<UINT32, FLOAT64> vars_;
+  // Host variables: the tokens the modules use are small, so those live in a flat table.
+  static constexpr UINT32 kFlatTokens = 4096;
+  std::vector<FLOAT64> flat_vars_ = std::vector<FLOAT64>(kFlatTokens, 0.0);
+  std::unordered_map<UINT32, FLOAT64> other_vars_;
   std::array<SINT32, kDataBlockWords> data_block_{};
   bool supply_data_block_ = true;
   std::vector<std::unique_ptr<Module>> modules_;
   std::vector<std::unique_ptr<Gauge>> gauges_;
   std::vector<Gauge*> install_order_;
+  // By element; an installed element's host_data field points at its state.
   std::unordered_map<const ELEMENT_HEADER*, ElementState> states_;
   Gauge* driving_ = nullptr;      // the gauge whose routine or tree is running
   Module* installing_ = nullptr;  // whose bitmaps element_list_install loads

@@ -23,6 +23,10 @@ struct ModuleLibrary {
 bool open_module_library(const std::string& path, ModuleLibrary& out, std::string& error);
 void close_module_library(ModuleLibrary& library);
 
+// Keeps closed libraries mapped (native build): for the fuzzer, whose coverage counters live in
+// the modules and must outlast an unload. A library opened again then keeps its state.
+void keep_closed_libraries_mapped(bool keep);
+
 // Reads bitmap resource id of an open module.
 bool read_module_bitmap(const ModuleLibrary& library, UINT32 id, Bitmap& out, std::string& error);
 

@@ -11,9 +11,14 @@
 #include "loader.h"
 
 namespace gaugehost {
+namespace {
+bool keep_mapped = false;
+}  // namespace
+
+void keep_closed_libraries_mapped(bool keep) { keep_mapped = keep; }
 
 bool open_module_library(const std::string& path, ModuleLibrary& out, std::string& error) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | (keep_mapped ? RTLD_NODELETE : 0));
   if (handle == nullptr) {
     const char* reason = dlerror();
     error = "cannot load " + path + ": " + (reason ? reason : "unknown error");

@@ -7,6 +7,8 @@
 
 namespace gaugehost {
 
+void keep_closed_libraries_mapped(bool) {}  // only the native fuzzer needs it
+
 bool open_module_library(const std::string& path, ModuleLibrary& out, std::string& error) {
   HMODULE handle = LoadLibraryA(path.c_str());
   if (handle == nullptr) {

@@ -1,10 +1,11 @@
 // gaugehost: the preview host's command line.
 //
 //   gaugehost [--modules DIR] [--out DIR] [--progress] SCRIPT
+//   gaugehost chart LOG OUTPUT.png|OUTPUT.svg
 //
 // Runs a scenario script on the real gauge modules and prints the dumps it asks for. With --out
 // the run happens in DIR (created if needed): snapshots, and the files the modules write (such as
-// data_log.txt), land there.
+// data_log.txt), land there. The chart command draws a recorded data_log.txt as a picture.
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "host/chart.h"
 #include "host/core.h"
 #include "host/platform.h"
 #include "host/scenario.h"
@@ -22,6 +24,7 @@ namespace {
 void usage() {
   std::fprintf(stderr,
                "usage: gaugehost [--modules DIR] [--out DIR] [--progress] SCRIPT\n"
+               "       gaugehost chart LOG OUTPUT.png|OUTPUT.svg\n"
                "\nScript commands:\n%s",
                gaugehost::kCommandHelp);
 }
@@ -30,6 +33,18 @@ void usage() {
 
 int main(int argc, char** argv) {
   using namespace gaugehost;
+  if (argc > 1 && std::strcmp(argv[1], "chart") == 0) {
+    if (argc != 4) {
+      usage();
+      return 2;
+    }
+    std::string error;
+    if (!write_chart(argv[2], argv[3], error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    return 0;
+  }
   RunOptions options;
   std::string out_folder;
   std::string script;

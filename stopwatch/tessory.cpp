@@ -4,6 +4,8 @@
 // starts and stops. The stopwatch counts its own readout updates, one tick per update at 18 per
 // second, so it shows elapsed time without reading the host's tick counter.
 
+#include <cmath>
+
 #include "frame/convert.h"
 #include "frame/gauge_frame.h"
 #include "frame/text.h"
@@ -73,14 +75,24 @@ constinit GAUGEHDR tessory_gauge =
 constexpr TextFormat kStopwatchFormat = text_format("%8.2f");
 constexpr TextFormat kClockField = text_format("%02d");
 
-// Hours, minutes and seconds as "%02d:%02d:%02d"; a field that would not take its two places
-// shows "**" so that the line keeps its shape and the other fields stay readable.
+// Hours, minutes and seconds as "%02d:%02d:%02d". A field that would not take its two places
+// (or is not a number) shows "**", so that the line keeps its shape and the other fields stay
+// readable.
 FLOAT64 GAUGE_CALL clock_update(FLOAT64 hour) {
-  char fields[3][4];
+  const MODULE_VAR* fields = clock_readout.source_var;
+  bool all_fit = true;
   for (int i = 0; i < 3; ++i) {
-    write_text(fields[i], 2, kClockField, clock_readout.source_var[i].value);
+    all_fit = all_fit && std::isfinite(fields[i].value) &&
+              int_text_length(to_int32(fields[i].value), 2) == 2;
   }
-  wsprintfA(clock_readout.string, "%s:%s:%s", fields[0], fields[1], fields[2]);
+  if (all_fit) {
+    wsprintfA(clock_readout.string, "%02d:%02d:%02d", to_int32(fields[0].value),
+              to_int32(fields[1].value), to_int32(fields[2].value));
+    return hour;
+  }
+  char texts[3][4];
+  for (int i = 0; i < 3; ++i) write_text(texts[i], 2, kClockField, fields[i].value);
+  wsprintfA(clock_readout.string, "%s:%s:%s", texts[0], texts[1], texts[2]);
   return hour;
 }
 
