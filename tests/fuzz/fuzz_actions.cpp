@@ -1,0 +1,401 @@
+#include "fuzz_actions.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <set>
+
+#include "host/scenario.h"
+
+namespace fuzz {
+
+const std::vector<double> kSpecialValues = {
+    0.0,
+    -0.0,
+    1.0,
+    -1.0,
+    0.5,
+    0.9,
+    std::numeric_limits<double>::quiet_NaN(),
+    -std::numeric_limits<double>::quiet_NaN(),
+    std::numeric_limits<double>::infinity(),
+    -std::numeric_limits<double>::infinity(),
+    std::numeric_limits<double>::denorm_min(),
+    -std::numeric_limits<double>::denorm_min(),
+    std::numeric_limits<double>::min(),
+    1e308,
+    -1e308,
+    std::numeric_limits<double>::max(),
+    2147483647.0,
+    2147483648.0,
+    -2147483648.0,
+    -2147483649.0,
+    4294967295.0,
+    4294967296.0,
+    9.2233720368547758e18,
+    1e9,
+    100000.0,
+    99999.5,
+    1234.5,
+    500.0,
+    3000.0,
+    16384.0,
+    18841.6,
+    180.0,
+    -180.0,
+    359.5,
+    459.7,
+    491.7,
+};
+
+namespace {
+
+const char* const kModuleFiles[] = {"corvane.gau", "tessory.gau", "brindel.gau"};
+
+struct Spot {
+  int x, y;
+};
+// Points where things happen: the record area and its edges, the stopwatch line, corners.
+const Spot kSpots[] = {{55, 9},  {51, 4}, {60, 15}, {61, 4}, {50, 3}, {63, 9},
+                       {30, 17}, {1, 12}, {59, 22}, {30, 5}, {0, 0},  {507, 84}};
+
+const char* const kHeader =
+    "index\tTAS\tIAS\tmach\talt\tpitch\tAoA\tBeta\tclimb\tgforc\troll\thp\tthrst\tcn1\tcn2\tjetlb"
+    "\ttorque";
+
+bool is_number_field(const std::string& field) {
+  std::size_t i = 0;
+  while (i < field.size() && field[i] == ' ') ++i;
+  if (i < field.size() && field[i] == '-') ++i;
+  const std::size_t digits = i;
+  while (i < field.size() && field[i] >= '0' && field[i] <= '9') ++i;
+  if (i == digits) return false;
+  if (i < field.size() && field[i] == '.') {
+    const std::size_t fraction = ++i;
+    while (i < field.size() && field[i] >= '0' && field[i] <= '9') ++i;
+    if (i == fraction) return false;
+  }
+  return i == field.size();
+}
+
+bool is_log_line(const std::string& line) {
+  if (line == "Recording Enabled" || line == "End recording" || line == kHeader) return true;
+  std::size_t fields = 0;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t tab = line.find('\t', start);
+    const std::string field = line.substr(start, tab == std::string::npos ? tab : tab - start);
+    if (!is_number_field(field)) return false;
+    ++fields;
+    if (tab == std::string::npos) break;
+    start = tab + 1;
+  }
+  return fields == 17;
+}
+
+}  // namespace
+
+struct Flight::Reader {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::size_t at = 0;
+
+  bool done() const { return at >= size; }
+  std::uint8_t u8() { return at < size ? data[at++] : 0; }
+  std::uint32_t u32() {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(u8()) << (8 * i);
+    return v;
+  }
+  std::uint16_t u16() { return static_cast<std::uint16_t>(u8() | (u8() << 8)); }
+  double f64() {
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i) bits |= static_cast<std::uint64_t>(u8()) << (8 * i);
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+  }
+};
+
+Flight::Flight(const std::string& module_folder, bool data_block)
+    : folder_(module_folder), data_block_(data_block) {
+  std::remove("data_log.txt");
+  for (const char* file : kModuleFiles) {
+    struct stat info;
+    if (stat((folder_ + file).c_str(), &info) == 0) module_files_.push_back(file);
+  }
+  for (std::size_t i = 0; i < module_files_.size(); ++i) load(i);
+  collect_gauges();
+
+  // Every token the records name, and a few they do not.
+  std::set<std::uint32_t> tokens = {TICK18, GROUND_ALTITUDE, 999, 0xFFFFFFFF};
+  for (gaugehost::Gauge* g : gauges_) {
+    for (const gaugehost::ElementView& view : host_.elements(g)) {
+      const ELEMENT_HEADER* e = view.element;
+      if (e->element_type == ELEMENT_TYPE_ICON) {
+        tokens.insert(reinterpret_cast<const ELEMENT_ICON*>(e)->source_var.id);
+      } else if (e->element_type == ELEMENT_TYPE_STRING) {
+        const bool v610 = g->version() == GAUGE_HEADER_VERSION_610;
+        const MODULE_VAR* vars = v610 ? reinterpret_cast<const ELEMENT_STRING_610*>(e)->source_var
+                                      : reinterpret_cast<const ELEMENT_STRING*>(e)->source_var;
+        for (int i = 0; i < 3; ++i) tokens.insert(vars[i].id);
+      }
+    }
+  }
+  tokens.erase(TOKEN_NONE);
+  tokens_.assign(tokens.begin(), tokens.end());
+}
+
+Flight::~Flight() { std::setlocale(LC_ALL, "C"); }
+
+void Flight::load(std::size_t module_index) {
+  std::string error;
+  host_.supply_data_block(data_block_);
+  if (host_.load(folder_ + module_files_[module_index], error) == nullptr) {
+    std::fprintf(stderr, "fuzz: %s\n", error.c_str());
+    std::abort();
+  }
+}
+
+void Flight::collect_gauges() {
+  gauges_.clear();
+  if (gauge_names_.empty()) {
+    for (const auto& m : host_.modules()) {
+      for (GAUGEHDR* h : m->gauges) gauge_names_.push_back(m->name + "!" + h->gauge_name);
+    }
+  }
+  for (const std::string& name : gauge_names_) {
+    const std::size_t bang = name.find('!');
+    gaugehost::Module* m = host_.module_named(name.substr(0, bang));
+    gauges_.push_back(m ? host_.gauge(m, name.substr(bang + 1)) : nullptr);
+  }
+}
+
+std::string Flight::check_log() {
+  struct stat info;
+  const long long size = stat("data_log.txt", &info) == 0 ? info.st_size : -1;
+  if (size == log_size_) return "";
+  log_size_ = size;
+  if (size <= 0) return "";
+  std::ifstream in("data_log.txt", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text.back() != '\n') return "data_log.txt ends in a partial line";
+  std::size_t start = 0;
+  int line = 1;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    std::string content = text.substr(start, end - start);
+    if (!content.empty() && content.back() == '\r') content.pop_back();
+    if (!is_log_line(content)) {
+      return "data_log.txt line " + std::to_string(line) + " is malformed: " + content;
+    }
+    start = end + 1;
+    ++line;
+  }
+  return "";
+}
+
+std::string Flight::check() {
+  const std::vector<std::string> problems = host_.check_texts();
+  if (!problems.empty()) return problems.front();
+  return check_log();
+}
+
+std::string Flight::run(const std::uint8_t* data, std::size_t size) {
+  Reader in{data, size};
+  while (!in.done()) {
+    const std::uint8_t op = in.u8() % kOpCount;
+    switch (op) {
+      case kSetVariable: {
+        const std::uint32_t token = tokens_[in.u8() % tokens_.size()];
+        const std::uint8_t kind = in.u8();
+        double value;
+        if (kind < kSpecialValues.size()) {
+          value = kSpecialValues[kind];
+        } else if (kind == 255) {
+          value = in.f64();
+        } else {
+          value = static_cast<double>(kind) - 128;
+        }
+        host_.set_var(token, value);
+        break;
+      }
+      case kSetWord: {
+        const std::uint8_t index = in.u8();
+        host_.set_word(index, static_cast<SINT32>(in.u32()));
+        break;
+      }
+      case kMoveTick: {
+        const auto delta = static_cast<double>(static_cast<std::int32_t>(in.u32()));
+        host_.set_var(TICK18, host_.tick() + delta);
+        break;
+      }
+      case kRun: {
+        const int updates = 1 + in.u8() % 32;
+        for (int i = 0; i < updates; ++i) {
+          host_.update_cycle();
+          if (std::string problem = check(); !problem.empty()) return problem;
+        }
+        break;
+      }
+      case kClick: {
+        gaugehost::Gauge* g = gauges_[in.u8() % gauges_.size()];
+        const std::uint8_t spot = in.u8();
+        Spot point = kSpots[spot % std::size(kSpots)];
+        if (spot == 255) {
+          point.x = static_cast<std::int16_t>(in.u16());
+          point.y = static_cast<std::int16_t>(in.u16());
+        }
+        if (g) host_.click(g, point.x, point.y);
+        break;
+      }
+      case kInstall:
+      case kKill: {
+        gaugehost::Gauge* g = gauges_[in.u8() % gauges_.size()];
+        if (g && op == kInstall) host_.install(g);
+        if (g && op == kKill) host_.kill(g);
+        break;
+      }
+      case kReload: {
+        const std::size_t index = in.u8() % module_files_.size();
+        std::string name = module_files_[index];
+        name.resize(name.find('.'));
+        host_.unload(host_.module_named(name));
+        data_block_ = !data_block_;
+        load(index);
+        collect_gauges();
+        break;
+      }
+      case kLocale:
+        if (in.u8() == 0 || std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+          std::setlocale(LC_ALL, "C");
+        }
+        break;
+    }
+    ++actions_;
+    if (std::string problem = check(); !problem.empty()) {
+      return "action " + std::to_string(actions_) + ": " + problem;
+    }
+  }
+  return "";
+}
+
+bool encode_scenario(const std::string& path, const std::string& text, const Flight& flight,
+                     std::vector<std::uint8_t>& out, std::string& error) {
+  gaugehost::Scenario scenario;
+  if (!gaugehost::parse_scenario(path, text, scenario, error)) return false;
+  constexpr long long kMaxUpdates = 4000;  // keeps seeds small
+  out.assign(1, 1);                        // flags: with a data block
+  const auto& names = flight.gauge_names();
+  const auto& tokens = flight.tokens();
+  std::size_t current = 0;
+  auto gauge_index = [&](const std::string& name) -> std::optional<std::size_t> {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i].substr(names[i].find('!') + 1) == name) return i;
+    }
+    return std::nullopt;
+  };
+  auto put32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  auto set = [&](std::uint32_t token, double value) {
+    const auto at = std::find(tokens.begin(), tokens.end(), token);
+    if (at == tokens.end()) return;
+    out.push_back(kSetVariable);
+    out.push_back(static_cast<std::uint8_t>(at - tokens.begin()));
+    out.push_back(255);
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+  };
+  struct Ramp {
+    std::uint32_t token;
+    double from, to;
+    long long updates, done;
+  };
+  std::vector<Ramp> ramps;
+  long long updates = 0;
+  auto run = [&](long long n) {
+    while (n > 0 && updates < kMaxUpdates) {
+      const bool ramping =
+          std::any_of(ramps.begin(), ramps.end(), [](const Ramp& r) { return r.done < r.updates; });
+      long long step = ramping ? 1 : std::min<long long>(n, 32);
+      for (Ramp& r : ramps) {
+        if (r.done >= r.updates) continue;
+        ++r.done;
+        set(r.token, r.from + (r.to - r.from) * static_cast<double>(r.done) /
+                                  static_cast<double>(r.updates));
+      }
+      out.push_back(kRun);
+      out.push_back(static_cast<std::uint8_t>(step - 1));
+      n -= step;
+      updates += step;
+    }
+  };
+  for (const gaugehost::Command& c : scenario.commands) {
+    switch (c.verb) {
+      case gaugehost::Verb::kDataBlock:
+        out[0] = c.on ? 1 : 0;
+        break;
+      case gaugehost::Verb::kGauge:
+      case gaugehost::Verb::kInstall:
+      case gaugehost::Verb::kKill: {
+        const auto index =
+            c.text.empty() ? std::optional<std::size_t>(current) : gauge_index(c.text);
+        if (!index) break;
+        if (c.verb == gaugehost::Verb::kGauge) current = *index;
+        out.push_back(c.verb == gaugehost::Verb::kKill ? kKill : kInstall);
+        out.push_back(static_cast<std::uint8_t>(*index));
+        break;
+      }
+      case gaugehost::Verb::kSet:
+        set(c.index, c.value);
+        break;
+      case gaugehost::Verb::kWord:
+        out.push_back(kSetWord);
+        out.push_back(static_cast<std::uint8_t>(c.index));
+        put32(static_cast<std::uint32_t>(static_cast<std::int32_t>(c.value)));
+        break;
+      case gaugehost::Verb::kRamp:
+        set(c.index, c.value);
+        ramps.push_back({c.index, c.value, c.target, c.count, 0});
+        break;
+      case gaugehost::Verb::kRun:
+        run(c.count);
+        break;
+      case gaugehost::Verb::kReplay:
+        for (const auto& row : c.track->rows) {
+          for (std::size_t i = 0; i < row.size(); ++i) {
+            if (row[i] && !c.track->columns[i].word) set(c.track->columns[i].index, *row[i]);
+          }
+          run(1);
+        }
+        break;
+      case gaugehost::Verb::kClick:
+        out.push_back(kClick);
+        out.push_back(static_cast<std::uint8_t>(current));
+        out.push_back(255);
+        out.push_back(static_cast<std::uint8_t>(c.x));
+        out.push_back(static_cast<std::uint8_t>(c.x >> 8));
+        out.push_back(static_cast<std::uint8_t>(c.y));
+        out.push_back(static_cast<std::uint8_t>(c.y >> 8));
+        break;
+      case gaugehost::Verb::kLocale:
+        out.push_back(kLocale);
+        out.push_back(c.text == "C" ? 0 : 1);
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+}  // namespace fuzz
