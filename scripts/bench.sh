@@ -1,0 +1,36 @@
+#!/bin/sh
+# The cost of one update of each gauge: wall time beside a formatting-only baseline (Google
+# Benchmark), then instructions per update counted by callgrind, which do not depend on how
+# busy the machine is.
+# Usage: bench.sh BUILD_FOLDER
+set -eu
+build=$1
+echo "== Time per update (median of 5 repetitions)"
+"$build/gauges_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_min_time=0.2 2>/dev/null
+
+echo
+echo "== Instructions per update (callgrind, 1000 updates each)"
+out=$(mktemp -d)
+updates=1000
+valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out/cg.%p" \
+  "$build/gauges_bench" --instructions $updates >/dev/null 2>"$out/valgrind.log" || {
+  cat "$out/valgrind.log"
+  exit 1
+}
+# One dump per measured loop: "update NAME" and "baseline NAME", in that order.
+for f in $(ls "$out"/cg.*.* | sort -t. -k3 -n); do
+  trigger=$(sed -n 's/^desc: Trigger: Client Request: //p' "$f")
+  total=$(sed -n 's/^totals: //p' "$f")
+  echo "$trigger $total"
+done | awk -v n=$updates '
+  $1 == "update" { order[++count] = $2; update[$2] = $3 / n }
+  $1 == "baseline" { baseline[$2] = $3 / n }
+  END {
+    printf "%-12s %14s %14s %8s\n", "gauge", "update instr", "baseline instr", "ratio"
+    for (i = 1; i <= count; i++) {
+      g = order[i]
+      printf "%-12s %14.0f %14.0f %7.2fx\n", g, update[g], baseline[g], update[g] / baseline[g]
+    }
+  }'
+rm -rf "$out"
