@@ -3,9 +3,14 @@
 #   make demo    build everything and run the demo flight through the real modules
 #   make test    build everything and run every test of both builds
 #   make build   build both builds
+#   make bench   time one update of every gauge beside a formatting-only baseline
+#   make fuzz    fuzz every gauge for FUZZ_SECONDS (default 600) with clang's libFuzzer
 #   make setup   install the Debian packages the builds need (idempotent)
 
-.PHONY: all setup build build-native build-win32 demo test test-native test-win32 format clean
+FUZZ_SECONDS ?= 600
+
+.PHONY: all setup build build-native build-win32 build-fuzz build-bench demo test test-native \
+	test-win32 test-fuzz test-bench fuzz bench format clean
 
 all: build
 
@@ -23,16 +28,37 @@ build-win32: setup
 	@cmake --build --preset win32
 	@scripts/wine-prefix.sh build/win32/wineprefix
 
+build-bench: setup
+	@cmake --preset bench >/dev/null
+	@cmake --build --preset bench
+
+build-fuzz: setup
+	@cmake --preset fuzz >/dev/null
+	@cmake --build --preset fuzz
+
 demo: build-win32
 	@scripts/demo.sh
 
-test: test-native test-win32
+test: test-native test-win32 test-bench test-fuzz
 
 test-native: build-native
 	@ctest --preset native
 
 test-win32: build-win32
 	@ctest --preset win32
+
+test-bench: build-bench
+	@ctest --preset bench
+
+bench: build-bench
+	@scripts/bench.sh build/bench
+
+test-fuzz: build-fuzz
+	@ctest --preset fuzz
+
+fuzz: build-fuzz
+	@scripts/fuzz.sh build/fuzz/gauges_fuzz $(CURDIR)/build/fuzz/fuzz-long $(FUZZ_SECONDS) \
+		$(CURDIR)/build/fuzz/fuzz-seeds $(CURDIR)/tests/fuzz/corpus
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
