@@ -189,8 +189,9 @@ void normalise_decimal_point(char* text) {
       *out++ = *in++;
       continue;
     }
-    *out++ = '.';
+    // Skip the whole decimal point before writing ours: out may stand where in stood.
     while (*in != '\0' && !is_number_byte(*in)) ++in;
+    *out++ = '.';
   }
   *out = '\0';
 }
