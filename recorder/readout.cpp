@@ -1,0 +1,135 @@
+// The steps every catalogue readout runs, and the stall flag that links the stall icon and AoA.
+
+#include "recorder/readout.h"
+
+#include <cmath>
+#include <limits>
+
+#include "frame/convert.h"
+#include "frame/wsprintf.h"
+#include "recorder/catalogue.h"
+
+namespace corvane {
+
+LastValues last = {};
+
+namespace {
+
+// Set by the stall icon from token 67, truncated toward zero; read by the AoA readout. The
+// stall icon stands before every readout in each panel's tree, so AoA sees this update's flag.
+SINT32 stall_flag = 0;
+
+// n / d, spelled out for d == 0 as IEEE 754 defines it, so that no input reaches a division by
+// zero: an engine speed of -1 rpm makes the torque's divisor 0.
+FLOAT64 quotient(FLOAT64 n, FLOAT64 d) {
+  if (d != 0) return n / d;
+  if (std::isnan(n) || n == 0) return std::numeric_limits<FLOAT64>::quiet_NaN();
+  const bool negative = (n < 0) != std::signbit(d);
+  constexpr FLOAT64 kInfinity = std::numeric_limits<FLOAT64>::infinity();
+  return negative ? -kInfinity : kInfinity;
+}
+
+// Applies op to v (and w) with the constants at k, and moves k past them.
+FLOAT64 convert(Op op, FLOAT64 v, FLOAT64 w, const FLOAT64*& k) {
+  const FLOAT64* c = k;
+  k += constants_of(op);
+  switch (op) {
+    case Op::kAsIs:
+      return v;
+    case Op::kNegated:
+      return 0 - v;
+    case Op::kTimes:
+      return v * c[0];
+    case Op::kOver:
+      return v / c[0];
+    case Op::kMinus:
+      return v - c[0];
+    case Op::kTimesTimes:
+      return (v * c[0]) * c[1];
+    case Op::kTimesOver:
+      return v * c[0] / c[1];
+    case Op::kTimesPlus:
+      return v * c[0] + c[1];
+    case Op::kMinusTimes:
+      return (v - c[0]) * c[1];
+    case Op::kTimesMinusTimes:
+      return v * c[0] - w * c[1];
+    case Op::kTorque: {
+      const FLOAT64 hp = c[0] * v;
+      const FLOAT64 lbft = quotient(c[1] * hp, w + 1);
+      return lbft * c[2];
+    }
+    case Op::kBoost: {
+      const FLOAT64 inhg = v * c[0];
+      return (inhg / c[1] - 1) * c[2];
+    }
+  }
+  return v;
+}
+
+// The colour of x by rule, with the thresholds (red, then yellow) at k.
+COLORREF32 colour_of(Rule rule, Op ground_op, FLOAT64 x, FLOAT64 w, const FLOAT64* k) {
+  const FLOAT64 red = k[0];
+  const FLOAT64 yellow = k[1];
+  switch (rule) {
+    case Rule::kAbove:
+      if (x > red) return COLOR_RED;
+      if (x > yellow) return COLOR_YELLOW;
+      return COLOR_GREEN;
+    case Rule::kBeyond:
+      if (x > red || x < -red) return COLOR_RED;
+      if (x > yellow || x < -yellow) return COLOR_YELLOW;
+      return COLOR_GREEN;
+    case Rule::kBelow:
+      if (x < red) return COLOR_RED;
+      if (x < yellow) return COLOR_YELLOW;
+      return COLOR_GREEN;
+    case Rule::kClearance: {
+      const FLOAT64* ground_constants = k + 2;
+      const FLOAT64 ground = convert(ground_op, w, 0, ground_constants);
+      if (ground + red > x) return COLOR_RED;
+      if (ground + yellow > x) return COLOR_YELLOW;
+      return COLOR_GREEN;
+    }
+    case Rule::kStall:
+    case Rule::kNone:
+      break;
+  }
+  return COLOR_GREEN;
+}
+
+}  // namespace
+
+FLOAT64 STEPS_CALL run_readout(UINT32 word, ELEMENT_STRING* element) {
+  const Steps steps = unpack(word);
+  const FLOAT64 v = element->source_var[0].value;
+  const FLOAT64 w = element->source_var[1].value;
+  FLOAT64 input = v;
+  if (steps.input == Input::kAirspeedWord) {
+    // Without a data block there is no airspeed to show: the readout says so, leaves its last
+    // value and its colour as they were, and returns 0.
+    const SINT32* block = data_block();
+    if (block == nullptr) {
+      wsprintfA(element->string, "%s", "  ---");
+      return 0;
+    }
+    input = block[kIndicatedAirspeedWord];
+  }
+  const FLOAT64* k = kConstants.data() + steps.constants;
+  const FLOAT64 value = convert(steps.shown, input, w, k);
+  write_readout(element, kFormats[steps.format], convert(steps.text, value, w, k));
+  if (steps.rule == Rule::kStall) {
+    element->look.fg_color = stall_flag != 0 ? COLOR_RED : COLOR_GREEN;
+  } else if (steps.rule != Rule::kNone) {
+    element->look.fg_color = colour_of(steps.rule, steps.ground, value, w, k);
+  }
+  if (steps.writes != 0) last.*kLastValues[steps.writes - 1] = value;
+  return steps.returns == Returns::kRaw ? v : value;
+}
+
+FLOAT64 GAUGE_CALL stall_icon_update(ELEMENT_ICON* icon) {
+  stall_flag = to_int32(icon->source_var.value);
+  return stall_flag != 0 ? 0 : -1;  // the red dot, or nothing
+}
+
+}  // namespace corvane
