@@ -109,8 +109,7 @@ class UpdateCosts : public ::testing::Test {
     ASSERT_EQ(chdir(folder), 0);
     for (const char* file : {"corvane.gau", "tessory.gau", "brindel.gau"}) {
       std::string error;
-      if (host.load(module_path(file), error) == nullptr)
-        std::printf("not loaded: %s\n", error.c_str());
+      ASSERT_NE(host.load(module_path(file), error), nullptr) << error;
     }
     bench::set_cruise(host);
   }
@@ -149,11 +148,12 @@ TEST_F(UpdateCosts, NoAllocationAndNoFileWorkWhileNotRecording) {
 
 TEST_F(UpdateCosts, OneRowWrittenAndFlushedPerSampleWhileRecording) {
   gaugehost::Module* corvane = host.module_named("corvane");
-  if (corvane == nullptr) GTEST_SKIP() << "corvane.gau is not part of this build";
+  ASSERT_NE(corvane, nullptr);
   for (const char* panel : {"us", "gr", "gb", "ru", "kt"}) {
     gaugehost::Gauge* g = host.gauge(corvane, panel);
     host.install(g);
     ASSERT_TRUE(host.click(g, 55, 9)) << "start recording on " << panel;
+    host.update_cycle();  // the row counter readout has its text from its first update on
     const auto counter = [&] { return std::stoi(host.string_view(host.string_at(g, 4, 4)).text); };
     const int before = counter();
     const Counts c = measure(90);  // 90 ticks: ten samples

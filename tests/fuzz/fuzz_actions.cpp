@@ -70,10 +70,16 @@ const char* const kHeader =
     "index\tTAS\tIAS\tmach\talt\tpitch\tAoA\tBeta\tclimb\tgforc\troll\thp\tthrst\tcn1\tcn2\tjetlb"
     "\ttorque";
 
+// A number as printf writes it, right-aligned: digits with an optional sign and fraction, or a
+// value that is not a number or infinite, as the C library spells it.
 bool is_number_field(const std::string& field) {
   std::size_t i = 0;
   while (i < field.size() && field[i] == ' ') ++i;
   if (i < field.size() && field[i] == '-') ++i;
+  if (field.compare(i, std::string::npos, "nan") == 0 ||
+      field.compare(i, std::string::npos, "inf") == 0) {
+    return true;
+  }
   const std::size_t digits = i;
   while (i < field.size() && field[i] >= '0' && field[i] <= '9') ++i;
   if (i == digits) return false;

@@ -158,6 +158,6 @@ TEST_P(Routines700, EveryHeaderPassesTheFirstGaugesRoot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, Routines610, ::testing::Values("tessory.gau", "brindel.gau"));
-INSTANTIATE_TEST_SUITE_P(Modules, Routines700, ::testing::Values("fixture700.gau"));
+INSTANTIATE_TEST_SUITE_P(Modules, Routines700, ::testing::Values("fixture700.gau", "corvane.gau"));
 
 }  // namespace

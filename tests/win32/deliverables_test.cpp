@@ -31,6 +31,20 @@ void PrintTo(const Deliverable& d, std::ostream* out) { *out << d.file; }
 
 const std::vector<Deliverable>& deliverables() {
   static const std::vector<Deliverable> list = {
+      {"corvane.gau",
+       {"us", "gr", "gb", "ru", "kt", "airspeed", "radar_alt", "gun_ammo", "cannon_ammo", "gforce",
+        "mach", "cg_pct", "hp", "elevator"},
+       {{0x1000, 508, 85},
+        {0x1100, 508, 85},
+        {0x1200, 508, 85},
+        {0x1300, 508, 85},
+        {0x1400, 508, 85},
+        {0x2000, 10, 12},
+        {0x2001, 10, 12},
+        {0x2100, 10, 12},
+        {0x2101, 10, 12},
+        {0x2200, 9, 9},
+        {0x2300, 44, 12}}},
       {"tessory.gau", {"tessory"}, {{0x1000, 60, 24}}},
       {"brindel.gau", {"brindel"}, {{0x1000, 390, 156}}},
   };

@@ -1,0 +1,399 @@
+// corvane's data log through the host core: recordings started and stopped by clicks at the
+// record area, compared byte for byte with the file expected (CR LF line ends in the Windows
+// build), the row counter and the state icons, failed opens, and the values each panel stores.
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "corvane_support.h"
+
+namespace {
+
+using namespace corvane_test;
+
+constexpr const char* kFirstLine = "Recording Enabled";
+constexpr const char* kHeader =
+    "index\tTAS\tIAS\tmach\talt\tpitch\tAoA\tBeta\tclimb\tgforc\troll\thp\tthrst\tcn1\tcn2\tjetlb\t"
+    "torque";
+constexpr const char* kLastLine = "End recording";
+constexpr const char* kLog = "data_log.txt";
+constexpr Cell kRowCounter{1, 1};
+constexpr UINT32 kBank = 80;
+
+// A steady flight: every value the log prints has its source set.
+void steady_flight(Corvane& c) {
+  c.set(61, 250);           // 287.7 mph, 463.0 km/h
+  c.word(175, 25671);       // 231.039 mph indicated
+  c.set(64, 7168);          // Mach 0.350
+  c.set(73, 1000);          // 1000 m, 3280 ft
+  c.set(2, 0);              // ground at sea level
+  c.set(78, -2.5);          // pitch 2.50 up
+  c.set(789, 0.0548);       // AoA 3.14 degrees
+  c.set(790, -0.00872665);  // Beta -0.50 degrees
+  c.set(65, 666.76);        // 512 ft/min, 2.6 m/s
+  c.set(351, 642);          // 1.02 g
+  c.set(402, 66330);        // 120.6 hp, 89.9 kW
+  c.set(390, 2400);         // rpm, for the metric torque
+  c.set(702, 1500);         // thrust
+  c.set(626, 85.25);        // CN1
+  c.set(627, 101.4);        // CN2
+  c.set(633, 3000.9);       // LbT
+  c.set(404, 240.2);        // torque
+}
+
+// Updates at ticks from to to, one tick each, rolling at half a degree per tick: the samples at
+// ticks 9, 18, 27, 36 see roll rates of -8, -10, -8, -10 degrees per second.
+void fly(Corvane& c, int from, int to) {
+  for (int tick = from; tick <= to; ++tick) {
+    c.set(kBank, 0.5 * tick);
+    c.update_at(tick);
+  }
+}
+
+// Two clicks at the record area around the samples at ticks 27 and 36, rows 2 and 3.
+std::string record(const std::string& panel) {
+  Corvane corvane;
+  gaugehost::Gauge* g = corvane.install(panel);
+  if (g == nullptr) return "(no gauge)";
+  steady_flight(corvane);
+  fly(corvane, 0, 19);
+  EXPECT_TRUE(corvane.click(g, kPlayX, kPlayY));
+  fly(corvane, 20, 40);
+  EXPECT_TRUE(corvane.click(g, kPlayX, kPlayY));
+  return "recorded";
+}
+
+TEST(CorvaneDataLog, RecordingOnTheUsAndMetricPanels) {
+  const struct {
+    const char* panel;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"us",
+       {"    2\t287.7\t231.0\t0.350\t 3280\t 2.50\t 3.14\t-0.50\t  512\t 1.02\t   -8\t  120\t "
+        "1500\t"
+        " 85.25\t101.40\t 3000\t  240",
+        "    3\t287.7\t231.0\t0.350\t 3280\t 2.50\t 3.14\t-0.50\t  512\t 1.02\t  -10\t  120\t "
+        "1500\t"
+        " 85.25\t101.40\t 3000\t  240"}},
+      // Metric values: km/h, metres, metres per second, kilowatts, newtons, newton metres.
+      {"gr",
+       {"    2\t463.0\t371.8\t0.350\t 1000\t 2.50\t 3.14\t-0.50\t    2\t 1.02\t   -8\t   89\t "
+        "6672\t"
+        " 85.25\t101.40\t13348\t  357",
+        "    3\t463.0\t371.8\t0.350\t 1000\t 2.50\t 3.14\t-0.50\t    2\t 1.02\t  -10\t   89\t "
+        "6672\t"
+        " 85.25\t101.40\t13348\t  357"}},
+  };
+  for (const auto& c : cases) {
+    ScratchFolder folder;
+    EXPECT_EQ(record(c.panel), "recorded");
+    std::vector<std::string> expected = {kFirstLine, kHeader};
+    expected.insert(expected.end(), c.rows.begin(), c.rows.end());
+    expected.push_back(kLastLine);
+    EXPECT_EQ(folder.read(kLog), lines(expected)) << c.panel;
+  }
+}
+
+// A row, field by field; and integer columns truncating toward zero (an altitude of -0.7 feet
+// prints as 0).
+TEST(CorvaneDataLog, RowFieldByField) {
+  ScratchFolder folder;
+  Corvane corvane;
+  gaugehost::Gauge* us = corvane.install("us");
+  ASSERT_NE(us, nullptr);
+  corvane.set(61, 250.43 / 1.150779);
+  corvane.word(175, 25671);                 // 231.039
+  corvane.set(64, 0.35 / 0.00004883);       // Mach 0.35
+  corvane.set(73, 502.9 / 3.28084);         // 502.9 ft
+  corvane.set(78, -2.5);                    // pitch 2.5
+  corvane.set(789, 3.14 * 3.141592 / 180);  // AoA 3.14
+  corvane.set(790, -0.5 * 3.141592 / 180);  // Beta -0.5
+  corvane.set(65, 512.7 / 0.76894453125);   // 512.7 ft/min
+  corvane.set(351, 1.02 / 0.0015889);       // 1.02 g
+  corvane.set(402, 120.6 / 0.0018182);      // 120.6 hp
+  corvane.set(404, 240.2);
+  // Twelve samples before the recording starts; the thirteenth, 9 ticks after a bank of 10.9,
+  // sees 12.2: (2 x -18) / 9 = -4.
+  corvane.set(kBank, 10.9);
+  for (int tick = 0; tick <= 108; ++tick) corvane.update_at(tick);
+  EXPECT_EQ(corvane.text(us, kRowCounter), "   12");
+  ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
+  corvane.set(kBank, 12.2);
+  corvane.update_at(117);
+  corvane.set(73, -0.7 / 3.28084);
+  for (int tick = 118; tick <= 126; ++tick) corvane.update_at(tick);
+  ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
+
+  const std::string row12 = std::string("   12") + "\t250.4" + "\t231.0" + "\t0.350" + "\t  502" +
+                            "\t 2.50" + "\t 3.14" + "\t-0.50" + "\t  512" + "\t 1.02" + "\t   -4" +
+                            "\t  120" + "\t    0" + "\t  0.00" + "\t  0.00" + "\t    0" + "\t  240";
+  const std::string row13 =
+      "   13\t250.4\t231.0\t0.350\t    0\t 2.50\t 3.14\t-0.50\t  512\t 1.02\t"
+      "    0\t  120\t    0\t  0.00\t  0.00\t    0\t  240";
+  EXPECT_EQ(folder.read(kLog), lines({kFirstLine, kHeader, row12, row13, kLastLine}));
+}
+
+// A row holds what each readout stored on its latest update: those before the Roll readout in
+// the tree (Ft among them) stored this cycle's value, those after it (Pitch among them) last
+// cycle's.
+TEST(CorvaneDataLog, RowMixesThisCycleAndTheLast) {
+  ScratchFolder folder;
+  Corvane corvane;
+  gaugehost::Gauge* us = corvane.install("us");
+  ASSERT_NE(us, nullptr);
+  corvane.set(73, 100);  // 328 ft
+  corvane.set(78, -1);   // pitch 1.00
+  fly(corvane, 0, 8);
+  ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
+  corvane.set(73, 200);  // 656 ft
+  corvane.set(78, -2);   // pitch 2.00
+  fly(corvane, 9, 9);
+  ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
+  EXPECT_EQ(folder.read(kLog),
+            lines({kFirstLine, kHeader,
+                   "    0\t  0.0\t  0.0\t0.000\t  656\t 1.00\t 0.00\t 0.00\t    0\t 0.00\t   -8\t"
+                   "    0\t    0\t  0.00\t  0.00\t    0\t    0",
+                   kLastLine}));
+}
+
+// Starting again truncates the file; the index goes on from the samples counted so far, and the
+// counter keeps its value when a recording ends.
+TEST(CorvaneDataLog, SecondRecordingReplacesTheFirstAndContinuesTheIndex) {
+  ScratchFolder folder;
+  Corvane corvane;
+  gaugehost::Gauge* us = corvane.install("us");
+  ASSERT_NE(us, nullptr);
+  ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
+  fly(corvane, 0, 18);  // rows 0 and 1
+  ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
+  const std::string first = folder.read(kLog);
+  EXPECT_EQ(first.substr(first.size() - 13 - std::strlen(kLineEnd)),
+            std::string(kLastLine) + kLineEnd);
+  corvane.update_at(19);
+  EXPECT_EQ(corvane.text(us, kRowCounter), "    2");
+  fly(corvane, 20, 27);  // row 2, idle
+  ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
+  fly(corvane, 28, 36);  // row 3
+  ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
+  EXPECT_EQ(folder.read(kLog),
+            lines({kFirstLine, kHeader,
+                   "    3\t  0.0\t  0.0\t0.000\t    0\t 0.00\t 0.00\t 0.00\t    0\t 0.00\t  -10\t"
+                   "    0\t    0\t  0.00\t  0.00\t    0\t    0",
+                   kLastLine}));
+}
+
+// A failed open shows only in the icons, which stay red, and the row counter, which drops to 0
+// and counts on; the next recording's index starts from the samples counted since.
+TEST(CorvaneDataLog, FailedOpenResetsTheCounterOnly) {
+  ScratchFolder folder;
+  Corvane corvane;
+  gaugehost::Gauge* us = corvane.install("us");
+  ASSERT_NE(us, nullptr);
+  fly(corvane, 0, 27);
+  EXPECT_EQ(corvane.text(us, kRowCounter), "    3");
+  std::filesystem::create_directory(folder.path() / kLog);  // the name taken by a folder
+  EXPECT_TRUE(corvane.click(us, kPlayX, kPlayY));
+  fly(corvane, 28, 28);
+  EXPECT_EQ(corvane.text(us, kRowCounter), "    0");
+  EXPECT_EQ(corvane.play_icon(us), 0x2001u);
+  EXPECT_EQ(corvane.pause_icon(us), 0x2101u);
+  fly(corvane, 29, 36);
+  EXPECT_EQ(corvane.text(us, kRowCounter), "    1");
+
+  std::filesystem::remove(folder.path() / kLog);
+  EXPECT_TRUE(corvane.click(us, kPlayX, kPlayY));
+  fly(corvane, 37, 45);
+  EXPECT_EQ(corvane.play_icon(us), 0x2000u);
+  EXPECT_EQ(corvane.pause_icon(us), 0x2100u);
+  EXPECT_TRUE(corvane.click(us, kPlayX, kPlayY));
+  corvane.update();
+  EXPECT_EQ(corvane.play_icon(us), 0x2001u);
+  EXPECT_EQ(corvane.pause_icon(us), 0x2101u);
+  const std::string log = folder.read(kLog);
+  const std::string start = std::string(kFirstLine) + kLineEnd + kHeader + kLineEnd + "    1\t";
+  EXPECT_EQ(log.compare(0, start.size(), start), 0) << log;
+}
+
+// While only the US Navy panel runs, TAS and IAS keep what another panel stored last, or 0.0.
+TEST(CorvaneDataLog, UsNavyPanelStoresNoAirspeeds) {
+  ScratchFolder folder;
+  Corvane corvane;
+  gaugehost::Gauge* kt = corvane.install("kt");
+  ASSERT_NE(kt, nullptr);
+  steady_flight(corvane);
+  ASSERT_TRUE(corvane.click(kt, kPlayX, kPlayY));
+  fly(corvane, 0, 9);  // row 0: kt alone
+  gaugehost::Gauge* us = corvane.install("us");
+  fly(corvane, 10, 18);  // row 1: us stores its airspeeds too
+  corvane.host().kill(us);
+  corvane.set(61, 100);  // kt shows the change, and stores nothing
+  fly(corvane, 19, 27);  // row 2: kt alone again
+  ASSERT_TRUE(corvane.click(kt, kPlayX, kPlayY));
+  EXPECT_EQ(corvane.text(kt, {2, 2}), "100.0");
+
+  const std::string log = folder.read(kLog);
+  std::vector<std::string> airspeeds;
+  for (std::size_t at = log.find(kHeader); (at = log.find(kLineEnd, at)) != std::string::npos;) {
+    at += std::strlen(kLineEnd);
+    if (log.compare(at, 2, "  ") != 0) break;
+    airspeeds.push_back(log.substr(at + 6, 11));
+  }
+  EXPECT_EQ(airspeeds, (std::vector<std::string>{"  0.0\t  0.0", "287.7\t231.0", "287.7\t231.0"}))
+      << log;
+}
+
+// The last values belong to the module, not to a panel: each holds what its latest writer stored,
+// in that panel's units. After the metric panel, the US Navy panel stores everything but the
+// airspeeds, which stay in km/h.
+TEST(CorvaneDataLog, EachValueKeepsItsLastWritersUnits) {
+  ScratchFolder folder;
+  Corvane corvane;
+  gaugehost::Gauge* gr = corvane.install("gr");
+  ASSERT_NE(gr, nullptr);
+  steady_flight(corvane);
+  fly(corvane, 0, 4);
+  corvane.host().kill(gr);
+  gaugehost::Gauge* kt = corvane.install("kt");
+  ASSERT_TRUE(corvane.click(kt, kPlayX, kPlayY));
+  corvane.set(73, 2000);
+  fly(corvane, 5, 9);
+  ASSERT_TRUE(corvane.click(kt, kPlayX, kPlayY));
+  EXPECT_EQ(folder.read(kLog),
+            lines({kFirstLine, kHeader,
+                   "    0\t463.0\t371.8\t0.350\t 6561\t 2.50\t 3.14\t-0.50\t  512\t 1.02\t   -8\t"
+                   "  120\t 1500\t 85.25\t101.40\t 3000\t  240",
+                   kLastLine}));
+}
+
+// A host that takes its data block away: the IAS readout shows "  ---" and its last value
+// stays as it was.
+TEST(CorvaneDataLog, WithdrawnDataBlockLeavesLastIas) {
+  ScratchFolder folder;
+  Corvane corvane;
+  gaugehost::Gauge* us = corvane.install("us");
+  ASSERT_NE(us, nullptr);
+  corvane.word(175, 25671);
+  fly(corvane, 0, 4);
+  GAUGESIMPORT_ENTRY* imports = corvane.module()->library.import_table;
+  ASSERT_EQ(imports[1].id, 2u);
+  void* block = imports[1].ptr;
+  imports[1].ptr = nullptr;
+  ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
+  fly(corvane, 5, 9);
+  ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
+  EXPECT_EQ(corvane.text(us, {2, 3}), "  ---");
+  imports[1].ptr = block;
+  const std::string log = folder.read(kLog);
+  const std::size_t row = log.find("    0\t");
+  ASSERT_NE(row, std::string::npos) << log;
+  EXPECT_EQ(log.substr(row, 17), "    0\t  0.0\t231.0") << log;
+}
+
+// Unloading the module while it records ends the recording as a second click would: the file is
+// complete, and no stream outlives the module.
+TEST(CorvaneDataLog, UnloadWhileRecordingLeavesACompleteFile) {
+  ScratchFolder folder;
+  {
+    Corvane corvane;
+    gaugehost::Gauge* us = corvane.install("us");
+    ASSERT_NE(us, nullptr);
+    ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
+    fly(corvane, 0, 18);
+    corvane.host().unload(corvane.module());
+    const std::string log = folder.read(kLog);
+    const std::string zero_row =
+        "\t  0.0\t  0.0\t0.000\t    0\t 0.00\t 0.00\t 0.00\t    0\t 0.00\t";
+    EXPECT_EQ(log, lines({kFirstLine, kHeader,
+                          "    0" + zero_row +
+                              "   -8\t    0\t    0\t  0.00\t"
+                              "  0.00\t    0\t    0",
+                          "    1" + zero_row + "  -10\t    0\t    0\t  0.00\t  0.00\t    0\t    0",
+                          kLastLine}));
+  }
+  // The same when the host itself goes away with the module loaded.
+  {
+    Corvane corvane;
+    gaugehost::Gauge* us = corvane.install("us");
+    ASSERT_NE(us, nullptr);
+    ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
+    fly(corvane, 0, 9);
+  }
+  const std::string log = folder.read(kLog);
+  const std::string end = std::string(kLastLine) + kLineEnd;
+  ASSERT_GE(log.size(), end.size());
+  EXPECT_EQ(log.substr(log.size() - end.size()), end);
+}
+
+// Fields take the room they need: nothing is cut, whatever the host sends; a value that is not a
+// number still ends its field, and every row ends its line.
+TEST(CorvaneDataLog, FieldsAreNeverCut) {
+  ScratchFolder folder;
+  Corvane corvane;
+  gaugehost::Gauge* us = corvane.install("us");
+  ASSERT_NE(us, nullptr);
+  ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
+  corvane.set(61, -1e300);                    // TAS, about -1.15e300
+  corvane.set(64, 1e308);                     // Mach, about 4.9e303
+  corvane.set(73, 1e300);                     // altitude, saturating its integer column
+  corvane.set(78, 1e300);                     // pitch, reversed exactly
+  corvane.set(626, -1.7976931348623157e308);  // CN1, unconverted
+  corvane.set(789, std::numeric_limits<double>::quiet_NaN());
+  corvane.set(790, std::numeric_limits<double>::infinity());
+  fly(corvane, 0, 9);
+  ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
+  const std::string log = folder.read(kLog);
+  const std::size_t start = log.find("    0\t");
+  ASSERT_NE(start, std::string::npos);
+  const std::string row = log.substr(start, log.find(kLineEnd, start) - start);
+  std::vector<std::string> fields;
+  for (std::size_t at = 0, tab;; at = tab + 1) {
+    tab = row.find('\t', at);
+    fields.push_back(row.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+    if (tab == std::string::npos) break;
+  }
+  ASSERT_EQ(fields.size(), 17u) << row;
+  EXPECT_EQ(fields[1].size(), 1 + 301 + 2u) << "TAS: a sign, 301 digits, one decimal";
+  EXPECT_EQ(fields[3].size(), 304 + 4u) << "Mach: 304 digits, three decimals";
+  EXPECT_EQ(fields[4], "2147483647");
+  char expected[400];
+  std::snprintf(expected, sizeof expected, "%5.2f", -1e300);
+  EXPECT_EQ(fields[5], expected);
+  std::snprintf(expected, sizeof expected, "%6.2f", -1.7976931348623157e308);
+  EXPECT_EQ(fields[13], expected);
+  EXPECT_EQ(fields[13].size(), 313u) << "a sign, 309 digits, a point and two decimals";
+  EXPECT_EQ(log.substr(log.size() - 13 - std::strlen(kLineEnd)), std::string(kLastLine) + kLineEnd);
+}
+
+// A host process with a decimal-comma locale: the modules share its C library, and the log
+// still writes decimal points.
+TEST(CorvaneDataLog, DecimalPointsWhateverTheLocale) {
+#if defined(_WIN32)
+  const char* name = "German";
+#else
+  if (std::getenv("LOCPATH") == nullptr) setenv("LOCPATH", module_path("locale").c_str(), 1);
+  const char* name = "de_DE.UTF-8";
+#endif
+  if (std::setlocale(LC_ALL, name) == nullptr || *std::localeconv()->decimal_point != ',') {
+    std::setlocale(LC_ALL, "C");
+    GTEST_SKIP() << "no decimal-comma locale on this machine";
+  }
+  ScratchFolder folder;
+  const std::string recorded = record("us");
+  Corvane readouts;
+  gaugehost::Gauge* us = readouts.install("us");
+  readouts.set(61, 250);
+  readouts.update();
+  const std::string tas = readouts.text(us, {2, 2});
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(recorded, "recorded");
+  EXPECT_EQ(tas, "287.7");
+  const std::string log = folder.read(kLog);
+  EXPECT_NE(log.find("    2\t287.7\t231.0\t0.350\t 3280\t 2.50\t 3.14\t-0.50\t"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find(','), std::string::npos) << log;
+}
+
+}  // namespace
