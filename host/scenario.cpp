@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -19,7 +20,8 @@ const char* const kCommandHelp =
     "  kill [NAME]                   kill a gauge\n"
     "  set VARIABLE VALUE            set a host variable (token number or name)\n"
     "  word INDEX VALUE              set a word of the host data block (0 to 255)\n"
-    "  ramp VARIABLE FROM TO N       move a variable linearly over the next N updates\n"
+    "  ramp VARIABLE|wN FROM TO N    move a variable or data-block word N linearly over the\n"
+    "                                next N updates\n"
     "  run N                         run N update cycles; the tick counter advances by one each\n"
     "  click X Y                     left click at a pixel of the current gauge\n"
     "  dump [NAME]                   print what a gauge shows\n"
@@ -181,9 +183,20 @@ bool parse_command(const std::vector<std::string>& w, LineReader& at, const Scen
       c.value = static_cast<FLOAT64>(value);
       return true;
     }
-    case Verb::kRamp:
+    case Verb::kRamp: {
       if (!expect(args == 4, "ramp VARIABLE FROM TO UPDATES")) return false;
-      return variable(w[1]) && number(w[2], c.value) && number(w[3], c.target) && updates(w[4]);
+      long long word = 0;
+      if (w[1].size() > 1 && w[1][0] == 'w' && parse_integer(w[1].substr(1), word)) {
+        if (word < 0 || word >= static_cast<long long>(kDataBlockWords)) {
+          return at.fail("expected a data-block word w0 to w255, not '" + w[1] + "'");
+        }
+        c.on = true;  // a data-block word rather than a variable
+        c.index = static_cast<UINT32>(word);
+      } else if (!variable(w[1])) {
+        return false;
+      }
+      return number(w[2], c.value) && number(w[3], c.target) && updates(w[4]);
+    }
     case Verb::kRun:
       if (!expect(args == 1, "run UPDATES")) return false;
       return updates(w[1]);
@@ -364,12 +377,29 @@ class Runner {
 
  private:
   struct Ramp {
-    UINT32 token;
+    bool word;
+    UINT32 index;
     FLOAT64 from;
     FLOAT64 to;
     long long updates;
     long long done;
   };
+
+  // Sets a variable or data-block word; a word takes the nearest whole number that fits.
+  void put(bool word, UINT32 index, FLOAT64 value) {
+    if (!word) {
+      host_.set_var(index, value);
+      return;
+    }
+    const FLOAT64 rounded = std::nearbyint(value);
+    host_.set_word(index, rounded >= 2147483647.0    ? 2147483647
+                          : rounded <= -2147483648.0 ? -2147483647 - 1
+                                                     : static_cast<SINT32>(rounded));
+  }
+  // A value set by hand, or a new ramp, ends any ramp still moving it.
+  void stop_ramps(bool word, UINT32 index) {
+    std::erase_if(ramps_, [&](const Ramp& r) { return r.word == word && r.index == index; });
+  }
 
   bool fail(const Command& c, const std::string& message) {
     error_ = scenario_.path + ":" + std::to_string(c.line) + ": " + message;
@@ -490,8 +520,8 @@ void Runner::update() {
   for (Ramp& r : ramps_) {
     if (r.done >= r.updates) continue;
     ++r.done;
-    host_.set_var(r.token, r.from + (r.to - r.from) * static_cast<FLOAT64>(r.done) /
-                                        static_cast<FLOAT64>(r.updates));
+    put(r.word, r.index,
+        r.from + (r.to - r.from) * static_cast<FLOAT64>(r.done) / static_cast<FLOAT64>(r.updates));
   }
   host_.update_cycle();
   ++updates_done_;
@@ -551,14 +581,17 @@ bool Runner::execute(const Command& c) {
       return true;
     }
     case Verb::kSet:
+      stop_ramps(false, c.index);
       host_.set_var(c.index, c.value);
       return true;
     case Verb::kWord:
+      stop_ramps(true, c.index);
       host_.set_word(c.index, static_cast<SINT32>(c.value));
       return true;
     case Verb::kRamp:
-      host_.set_var(c.index, c.value);
-      ramps_.push_back({c.index, c.value, c.target, c.count, 0});
+      stop_ramps(c.on, c.index);
+      put(c.on, c.index, c.value);
+      ramps_.push_back({c.on, c.index, c.value, c.target, c.count, 0});
       return true;
     case Verb::kRun:
       for (long long i = 0; i < c.count; ++i) update();

@@ -27,7 +27,7 @@ enum class Verb {
   kKill,       // kill [NAME]
   kSet,        // set VARIABLE VALUE
   kWord,       // word INDEX VALUE
-  kRamp,       // ramp VARIABLE FROM TO UPDATES
+  kRamp,       // ramp VARIABLE|wN FROM TO UPDATES
   kRun,        // run UPDATES
   kClick,      // click X Y
   kDump,       // dump [NAME]
@@ -60,7 +60,7 @@ struct Command {
   int x = 0;
   int y = 0;
   int scale = 1;
-  bool on = false;
+  bool on = false;  // datablock on; ramp of a data-block word
   std::shared_ptr<Track> track;
 };
 

@@ -321,8 +321,14 @@ bool encode_scenario(const std::string& path, const std::string& text, const Fli
     std::memcpy(&bits, &value, sizeof bits);
     for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
   };
+  auto set_word = [&](std::uint32_t index, double value) {
+    out.push_back(kSetWord);
+    out.push_back(static_cast<std::uint8_t>(index));
+    put32(static_cast<std::uint32_t>(static_cast<std::int32_t>(std::nearbyint(value))));
+  };
   struct Ramp {
-    std::uint32_t token;
+    bool word;
+    std::uint32_t index;
     double from, to;
     long long updates, done;
   };
@@ -336,8 +342,13 @@ bool encode_scenario(const std::string& path, const std::string& text, const Fli
       for (Ramp& r : ramps) {
         if (r.done >= r.updates) continue;
         ++r.done;
-        set(r.token, r.from + (r.to - r.from) * static_cast<double>(r.done) /
-                                  static_cast<double>(r.updates));
+        const double value =
+            r.from + (r.to - r.from) * static_cast<double>(r.done) / static_cast<double>(r.updates);
+        if (r.word) {
+          set_word(r.index, value);
+        } else {
+          set(r.index, value);
+        }
       }
       out.push_back(kRun);
       out.push_back(static_cast<std::uint8_t>(step - 1));
@@ -362,16 +373,21 @@ bool encode_scenario(const std::string& path, const std::string& text, const Fli
         break;
       }
       case gaugehost::Verb::kSet:
+        std::erase_if(ramps, [&](const Ramp& r) { return !r.word && r.index == c.index; });
         set(c.index, c.value);
         break;
       case gaugehost::Verb::kWord:
-        out.push_back(kSetWord);
-        out.push_back(static_cast<std::uint8_t>(c.index));
-        put32(static_cast<std::uint32_t>(static_cast<std::int32_t>(c.value)));
+        std::erase_if(ramps, [&](const Ramp& r) { return r.word && r.index == c.index; });
+        set_word(c.index, c.value);
         break;
       case gaugehost::Verb::kRamp:
-        set(c.index, c.value);
-        ramps.push_back({c.index, c.value, c.target, c.count, 0});
+        std::erase_if(ramps, [&](const Ramp& r) { return r.word == c.on && r.index == c.index; });
+        if (c.on) {
+          set_word(c.index, c.value);
+        } else {
+          set(c.index, c.value);
+        }
+        ramps.push_back({c.on, c.index, c.value, c.target, c.count, 0});
         break;
       case gaugehost::Verb::kRun:
         run(c.count);
