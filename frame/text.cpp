@@ -86,20 +86,21 @@ bool may_be_exact_half(FLOAT64 value, SINT32 decimals) {
   return scaled - std::floor(scaled) == 0.5;
 }
 
-// The fewest characters "%<width>.<decimals>f" can give for value: the sign, the whole digits of
-// its magnitude (rounding never takes one away), the point and the decimals.
-UINT32 least_length(FLOAT64 value, SINT32 decimals, SINT32 width) {
-  const FLOAT64 magnitude = std::fabs(value);
-  UINT32 digits = 1;
-  for (FLOAT64 power = 10; magnitude >= power && digits < 400; power *= 10) ++digits;
-  const UINT32 length = (std::signbit(value) ? 1 : 0) + digits +
-                        (decimals > 0 ? static_cast<UINT32>(decimals) + 1 : 0);
-  return width > 0 && static_cast<UINT32>(width) > length ? static_cast<UINT32>(width) : length;
+// Whether "%<width>.<decimals>f" of value certainly takes more than room characters: the sign,
+// the whole digits of its magnitude (rounding never takes one away), the point and the decimals.
+bool certainly_longer(FLOAT64 value, SINT32 decimals, SINT32 width, SINT32 room) {
+  static constexpr FLOAT64 kPowersOfTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+  if (width > room) return true;
+  // The characters left for whole digits; the magnitude must stay below ten to that power.
+  const SINT32 digits = room - (std::signbit(value) ? 1 : 0) - (decimals > 0 ? decimals + 1 : 0);
+  if (digits < 1) return true;
+  if (digits > 10) return false;
+  return std::fabs(value) >= kPowersOfTen[digits];
 }
 
 void write_fraction_text(char* buffer, UINT32 count, const TextFormat& format, FLOAT64 value) {
-  const UINT32 suffix = format.suffix_length;
-  if (least_length(value, format.decimals, format.width) + suffix <= count) {
+  const SINT32 room = static_cast<SINT32>(count) - static_cast<SINT32>(format.suffix_length);
+  if (!certainly_longer(value, format.decimals, format.width, room)) {
     char scratch[kScratch];
     const int length = format_fraction(scratch, kScratch, format.printf_format, value);
     if (length >= 0 && static_cast<UINT32>(length) <= count) {
@@ -112,7 +113,7 @@ void write_fraction_text(char* buffer, UINT32 count, const TextFormat& format, F
   // (rounding may still carry into one more digit, which the loop then sees).
   const char* shorter = format.zero_pad ? "%0*.*f" : "%*.*f";
   SINT32 first = format.decimals - 1;
-  while (first > 0 && least_length(value, first, format.width) + suffix > count) --first;
+  while (first > 0 && certainly_longer(value, first, format.width, room)) --first;
   for (SINT32 decimals = first; decimals >= 0; --decimals) {
     char number[kScratch];
     const int n = std::snprintf(number, kScratch, shorter, static_cast<int>(format.width),
@@ -179,10 +180,10 @@ constexpr NumberBytes kNumberBytes;
 
 inline bool is_number_byte(char c) { return kNumberBytes.table[static_cast<unsigned char>(c)]; }
 
-void normalise_decimal_point(char* text) {
+UINT32 normalise_decimal_point(char* text) {
   char* in = text;
   while (is_number_byte(*in)) ++in;  // the usual case: nothing to rewrite
-  if (*in == '\0') return;
+  if (*in == '\0') return 0;
   char* out = in;
   while (*in != '\0') {
     if (is_number_byte(*in)) {
@@ -194,13 +195,13 @@ void normalise_decimal_point(char* text) {
     *out++ = '.';
   }
   *out = '\0';
+  return static_cast<UINT32>(in - out);
 }
 
 int format_fraction(char* text, UINT32 capacity, const char* format, FLOAT64 value) {
   const int length = std::snprintf(text, capacity, format, value);
-  normalise_decimal_point(text);
-  // A multi-byte decimal point shortened the text.
-  return static_cast<UINT32>(length) < capacity ? static_cast<int>(std::strlen(text)) : length;
+  const UINT32 removed = normalise_decimal_point(text);  // a multi-byte decimal point
+  return static_cast<UINT32>(length) < capacity ? length - static_cast<int>(removed) : length;
 }
 
 void write_text(char* buffer, UINT32 count, const TextFormat& format, FLOAT64 value) {

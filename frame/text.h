@@ -92,5 +92,6 @@ UINT32 int_text_length(SINT32 n, SINT32 width);
 int format_fraction(char* text, UINT32 capacity, const char* format, FLOAT64 value);
 
 // Rewrites every decimal point of the process locale in text to '.', in place. text is made of
-// numbers formatted with %f, %e, %g or %d and separated by spaces, tabs or line ends.
-void normalise_decimal_point(char* text);
+// numbers formatted with %f, %e, %g or %d and separated by spaces, tabs or line ends. Returns by
+// how many bytes the text became shorter (a decimal point of several bytes becomes one).
+UINT32 normalise_decimal_point(char* text);

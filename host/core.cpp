@@ -129,7 +129,8 @@ FLOAT64 Host::var(UINT32 token) const {
 }
 
 void Host::refresh(MODULE_VAR& var) const {
-  if (var.id != TOKEN_NONE) var.value = this->var(var.id);
+  if (var.id == TOKEN_NONE) return;
+  var.value = var.id < kFlatTokens ? flat_vars_[var.id] : this->var(var.id);
 }
 
 void Host::lookup_var(MODULE_VAR* var) const { refresh(*var); }
@@ -341,16 +342,20 @@ void Host::element_list_install(ELEMENT_HEADER* root) {
     }
   });
   std::vector<ELEMENT_HEADER*> order;
-  walk(root, [&](ELEMENT_HEADER* e, int) { order.push_back(e); });
-  states_[root].tree_order = std::move(order);
+  walk(root, [&](ELEMENT_HEADER* e, int) {
+    if (e->element_type == ELEMENT_TYPE_STRING || e->element_type == ELEMENT_TYPE_ICON) {
+      order.push_back(e);
+    }
+  });
+  states_[root].update_order = std::move(order);
 }
 
-void Host::update_element(ELEMENT_HEADER* e) {
+void Host::update_element(ELEMENT_HEADER* e, UINT32 form) {
   switch (e->element_type) {
     case ELEMENT_TYPE_STATIC_IMAGE:
       break;
     case ELEMENT_TYPE_STRING:
-      if (string_form(e) == GAUGE_HEADER_VERSION_610) {
+      if (form == GAUGE_HEADER_VERSION_610) {
         auto* s = as<ELEMENT_STRING_610>(e);
         for (MODULE_VAR& v : s->source_var) refresh(v);
         if (s->update_cb && s->string) s->update_cb(s->source_var[0].value);
@@ -374,13 +379,12 @@ void Host::update_element(ELEMENT_HEADER* e) {
 }
 
 void Host::element_list_update(ELEMENT_HEADER* root) {
-  auto* root_state = static_cast<ElementState*>(root->host_data);
+  const auto* root_state = static_cast<const ElementState*>(root->host_data);
   if (root_state == nullptr) return;  // not installed
-  for (ELEMENT_HEADER* e : root_state->tree_order) {
-    // Only elements the host has installed have their buffers.
-    const auto* state = static_cast<const ElementState*>(e->host_data);
-    if (state != nullptr && state->installs > 0) update_element(e);
-  }
+  // Every element of an installed tree is installed: a shared record stays while any tree
+  // that holds it does.
+  const UINT32 form = string_form(root);
+  for (ELEMENT_HEADER* e : root_state->update_order) update_element(e, form);
 }
 
 void Host::element_list_kill(ELEMENT_HEADER* root) {

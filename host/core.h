@@ -148,14 +148,15 @@ class Host {
     int installs = 0;  // gauges whose trees hold the element and are installed
     TextBuffer text;
     std::unique_ptr<IMAGE> image;
-    std::vector<ELEMENT_HEADER*> tree_order;  // of a root: its tree, walked once at install
+    // Of a root: the elements of its tree that an update calls back, in tree order.
+    std::vector<ELEMENT_HEADER*> update_order;
   };
 
   template <class Visit>
   void walk(ELEMENT_HEADER* root, Visit visit) const;
   void refresh(MODULE_VAR& var) const;
   Gauge* gauge_with_header(const GAUGEHDR* header);
-  void update_element(ELEMENT_HEADER* element);
+  void update_element(ELEMENT_HEADER* element, UINT32 form);
 
   PANELS panels_{};
   // Host variables: the tokens the modules use are small, so those live in a flat table.

@@ -5,9 +5,9 @@
 # Usage: bench.sh BUILD_FOLDER
 set -eu
 build=$1
-echo "== Time per update (median of 5 repetitions)"
-"$build/gauges_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-  --benchmark_min_time=0.2 2>/dev/null
+echo "== Time per update (median of 10 repetitions, interleaved)"
+"$build/gauges_bench" --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 2>/dev/null
 
 echo
 echo "== Instructions per update (callgrind, 1000 updates each)"
@@ -19,7 +19,7 @@ valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out/cg.%p" \
   exit 1
 }
 # One dump per measured loop: "update NAME" and "baseline NAME", in that order.
-for f in $(ls "$out"/cg.*.* | sort -t. -k3 -n); do
+for f in $(ls "$out"/cg.*.* | awk -F. '{ print $NF, $0 }' | sort -n | cut -d' ' -f2); do
   trigger=$(sed -n 's/^desc: Trigger: Client Request: //p' "$f")
   total=$(sed -n 's/^totals: //p' "$f")
   echo "$trigger $total"

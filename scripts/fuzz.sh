@@ -9,7 +9,7 @@ seconds=$3
 shift 3
 rm -rf "$work"
 mkdir -p "$work/corpus"
-"$fuzzer" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
+"$fuzzer" -max_total_time="$seconds" -max_len=32768 -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
   -artifact_prefix="$work/" "$work/corpus" "$@" 2>"$work/log.txt" || {
   tail -n 40 "$work/log.txt"
   exit 1

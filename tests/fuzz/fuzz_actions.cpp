@@ -297,7 +297,7 @@ bool encode_scenario(const std::string& path, const std::string& text, const Fli
                      std::vector<std::uint8_t>& out, std::string& error) {
   gaugehost::Scenario scenario;
   if (!gaugehost::parse_scenario(path, text, scenario, error)) return false;
-  constexpr long long kMaxUpdates = 4000;  // keeps seeds small
+  constexpr long long kMaxUpdates = 6000;  // keeps seeds small
   out.assign(1, 1);                        // flags: with a data block
   const auto& names = flight.gauge_names();
   const auto& tokens = flight.tokens();
@@ -338,10 +338,11 @@ bool encode_scenario(const std::string& path, const std::string& text, const Fli
     while (n > 0 && updates < kMaxUpdates) {
       const bool ramping =
           std::any_of(ramps.begin(), ramps.end(), [](const Ramp& r) { return r.done < r.updates; });
-      long long step = ramping ? 1 : std::min<long long>(n, 32);
+      // Ramps move in steps of a second's updates, so that a whole flight fits a seed.
+      const long long step = std::min<long long>(n, ramping ? 18 : 32);
       for (Ramp& r : ramps) {
         if (r.done >= r.updates) continue;
-        ++r.done;
+        r.done = std::min(r.updates, r.done + step);
         const double value =
             r.from + (r.to - r.from) * static_cast<double>(r.done) / static_cast<double>(r.updates);
         if (r.word) {

@@ -72,8 +72,8 @@ class Flight {
 // Special values the host can send, chosen by a value kind byte.
 extern const std::vector<double> kSpecialValues;
 
-// Encodes a scenario script as a stream (seeds for the corpus). Ramps become one set and one
-// run per update; commands with no action (dumps, snapshots, echoes) are left out.
+// Encodes a scenario script as a stream (seeds for the corpus). Ramps become a set and a run
+// for every second of updates; commands with no action (dumps, snapshots, echoes) are left out.
 bool encode_scenario(const std::string& path, const std::string& text, const Flight& flight,
                      std::vector<std::uint8_t>& out, std::string& error);
 
