@@ -10,20 +10,10 @@
 #include <vector>
 
 #include "chart.h"
+#include "gdi.h"
 
 namespace gaugehost {
 namespace {
-
-template <class Handle>
-struct Owned {
-  Handle handle;
-  explicit Owned(Handle h) : handle(h) {}
-  ~Owned() {
-    if (handle) DeleteObject(handle);
-  }
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-};
 
 COLORREF gdi_colour(Colour c) { return RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
 
@@ -51,7 +41,7 @@ HFONT create_font(const wchar_t* face, int size, bool bold) {
 const wchar_t* chart_face(HDC dc) {
   static const wchar_t* const chosen = [dc] {
     for (const wchar_t* face : {L"Arial", L"Liberation Sans"}) {
-      Owned<HFONT> font(create_font(face, 12, false));
+      GdiObject<HFONT> font(create_font(face, 12, false));
       HGDIOBJ previous = SelectObject(dc, font.handle);
       wchar_t selected[LF_FACESIZE] = {};
       GetTextFaceW(dc, LF_FACESIZE, selected);
@@ -86,10 +76,10 @@ struct Painter {
   void operator()(const FilledBox& s) {
     RECT box = {pixel(s.box.x), pixel(s.box.y), pixel(s.box.x + s.box.width),
                 pixel(s.box.y + s.box.height)};
-    Owned<HBRUSH> fill(CreateSolidBrush(gdi_colour(s.fill)));
+    GdiObject<HBRUSH> fill(CreateSolidBrush(gdi_colour(s.fill)));
     FillRect(dc, &box, fill.handle);
     if (s.outline) {
-      Owned<HBRUSH> outline(CreateSolidBrush(gdi_colour(*s.outline)));
+      GdiObject<HBRUSH> outline(CreateSolidBrush(gdi_colour(*s.outline)));
       FrameRect(dc, &box, outline.handle);
     }
   }
@@ -97,9 +87,9 @@ struct Painter {
   void operator()(const Line& s) {
     const LOGBRUSH brush = {BS_SOLID, gdi_colour(s.colour), 0};
     const int width = std::max(1, pixel(s.width + 0.5));
-    Owned<HPEN> pen(s.dashed ? CreatePen(PS_DASH, 1, gdi_colour(s.colour))
-                             : ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT, width, &brush,
-                                            0, nullptr));
+    GdiObject<HPEN> pen(s.dashed ? CreatePen(PS_DASH, 1, gdi_colour(s.colour))
+                                 : ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT, width,
+                                                &brush, 0, nullptr));
     HGDIOBJ previous = SelectObject(dc, pen.handle);
     SetBkMode(dc, TRANSPARENT);
     MoveToEx(dc, pixel(s.from.x), pixel(s.from.y), nullptr);
@@ -114,7 +104,7 @@ struct Painter {
       const int r = std::max(2, pixel(s.width * 1.5 + 0.5));
       const int x = pixel(s.points[0].x);
       const int y = pixel(s.points[0].y);
-      Owned<HBRUSH> fill(CreateSolidBrush(c));
+      GdiObject<HBRUSH> fill(CreateSolidBrush(c));
       HGDIOBJ previous_brush = SelectObject(dc, fill.handle);
       HGDIOBJ previous_pen = SelectObject(dc, GetStockObject(NULL_PEN));
       Ellipse(dc, x - r, y - r, x + r + 1, y + r + 1);
@@ -127,8 +117,8 @@ struct Painter {
     for (const ChartPoint& p : s.points) points.push_back({pixel(p.x), pixel(p.y)});
     const LOGBRUSH brush = {BS_SOLID, c, 0};
     const int width = std::max(1, pixel(s.width + 0.5));
-    Owned<HPEN> pen(ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND, width,
-                                 &brush, 0, nullptr));
+    GdiObject<HPEN> pen(ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND,
+                                     width, &brush, 0, nullptr));
     HGDIOBJ previous = SelectObject(dc, pen.handle);
     Polyline(dc, points.data(), static_cast<int>(points.size()));
     SelectObject(dc, previous);
@@ -166,7 +156,7 @@ bool paint_chart(const Chart& chart, Picture& out, std::string& error) {
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  Owned<HBITMAP> canvas(CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  GdiObject<HBITMAP> canvas(CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (canvas.handle == nullptr || bits == nullptr) {
     DeleteDC(dc);
     error = "cannot make a drawing surface";

@@ -5,22 +5,11 @@
 
 #include <cstring>
 
+#include "gdi.h"
 #include "render.h"
 
 namespace gaugehost {
 namespace {
-
-// A GDI object released when it goes out of scope.
-template <class Handle>
-struct Owned {
-  Handle handle;
-  explicit Owned(Handle h) : handle(h) {}
-  ~Owned() {
-    if (handle) DeleteObject(handle);
-  }
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-};
 
 template <class Interface>
 struct Com {
@@ -106,7 +95,7 @@ bool render_gauge(Host& host, const Gauge& gauge, int scale, Picture& out, std::
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   void* bits = nullptr;
-  Owned<HBITMAP> canvas(CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  GdiObject<HBITMAP> canvas(CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (canvas.handle == nullptr || bits == nullptr) {
     DeleteDC(dc);
     error = "cannot make a drawing surface";
@@ -145,10 +134,10 @@ bool render_gauge(Host& host, const Gauge& gauge, int scale, Picture& out, std::
         RECT box = {e->position.x * scale, e->position.y * scale,
                     (e->position.x + look.img_size.x) * scale,
                     (e->position.y + look.img_size.y) * scale};
-        Owned<HBRUSH> background_brush(CreateSolidBrush(look.bg_color));
+        GdiObject<HBRUSH> background_brush(CreateSolidBrush(look.bg_color));
         FillRect(dc, &box, background_brush.handle);
         if (s.text == nullptr || s.text[0] == '\0') break;
-        Owned<HFONT> font(create_font(look, scale));
+        GdiObject<HFONT> font(create_font(look, scale));
         HGDIOBJ previous_font = SelectObject(dc, font.handle);
         SetTextColor(dc, look.fg_color);
         SetBkMode(dc, TRANSPARENT);
@@ -217,7 +206,7 @@ bool snapshot_gauge(Host& host, Gauge& gauge, const std::string& path, int scale
 SelectedFace selected_face(const STRING_LOOK& look, int scale) {
   SelectedFace face;
   HDC dc = CreateCompatibleDC(nullptr);
-  Owned<HFONT> font(create_font(look, scale));
+  GdiObject<HFONT> font(create_font(look, scale));
   HGDIOBJ previous = SelectObject(dc, font.handle);
   char name[LF_FACESIZE] = {};
   GetTextFaceA(dc, LF_FACESIZE, name);

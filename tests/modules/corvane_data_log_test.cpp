@@ -2,13 +2,13 @@
 // record area, compared byte for byte with the file expected (CR LF line ends in the Windows
 // build), the row counter and the state icons, failed opens, and the values each panel stores.
 
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
 #include "corvane_support.h"
+#include "support/comma_locale.h"
 
 namespace {
 
@@ -370,24 +370,19 @@ TEST(CorvaneDataLog, FieldsAreNeverCut) {
 // A host process with a decimal-comma locale: the modules share its C library, and the log
 // still writes decimal points.
 TEST(CorvaneDataLog, DecimalPointsWhateverTheLocale) {
-#if defined(_WIN32)
-  const char* name = "German";
-#else
-  if (std::getenv("LOCPATH") == nullptr) setenv("LOCPATH", module_path("locale").c_str(), 1);
-  const char* name = "de_DE.UTF-8";
-#endif
-  if (std::setlocale(LC_ALL, name) == nullptr || *std::localeconv()->decimal_point != ',') {
-    std::setlocale(LC_ALL, "C");
-    GTEST_SKIP() << "no decimal-comma locale on this machine";
-  }
   ScratchFolder folder;
-  const std::string recorded = record("us");
-  Corvane readouts;
-  gaugehost::Gauge* us = readouts.install("us");
-  readouts.set(61, 250);
-  readouts.update();
-  const std::string tas = readouts.text(us, {2, 2});
-  std::setlocale(LC_ALL, "C");
+  std::string recorded;
+  std::string tas;
+  {
+    CommaLocale locale;
+    if (!locale.active()) GTEST_SKIP() << "no decimal-comma locale on this machine";
+    recorded = record("us");
+    Corvane readouts;
+    gaugehost::Gauge* us = readouts.install("us");
+    readouts.set(61, 250);
+    readouts.update();
+    tas = readouts.text(us, {2, 2});
+  }
   EXPECT_EQ(recorded, "recorded");
   EXPECT_EQ(tas, "287.7");
   const std::string log = folder.read(kLog);

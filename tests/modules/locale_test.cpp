@@ -1,33 +1,11 @@
 // A host process that has set a locale with a decimal comma: the modules share its C library,
 // and still write their texts with a decimal point, as every reader of them expects.
 
-#include <clocale>
-#include <cstdlib>
-
 #include "frame/text.h"
+#include "support/comma_locale.h"
 #include "support/gauge_driver.h"
 
 namespace {
-
-// Sets a decimal-comma locale for the test's life: the build draws de_DE.UTF-8 into the build
-// folder natively; Windows has "German".
-class CommaLocale {
- public:
-  CommaLocale() {
-#if defined(_WIN32)
-    const char* name = "German";
-#else
-    if (std::getenv("LOCPATH") == nullptr) setenv("LOCPATH", module_path("locale").c_str(), 1);
-    const char* name = "de_DE.UTF-8";
-#endif
-    active_ = std::setlocale(LC_ALL, name) != nullptr && *std::localeconv()->decimal_point == ',';
-  }
-  ~CommaLocale() { std::setlocale(LC_ALL, "C"); }
-  bool active() const { return active_; }
-
- private:
-  bool active_ = false;
-};
 
 TEST(CommaLocale, ReadoutsKeepTheirDecimalPoint) {
   CommaLocale locale;

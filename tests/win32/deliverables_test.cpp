@@ -16,7 +16,7 @@
 
 namespace {
 
-struct BitmapSpec {
+struct ExpectedBitmap {
   std::uint32_t id;
   int width, height;
 };
@@ -24,7 +24,7 @@ struct BitmapSpec {
 struct Deliverable {
   const char* file;
   std::vector<const char*> gauges;
-  std::vector<BitmapSpec> bitmaps;
+  std::vector<ExpectedBitmap> bitmaps;
 };
 
 void PrintTo(const Deliverable& d, std::ostream* out) { *out << d.file; }
@@ -98,20 +98,20 @@ TEST_P(Shipped, CarriesItsBitmapsAsEightBitResources) {
   std::set<std::uint32_t> found;
   for (const PeBitmap& b : image.bitmaps) found.insert(b.id);
   std::set<std::uint32_t> expected;
-  for (const BitmapSpec& spec : GetParam().bitmaps) expected.insert(spec.id);
+  for (const ExpectedBitmap& wanted : GetParam().bitmaps) expected.insert(wanted.id);
   EXPECT_EQ(found, expected);
-  for (const BitmapSpec& spec : GetParam().bitmaps) {
+  for (const ExpectedBitmap& wanted : GetParam().bitmaps) {
     const auto at = std::find_if(image.bitmaps.begin(), image.bitmaps.end(),
-                                 [&](const PeBitmap& b) { return b.id == spec.id; });
+                                 [&](const PeBitmap& b) { return b.id == wanted.id; });
     if (at == image.bitmaps.end()) continue;
     gaugehost::Bitmap bitmap;
     std::string error;
     ASSERT_TRUE(gaugehost::parse_dib(at->dib.data(), at->dib.size(), bitmap, error))
-        << std::hex << spec.id << ": " << error;
-    EXPECT_EQ(bitmap.width, spec.width) << std::hex << spec.id;
-    EXPECT_EQ(bitmap.height, spec.height) << std::hex << spec.id;
-    EXPECT_EQ(bitmap.bits_per_pixel, 8) << std::hex << spec.id;
-    EXPECT_TRUE(bitmap.bottom_up) << std::hex << spec.id;
+        << std::hex << wanted.id << ": " << error;
+    EXPECT_EQ(bitmap.width, wanted.width) << std::hex << wanted.id;
+    EXPECT_EQ(bitmap.height, wanted.height) << std::hex << wanted.id;
+    EXPECT_EQ(bitmap.bits_per_pixel, 8) << std::hex << wanted.id;
+    EXPECT_TRUE(bitmap.bottom_up) << std::hex << wanted.id;
   }
 }
 
