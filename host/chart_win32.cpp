@@ -143,38 +143,13 @@ bool paint_chart(const Chart& chart, Picture& out, std::string& error) {
     error = "the chart has no size";
     return false;
   }
-  HDC dc = CreateCompatibleDC(nullptr);
-  if (dc == nullptr) {
-    error = "no drawing context";
-    return false;
-  }
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = chart.width;
-  info.bmiHeader.biHeight = -chart.height;  // rows top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  GdiObject<HBITMAP> canvas(CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-  if (canvas.handle == nullptr || bits == nullptr) {
-    DeleteDC(dc);
-    error = "cannot make a drawing surface";
-    return false;
-  }
-  HGDIOBJ previous = SelectObject(dc, canvas.handle);
+  DrawingSurface surface(chart.width, chart.height);
+  if (!surface.ready(error)) return false;
   {
-    Painter painter(dc, chart_face(dc));
+    Painter painter(surface.dc(), chart_face(surface.dc()));
     for (const Shape& shape : chart.shapes) std::visit(painter, shape);
   }
-  GdiFlush();
-  const auto* pixels = static_cast<const std::uint32_t*>(bits);
-  out.width = chart.width;
-  out.height = chart.height;
-  out.pixels.resize(static_cast<std::size_t>(chart.width) * chart.height);
-  for (std::size_t i = 0; i < out.pixels.size(); ++i) out.pixels[i] = pixels[i] & 0x00FFFFFF;
-  SelectObject(dc, previous);
-  DeleteDC(dc);
+  surface.copy_to(out);
   return true;
 }
 

@@ -82,27 +82,10 @@ bool render_gauge(Host& host, const Gauge& gauge, int scale, Picture& out, std::
   const int width = background->width * scale;
   const int height = background->height * scale;
 
-  HDC dc = CreateCompatibleDC(nullptr);
-  if (dc == nullptr) {
-    error = "no drawing context";
-    return false;
-  }
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // rows top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  GdiObject<HBITMAP> canvas(CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-  if (canvas.handle == nullptr || bits == nullptr) {
-    DeleteDC(dc);
-    error = "cannot make a drawing surface";
-    return false;
-  }
-  HGDIOBJ previous = SelectObject(dc, canvas.handle);
-  auto* pixels = static_cast<std::uint32_t*>(bits);
+  DrawingSurface surface(width, height);
+  if (!surface.ready(error)) return false;
+  HDC dc = surface.dc();
+  std::uint32_t* pixels = surface.pixels();
   blit(*background, 0, 0, scale, pixels, width, height);
 
   bool first = true;
@@ -147,13 +130,7 @@ bool render_gauge(Host& host, const Gauge& gauge, int scale, Picture& out, std::
       }
     }
   }
-  GdiFlush();
-  out.width = width;
-  out.height = height;
-  out.pixels.resize(static_cast<std::size_t>(width) * height);
-  for (std::size_t i = 0; i < out.pixels.size(); ++i) out.pixels[i] = pixels[i] & 0x00FFFFFF;
-  SelectObject(dc, previous);
-  DeleteDC(dc);
+  surface.copy_to(out);
   return true;
 }
 
