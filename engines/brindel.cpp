@@ -11,8 +11,8 @@ GAUGE_EXPORT GAUGESIMPORT<2> ImportTable;
 GAUGE_EXPORT GAUGESLINKAGE<1> Linkage;
 
 constinit GAUGESIMPORT<2> ImportTable = {{
-    {IMPORT_PANELS, nullptr},
-    {IMPORT_END, nullptr},
+    {GAUGE_IMPORT_PANELS, nullptr},
+    {GAUGE_IMPORT_END, nullptr},
 }};
 
 namespace {
@@ -28,7 +28,7 @@ constexpr TextFormat kHoursFromTen = text_format("%02.1f");  // 12.3
 
 // A raw turbine speed of 16384 is 100 percent; above 115 percent the reading is not believed
 // and shows 0.
-template <ELEMENT_STRING_610* Readout>
+template <GAUGE_ELEMENT_STRING_610* Readout>
 FLOAT64 GAUGE_CALL percent_update(FLOAT64 raw) {
   FLOAT64 percent = raw / 163.84;
   if (percent > 115) percent = 0;
@@ -36,7 +36,7 @@ FLOAT64 GAUGE_CALL percent_update(FLOAT64 raw) {
   return percent;
 }
 
-template <ELEMENT_STRING_610* Readout>
+template <GAUGE_ELEMENT_STRING_610* Readout>
 FLOAT64 GAUGE_CALL whole_number_update(FLOAT64 value) {
   write_readout(Readout, kWholeNumber, value);
   return value;
@@ -46,52 +46,53 @@ FLOAT64 GAUGE_CALL endurance_update(FLOAT64 fuel);
 
 // ---- Records: a chain, root first, each next list holding one element --------------------------
 
-constexpr STRING_LOOK look(SINT32 width, UINT32 characters) {
-  return readout_look(width, 33, COLOR_CYAN, "Courier New Bold", characters);
+constexpr GAUGE_STRING_LOOK look(int32_t width, uint32_t characters) {
+  return readout_look(width, 33, GAUGE_COLOUR_CYAN, "Courier New Bold", characters);
 }
 
 // The upper row is the first engine (tokens 136, 135, 638), the lower row the second (171, 170,
 // 657). The third source variable of every readout is TICK18, which no callback reads.
-extern ELEMENT_STRING_610 upper_n1, lower_n1, upper_n2, lower_n2, upper_ff, lower_ff, fuel, hours;
+extern GAUGE_ELEMENT_STRING_610 upper_n1, lower_n1, upper_n2, lower_n2, upper_ff, lower_ff, fuel,
+    hours;
 
-constinit ELEMENT_STRING_610 upper_n1 = string_element_610(
+constinit GAUGE_ELEMENT_STRING_610 upper_n1 = string_element_610(
     {17, 65}, {136, 0, TICK18}, look(60, 3), percent_update<&upper_n1>, &brindel_gauge);
 constinit ELEMENT_HEADER* lower_n1_next[] = {element(upper_n1), nullptr};
-constinit ELEMENT_STRING_610 lower_n1 =
+constinit GAUGE_ELEMENT_STRING_610 lower_n1 =
     string_element_610({17, 110}, {171, 0, TICK18}, look(60, 3), percent_update<&lower_n1>,
                        &brindel_gauge, lower_n1_next);
 constinit ELEMENT_HEADER* upper_n2_next[] = {element(lower_n1), nullptr};
-constinit ELEMENT_STRING_610 upper_n2 =
+constinit GAUGE_ELEMENT_STRING_610 upper_n2 =
     string_element_610({89, 65}, {135, 0, TICK18}, look(60, 3), percent_update<&upper_n2>,
                        &brindel_gauge, upper_n2_next);
 constinit ELEMENT_HEADER* lower_n2_next[] = {element(upper_n2), nullptr};
-constinit ELEMENT_STRING_610 lower_n2 =
+constinit GAUGE_ELEMENT_STRING_610 lower_n2 =
     string_element_610({89, 110}, {170, 0, TICK18}, look(60, 3), percent_update<&lower_n2>,
                        &brindel_gauge, lower_n2_next);
 constinit ELEMENT_HEADER* upper_ff_next[] = {element(lower_n2), nullptr};
-constinit ELEMENT_STRING_610 upper_ff =
+constinit GAUGE_ELEMENT_STRING_610 upper_ff =
     string_element_610({161, 65}, {638, 0, TICK18}, look(100, 5), whole_number_update<&upper_ff>,
                        &brindel_gauge, upper_ff_next);
 constinit ELEMENT_HEADER* lower_ff_next[] = {element(upper_ff), nullptr};
-constinit ELEMENT_STRING_610 lower_ff =
+constinit GAUGE_ELEMENT_STRING_610 lower_ff =
     string_element_610({161, 110}, {657, 0, TICK18}, look(100, 5), whole_number_update<&lower_ff>,
                        &brindel_gauge, lower_ff_next);
 constinit ELEMENT_HEADER* fuel_next[] = {element(lower_ff), nullptr};
-constinit ELEMENT_STRING_610 fuel =
+constinit GAUGE_ELEMENT_STRING_610 fuel =
     string_element_610({273, 50}, {791, 0, TICK18}, look(100, 5), whole_number_update<&fuel>,
                        &brindel_gauge, fuel_next);
 constinit ELEMENT_HEADER* hours_next[] = {element(fuel), nullptr};
-constinit ELEMENT_STRING_610 hours = string_element_610(
+constinit GAUGE_ELEMENT_STRING_610 hours = string_element_610(
     {273, 110}, {791, 0, TICK18}, look(100, 4), endurance_update, &brindel_gauge, hours_next);
 constinit ELEMENT_HEADER* root_next[] = {element(hours), nullptr};
 
 constinit ELEMENT_STATIC_IMAGE root =
-    static_image(0x1000, IMAGE_FLAGS_ROOT_UNSCALED, &brindel_gauge, root_next);
+    static_image(0x1000, GAUGE_IMAGE_FLAGS_ROOT_UNSCALED, &brindel_gauge, root_next);
 constinit ELEMENT_HEADER* elements_list[] = {element(root)};
 
 // Only a tooltip for the whole gauge; nothing to click.
 constinit MOUSERECT mouse_list[] = {
-    mouse_parent(WHOLE_GAUGE, 0xA40F),
+    mouse_parent(GAUGE_WHOLE_GAUGE, 0xA40F),
     mouse_end_parent(),
     mouse_end_list(),
 };
@@ -123,6 +124,6 @@ FLOAT64 GAUGE_CALL endurance_update(FLOAT64 fuel_quantity) {
 }  // namespace
 
 constinit GAUGESLINKAGE<1> Linkage = {
-    {MODULE_ID, module_init_nothing, module_deinit_nothing, {0, 0, 0}},
+    {GAUGE_MODULE_ID, module_init_nothing, module_deinit_nothing, {0, 0, 0}},
     {&brindel_gauge, nullptr},
 };

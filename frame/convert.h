@@ -9,11 +9,11 @@
 #include "gauge_api.h"
 
 // Truncates toward zero; NaN gives 0; values beyond the 32-bit range saturate at its limits.
-constexpr SINT32 to_int32(FLOAT64 value) {
+constexpr int32_t to_int32(FLOAT64 value) {
   if (!(value == value)) return 0;
   if (value >= 2147483647.0) return 2147483647;
   if (value <= -2147483648.0) return -2147483647 - 1;
-  return static_cast<SINT32>(value);
+  return static_cast<int32_t>(value);
 }
 
 static_assert(to_int32(239.99) == 239 && to_int32(-0.5) == 0 && to_int32(-40.7) == -40);

@@ -23,12 +23,12 @@
 
 // ---- Readout colours ---------------------------------------------------------------------------
 
-constexpr COLORREF32 COLOR_GREEN = 0x00FF00;
-constexpr COLORREF32 COLOR_YELLOW = 0x00FFFF;
-constexpr COLORREF32 COLOR_RED = 0x0000FF;
-constexpr COLORREF32 COLOR_CYAN = 0xFFFF00;
-constexpr COLORREF32 COLOR_BLACK = 0x000000;
-constexpr COLORREF32 COLOR_HIGHLIGHT = 0x5C5C5C;
+constexpr GAUGE_COLOUR GAUGE_COLOUR_GREEN = 0x00FF00;
+constexpr GAUGE_COLOUR GAUGE_COLOUR_YELLOW = 0x00FFFF;
+constexpr GAUGE_COLOUR GAUGE_COLOUR_RED = 0x0000FF;
+constexpr GAUGE_COLOUR GAUGE_COLOUR_CYAN = 0xFFFF00;
+constexpr GAUGE_COLOUR GAUGE_COLOUR_BLACK = 0x000000;
+constexpr GAUGE_COLOUR GAUGE_COLOUR_HIGHLIGHT = 0x5C5C5C;
 
 // ---- Record helpers ----------------------------------------------------------------------------
 
@@ -37,37 +37,37 @@ constexpr ELEMENT_HEADER* element(Element& record) {
   return &record.header;
 }
 
-constexpr ELEMENT_STATIC_IMAGE static_image(UINT32 bitmap, FLAGS32 image_flags, GAUGEHDR* gauge,
+constexpr ELEMENT_STATIC_IMAGE static_image(uint32_t bitmap, uint32_t image_flags, GAUGEHDR* gauge,
                                             ELEMENT_HEADER** next,
-                                            FAILURE_RECORD* failure = nullptr) {
+                                            GAUGE_FAILURE_RECORD* failure = nullptr) {
   return {
-      {ELEMENT_TYPE_STATIC_IMAGE, bitmap, {0, 0}, gauge, next, failure, image_flags, 0, nullptr},
+      {GAUGE_ELEMENT_STATIC_IMAGE, bitmap, {0, 0}, gauge, next, failure, image_flags, 0, nullptr},
       nullptr};
 }
 
 // The look every readout of the modules shares but for box, colour, font and character count:
 // black background, the highlight grey, weight 400, character set 1, centred on one line.
-constexpr STRING_LOOK readout_look(SINT32 width, SINT32 height, COLORREF32 color, const char* font,
-                                   UINT32 characters) {
-  return {{width, height}, color,     COLOR_BLACK, COLOR_HIGHLIGHT, font, 400, 1,
-          TEXT_READOUT,    characters};
+constexpr GAUGE_STRING_LOOK readout_look(int32_t width, int32_t height, GAUGE_COLOUR color,
+                                         const char* font, uint32_t characters) {
+  return {{width, height},    color,     GAUGE_COLOUR_BLACK, GAUGE_COLOUR_HIGHLIGHT, font, 400, 1,
+          GAUGE_TEXT_READOUT, characters};
 }
 
 struct Tokens {
-  UINT32 first;
-  UINT32 second;
-  UINT32 third;
+  uint32_t first;
+  uint32_t second;
+  uint32_t third;
 };
 
-constexpr MODULE_VAR module_var(UINT32 token) { return {token, 0, 0.0}; }
+constexpr MODULE_VAR module_var(uint32_t token) { return {token, 0, 0.0}; }
 
 // A version-700 readout.
-constexpr ELEMENT_STRING string_element(PIXPOINT position, Tokens tokens, STRING_LOOK look,
-                                        STRING_CALLBACK callback, GAUGEHDR* gauge,
+constexpr ELEMENT_STRING string_element(GAUGE_POINT position, Tokens tokens, GAUGE_STRING_LOOK look,
+                                        GAUGE_STRING_CALLBACK callback, GAUGEHDR* gauge,
                                         ELEMENT_HEADER** next = nullptr,
-                                        FAILURE_RECORD* failure = nullptr) {
-  return {{ELEMENT_TYPE_STRING, RESOURCE_NONE, position, gauge, next, failure, IMAGE_FLAGS_STRING,
-           0, nullptr},
+                                        GAUGE_FAILURE_RECORD* failure = nullptr) {
+  return {{GAUGE_ELEMENT_STRING, GAUGE_RESOURCE_NONE, position, gauge, next, failure,
+           GAUGE_IMAGE_FLAGS_STRING, 0, nullptr},
           {module_var(tokens.first), module_var(tokens.second), module_var(tokens.third)},
           look,
           nullptr,
@@ -76,12 +76,11 @@ constexpr ELEMENT_STRING string_element(PIXPOINT position, Tokens tokens, STRING
 }
 
 // A version-610 readout.
-constexpr ELEMENT_STRING_610 string_element_610(PIXPOINT position, Tokens tokens, STRING_LOOK look,
-                                                STRING_CALLBACK_610 callback, GAUGEHDR* gauge,
-                                                ELEMENT_HEADER** next = nullptr,
-                                                FAILURE_RECORD* failure = nullptr) {
-  return {{ELEMENT_TYPE_STRING, RESOURCE_NONE, position, gauge, next, failure, IMAGE_FLAGS_STRING,
-           0, nullptr},
+constexpr GAUGE_ELEMENT_STRING_610 string_element_610(
+    GAUGE_POINT position, Tokens tokens, GAUGE_STRING_LOOK look, GAUGE_STRING_CALLBACK_610 callback,
+    GAUGEHDR* gauge, ELEMENT_HEADER** next = nullptr, GAUGE_FAILURE_RECORD* failure = nullptr) {
+  return {{GAUGE_ELEMENT_STRING, GAUGE_RESOURCE_NONE, position, gauge, next, failure,
+           GAUGE_IMAGE_FLAGS_STRING, 0, nullptr},
           {module_var(tokens.first), module_var(tokens.second), module_var(tokens.third)},
           callback,
           look,
@@ -90,12 +89,13 @@ constexpr ELEMENT_STRING_610 string_element_610(PIXPOINT position, Tokens tokens
 }
 
 // An icon whose callback picks one of images bitmaps first_bitmap, first_bitmap + 1, ...
-constexpr ELEMENT_ICON icon_element(UINT32 first_bitmap, PIXPOINT position, UINT32 token,
-                                    UINT32 images, ICON_CALLBACK callback, GAUGEHDR* gauge) {
-  return {{ELEMENT_TYPE_ICON, first_bitmap, position, gauge, nullptr, nullptr, IMAGE_FLAGS_ICON, 0,
-           nullptr},
+constexpr ELEMENT_ICON icon_element(uint32_t first_bitmap, GAUGE_POINT position, uint32_t token,
+                                    uint32_t images, GAUGE_ICON_CALLBACK callback,
+                                    GAUGEHDR* gauge) {
+  return {{GAUGE_ELEMENT_ICON, first_bitmap, position, gauge, nullptr, nullptr,
+           GAUGE_IMAGE_FLAGS_ICON, 0, nullptr},
           module_var(token),
-          ICON_SWITCH_BY_CALLBACK,
+          GAUGE_ICON_SWITCH_BY_CALLBACK,
           images,
           callback,
           0,
@@ -104,19 +104,20 @@ constexpr ELEMENT_ICON icon_element(UINT32 first_bitmap, PIXPOINT position, UINT
 
 // Mouse areas. A parent carries a tooltip (help identifier, 0 for none); a child is a clickable
 // area with the hand cursor that answers a left single click.
-constexpr PIXBOX WHOLE_GAUGE = {0, 0, 0, 0};
+constexpr GAUGE_BOX GAUGE_WHOLE_GAUGE = {0, 0, 0, 0};
 
-constexpr MOUSERECT mouse_parent(PIXBOX box, UINT32 help_id) {
-  return {MOUSE_RECT_PARENT, box, CURSOR_NONE, help_id, 0, 0, nullptr, nullptr};
+constexpr MOUSERECT mouse_parent(GAUGE_BOX box, uint32_t help_id) {
+  return {GAUGE_MOUSE_PARENT, box, GAUGE_CURSOR_NONE, help_id, 0, 0, nullptr, nullptr};
 }
-constexpr MOUSERECT mouse_child(PIXBOX box, MOUSE_FUNCTION callback) {
-  return {MOUSE_RECT_CHILD, box, CURSOR_HAND, 0, MOUSE_LEFTSINGLE, 0, callback, nullptr};
+constexpr MOUSERECT mouse_child(GAUGE_BOX box, GAUGE_MOUSE_CALLBACK callback) {
+  return {GAUGE_MOUSE_CHILD,       box, GAUGE_CURSOR_HAND, 0,
+          GAUGE_MOUSE_LEFT_SINGLE, 0,   callback,          nullptr};
 }
 constexpr MOUSERECT mouse_end_parent() {
-  return {MOUSE_RECT_END_PARENT, {0, 0, 0, 0}, CURSOR_NONE, 0, 0, 0, nullptr, nullptr};
+  return {GAUGE_MOUSE_END_OF_PARENT, {0, 0, 0, 0}, GAUGE_CURSOR_NONE, 0, 0, 0, nullptr, nullptr};
 }
 constexpr MOUSERECT mouse_end_list() {
-  return {MOUSE_RECT_EOL, {0, 0, 0, 0}, CURSOR_NONE, 0, 0, 0, nullptr, nullptr};
+  return {GAUGE_MOUSE_END_OF_LIST, {0, 0, 0, 0}, GAUGE_CURSOR_NONE, 0, 0, 0, nullptr, nullptr};
 }
 
 // ---- Gauge routines ----------------------------------------------------------------------------
@@ -131,16 +132,18 @@ struct GaugeRoutines610 {
   static ELEMENT_HEADER* root() { return Header->elements_list[0]; }
 
   static void GAUGE_CALL query() { Panels()->element_list_query(root()); }
-  static void GAUGE_CALL install(UINT32 value) {
+  static void GAUGE_CALL install(uint32_t value) {
     Panels()->element_list_install(root(), value);
     // The root refers to its loaded image only once element_list_install has returned.
-    IMAGE* image = reinterpret_cast<ELEMENT_STATIC_IMAGE*>(root())->image;
+    GAUGE_IMAGE* image = reinterpret_cast<ELEMENT_STATIC_IMAGE*>(root())->image;
     Panels()->mouse_list_install(MouseList, Header, &image->dim);
     Panels()->mouse_list_register(MouseList, Header);
   }
   static void GAUGE_CALL initialize() { Panels()->element_list_initialize(root()); }
   static void GAUGE_CALL update() { Panels()->element_list_update(root()); }
-  static void GAUGE_CALL generate(UINT32 value) { Panels()->element_list_generate(root(), value); }
+  static void GAUGE_CALL generate(uint32_t value) {
+    Panels()->element_list_generate(root(), value);
+  }
   static void GAUGE_CALL draw() { Panels()->element_list_plot(root()); }
   static void GAUGE_CALL kill() {
     Panels()->mouse_list_unregister(MouseList, Header);
@@ -156,10 +159,12 @@ struct GaugeRoutines700 {
   static ELEMENT_HEADER* root() { return FirstGauge->elements_list[0]; }
 
   static void GAUGE_CALL query() { Panels()->element_list_query(root()); }
-  static void GAUGE_CALL install(UINT32 value) { Panels()->element_list_install(root(), value); }
+  static void GAUGE_CALL install(uint32_t value) { Panels()->element_list_install(root(), value); }
   static void GAUGE_CALL initialize() { Panels()->element_list_initialize(root()); }
   static void GAUGE_CALL update() { Panels()->element_list_update(root()); }
-  static void GAUGE_CALL generate(UINT32 value) { Panels()->element_list_generate(root(), value); }
+  static void GAUGE_CALL generate(uint32_t value) {
+    Panels()->element_list_generate(root(), value);
+  }
   static void GAUGE_CALL draw() { Panels()->element_list_plot(root()); }
   static void GAUGE_CALL kill() { Panels()->element_list_kill(root()); }
 };
@@ -167,8 +172,8 @@ struct GaugeRoutines700 {
 // ---- Gauge header ------------------------------------------------------------------------------
 
 template <class Routines>
-constexpr GAUGEHDR gauge_header(UINT32 version, const char* name, ELEMENT_HEADER** elements_list,
-                                UINT32 width_mm, MOUSERECT* mouse_list) {
+constexpr GAUGEHDR gauge_header(uint32_t version, const char* name, ELEMENT_HEADER** elements_list,
+                                uint32_t width_mm, MOUSERECT* mouse_list) {
   return {version,
           name,
           elements_list,
@@ -185,7 +190,7 @@ constexpr GAUGEHDR gauge_header(UINT32 version, const char* name, ELEMENT_HEADER
 }
 
 // The PANELS table as the host stored it in an ImportTable entry.
-inline PANELS* panels_of(const GAUGESIMPORT_ENTRY& entry) {
+inline PANELS* panels_of(const GAUGE_IMPORT_ENTRY& entry) {
   return static_cast<PANELS*>(entry.ptr);
 }
 

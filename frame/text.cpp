@@ -10,9 +10,9 @@
 namespace {
 
 // Room for any readout text; longer texts never fit a readout.
-constexpr UINT32 kScratch = 64;
+constexpr uint32_t kScratch = 64;
 // "%.60f" of any finite double: up to 309 integer digits, a sign, a point and 60 decimals.
-constexpr UINT32 kExact = 400;
+constexpr uint32_t kExact = 400;
 constexpr int kExactDecimals = 60;
 
 void copy_into(char* buffer, const char* text) { wsprintfA(buffer, "%s", text); }
@@ -20,7 +20,7 @@ void copy_into(char* buffer, const char* text) { wsprintfA(buffer, "%s", text); 
 // Rounds the decimal text of a number ("-1234.5000...") to decimals places, halves away from
 // zero, into out. The text is exact to many more places than asked for, so this is the value's
 // own rounding, not a second rounding of a shorter text.
-void round_decimal_text(const char* exact, SINT32 decimals, char* out) {
+void round_decimal_text(const char* exact, int32_t decimals, char* out) {
   const char* point = std::strchr(exact, '.');
   const bool negative = exact[0] == '-';
   const char* digits = negative ? exact + 1 : exact;
@@ -34,7 +34,7 @@ void round_decimal_text(const char* exact, SINT32 decimals, char* out) {
   for (std::size_t i = 0; i < int_digits; ++i) kept[n++] = digits[i];
   const char* fraction = point ? point + 1 : "";
   const std::size_t fraction_length = std::strlen(fraction);
-  for (SINT32 i = 0; i < decimals; ++i) {
+  for (int32_t i = 0; i < decimals; ++i) {
     kept[n++] = static_cast<std::size_t>(i) < fraction_length ? fraction[i] : '0';
   }
   const char next = static_cast<std::size_t>(decimals) < fraction_length ? fraction[decimals] : '0';
@@ -64,13 +64,13 @@ void round_decimal_text(const char* exact, SINT32 decimals, char* out) {
 }
 
 // Pads number on the left to width, with spaces or, after the sign, zeros.
-void pad_to_width(const char* number, SINT32 width, bool zero_pad, char* out) {
-  const SINT32 length = static_cast<SINT32>(std::strlen(number));
-  const SINT32 fill = width > length ? width - length : 0;
+void pad_to_width(const char* number, int32_t width, bool zero_pad, char* out) {
+  const int32_t length = static_cast<int32_t>(std::strlen(number));
+  const int32_t fill = width > length ? width - length : 0;
   char* o = out;
   const char* n = number;
   if (zero_pad && *n == '-') *o++ = *n++;
-  for (SINT32 i = 0; i < fill; ++i) *o++ = zero_pad ? '0' : ' ';
+  for (int32_t i = 0; i < fill; ++i) *o++ = zero_pad ? '0' : ' ';
   while (*n) *o++ = *n++;
   *o = '\0';
 }
@@ -79,7 +79,7 @@ void pad_to_width(const char* number, SINT32 width, bool zero_pad, char* out) {
 // to even and this rule rounds away from zero. Exact halves have a short binary fraction, so
 // the product below is exact for them; a value that merely comes close is sorted out by the
 // exact decimal text.
-bool may_be_exact_half(FLOAT64 value, SINT32 decimals) {
+bool may_be_exact_half(FLOAT64 value, int32_t decimals) {
   static constexpr FLOAT64 kPowersOfTen[] = {1, 10, 100, 1000, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
   if (decimals < 0 || decimals > 9) return false;
   const FLOAT64 scaled = std::fabs(value) * kPowersOfTen[decimals];
@@ -88,22 +88,22 @@ bool may_be_exact_half(FLOAT64 value, SINT32 decimals) {
 
 // Whether "%<width>.<decimals>f" of value certainly takes more than room characters: the sign,
 // the whole digits of its magnitude (rounding never takes one away), the point and the decimals.
-bool certainly_longer(FLOAT64 value, SINT32 decimals, SINT32 width, SINT32 room) {
+bool certainly_longer(FLOAT64 value, int32_t decimals, int32_t width, int32_t room) {
   static constexpr FLOAT64 kPowersOfTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
   if (width > room) return true;
   // The characters left for whole digits; the magnitude must stay below ten to that power.
-  const SINT32 digits = room - (std::signbit(value) ? 1 : 0) - (decimals > 0 ? decimals + 1 : 0);
+  const int32_t digits = room - (std::signbit(value) ? 1 : 0) - (decimals > 0 ? decimals + 1 : 0);
   if (digits < 1) return true;
   if (digits > 10) return false;
   return std::fabs(value) >= kPowersOfTen[digits];
 }
 
-void write_fraction_text(char* buffer, UINT32 count, const TextFormat& format, FLOAT64 value) {
-  const SINT32 room = static_cast<SINT32>(count) - static_cast<SINT32>(format.suffix_length);
+void write_fraction_text(char* buffer, uint32_t count, const TextFormat& format, FLOAT64 value) {
+  const int32_t room = static_cast<int32_t>(count) - static_cast<int32_t>(format.suffix_length);
   if (!certainly_longer(value, format.decimals, format.width, room)) {
     char scratch[kScratch];
     const int length = format_fraction(scratch, kScratch, format.printf_format, value);
-    if (length >= 0 && static_cast<UINT32>(length) <= count) {
+    if (length >= 0 && static_cast<uint32_t>(length) <= count) {
       copy_into(buffer, scratch);
       return;
     }
@@ -112,13 +112,13 @@ void write_fraction_text(char* buffer, UINT32 count, const TextFormat& format, F
   // Too long: lose decimals, rounding anew from the value each time, from the most that can fit
   // (rounding may still carry into one more digit, which the loop then sees).
   const char* shorter = format.zero_pad ? "%0*.*f" : "%*.*f";
-  SINT32 first = format.decimals - 1;
+  int32_t first = format.decimals - 1;
   while (first > 0 && certainly_longer(value, first, format.width, room)) --first;
-  for (SINT32 decimals = first; decimals >= 0; --decimals) {
+  for (int32_t decimals = first; decimals >= 0; --decimals) {
     char number[kScratch];
     const int n = std::snprintf(number, kScratch, shorter, static_cast<int>(format.width),
                                 static_cast<int>(decimals), value);
-    if (n < 0 || static_cast<UINT32>(n) + format.suffix_length > count) continue;
+    if (n < 0 || static_cast<uint32_t>(n) + format.suffix_length > count) continue;
     if (may_be_exact_half(value, decimals)) {
       char exact[kExact];
       char rounded[kExact];
@@ -139,22 +139,22 @@ void write_fraction_text(char* buffer, UINT32 count, const TextFormat& format, F
 
 }  // namespace
 
-UINT32 int_text_length(SINT32 n, SINT32 width) {
+uint32_t int_text_length(int32_t n, int32_t width) {
   // Count in 64 bits: the magnitude of the smallest 32-bit value does not fit in 32.
   long long magnitude = n < 0 ? -static_cast<long long>(n) : n;
-  UINT32 digits = 1;
+  uint32_t digits = 1;
   while (magnitude >= 10) {
     magnitude /= 10;
     ++digits;
   }
-  const UINT32 length = digits + (n < 0 ? 1 : 0);
-  return width > 0 && static_cast<UINT32>(width) > length ? static_cast<UINT32>(width) : length;
+  const uint32_t length = digits + (n < 0 ? 1 : 0);
+  return width > 0 && static_cast<uint32_t>(width) > length ? static_cast<uint32_t>(width) : length;
 }
 
-void write_invalid_text(char* buffer, UINT32 count, const TextFormat& format) {
+void write_invalid_text(char* buffer, uint32_t count, const TextFormat& format) {
   char text[kScratch];
-  const UINT32 suffix = format.suffix_length <= count ? format.suffix_length : 0;
-  UINT32 stars = count - suffix;
+  const uint32_t suffix = format.suffix_length <= count ? format.suffix_length : 0;
+  uint32_t stars = count - suffix;
   if (stars > kScratch - 1 - suffix) stars = kScratch - 1 - suffix;
   std::memset(text, '*', stars);
   std::memcpy(text + stars, format.suffix, suffix);
@@ -180,7 +180,7 @@ constexpr NumberBytes kNumberBytes;
 
 inline bool is_number_byte(char c) { return kNumberBytes.table[static_cast<unsigned char>(c)]; }
 
-UINT32 normalise_decimal_point(char* text) {
+uint32_t normalise_decimal_point(char* text) {
   char* in = text;
   while (is_number_byte(*in)) ++in;  // the usual case: nothing to rewrite
   if (*in == '\0') return 0;
@@ -195,16 +195,16 @@ UINT32 normalise_decimal_point(char* text) {
     *out++ = '.';
   }
   *out = '\0';
-  return static_cast<UINT32>(in - out);
+  return static_cast<uint32_t>(in - out);
 }
 
-int format_fraction(char* text, UINT32 capacity, const char* format, FLOAT64 value) {
+int format_fraction(char* text, uint32_t capacity, const char* format, FLOAT64 value) {
   const int length = std::snprintf(text, capacity, format, value);
-  const UINT32 removed = normalise_decimal_point(text);  // a multi-byte decimal point
-  return static_cast<UINT32>(length) < capacity ? length - static_cast<int>(removed) : length;
+  const uint32_t removed = normalise_decimal_point(text);  // a multi-byte decimal point
+  return static_cast<uint32_t>(length) < capacity ? length - static_cast<int>(removed) : length;
 }
 
-void write_text(char* buffer, UINT32 count, const TextFormat& format, FLOAT64 value) {
+void write_text(char* buffer, uint32_t count, const TextFormat& format, FLOAT64 value) {
   if (!std::isfinite(value)) {
     write_invalid_text(buffer, count, format);
     return;
@@ -213,7 +213,7 @@ void write_text(char* buffer, UINT32 count, const TextFormat& format, FLOAT64 va
     write_fraction_text(buffer, count, format, value);
     return;
   }
-  const SINT32 n = to_int32(value);
+  const int32_t n = to_int32(value);
   if (int_text_length(n, format.width) + format.suffix_length > count) {
     write_invalid_text(buffer, count, format);
     return;

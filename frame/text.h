@@ -21,11 +21,11 @@
 // optional zero flag, width and precision, then an optional unit text.
 struct TextFormat {
   const char* printf_format;  // the format as written
-  SINT32 width;
-  SINT32 decimals;  // -1 for an integer conversion
+  int32_t width;
+  int32_t decimals;  // -1 for an integer conversion
   bool zero_pad;
   const char* suffix;  // the unit text after the conversion, "" for none
-  UINT32 suffix_length;
+  uint32_t suffix_length;
 
   constexpr bool integer() const { return decimals < 0; }
 };
@@ -72,7 +72,7 @@ consteval TextFormat text_format(const char* format) {
 
 // Writes the text of value in format into a buffer of count characters plus a terminator.
 // Integer formats take the value truncated toward zero.
-void write_text(char* buffer, UINT32 count, const TextFormat& format, FLOAT64 value);
+void write_text(char* buffer, uint32_t count, const TextFormat& format, FLOAT64 value);
 
 // The same for a readout record of either form, into its own text buffer.
 template <class StringElement>
@@ -81,17 +81,17 @@ inline void write_readout(StringElement* element, const TextFormat& format, FLOA
 }
 
 // Writes count characters of '*' (fewer, if a unit text of format stays) into the buffer.
-void write_invalid_text(char* buffer, UINT32 count, const TextFormat& format);
+void write_invalid_text(char* buffer, uint32_t count, const TextFormat& format);
 
 // The number of characters that "%<width>d" gives for n.
-UINT32 int_text_length(SINT32 n, SINT32 width);
+uint32_t int_text_length(int32_t n, int32_t width);
 
 // Formats value with format into text (of capacity bytes) with a decimal point '.', whatever
 // the process locale; returns the length, or more than capacity - 1 if the text was cut. This is
 // the C library's snprintf plus that one normalisation, for texts that are not readouts.
-int format_fraction(char* text, UINT32 capacity, const char* format, FLOAT64 value);
+int format_fraction(char* text, uint32_t capacity, const char* format, FLOAT64 value);
 
 // Rewrites every decimal point of the process locale in text to '.', in place. text is made of
 // numbers formatted with %f, %e, %g or %d and separated by spaces, tabs or line ends. Returns by
 // how many bytes the text became shorter (a decimal point of several bytes becomes one).
-UINT32 normalise_decimal_point(char* text);
+uint32_t normalise_decimal_point(char* text);

@@ -20,15 +20,15 @@ constexpr std::size_t kMaxGauges = 64;
 // ---- The PANELS table: each service forwards to the current host ----
 
 void GAUGE_CALL svc_query(ELEMENT_HEADER*) {}
-void GAUGE_CALL svc_install(ELEMENT_HEADER* root, UINT32) {
+void GAUGE_CALL svc_install(ELEMENT_HEADER* root, uint32_t) {
   Host::current()->element_list_install(root);
 }
 void GAUGE_CALL svc_initialize(ELEMENT_HEADER*) {}
 void GAUGE_CALL svc_update(ELEMENT_HEADER* root) { Host::current()->element_list_update(root); }
-void GAUGE_CALL svc_generate(ELEMENT_HEADER*, UINT32) {}
+void GAUGE_CALL svc_generate(ELEMENT_HEADER*, uint32_t) {}
 void GAUGE_CALL svc_plot(ELEMENT_HEADER*) { Host::current()->count_plot(); }
 void GAUGE_CALL svc_kill(ELEMENT_HEADER* root) { Host::current()->element_list_kill(root); }
-void GAUGE_CALL svc_mouse_install(MOUSERECT* list, GAUGEHDR* header, PIXPOINT* size) {
+void GAUGE_CALL svc_mouse_install(MOUSERECT* list, GAUGEHDR* header, GAUGE_POINT* size) {
   Host::current()->mouse_list_install(list, header, size);
 }
 void GAUGE_CALL svc_mouse_register(MOUSERECT* list, GAUGEHDR* header) {
@@ -39,7 +39,7 @@ void GAUGE_CALL svc_mouse_unregister(MOUSERECT* list, GAUGEHDR* header) {
 }
 void GAUGE_CALL svc_lookup_var(MODULE_VAR* var) { Host::current()->lookup_var(var); }
 
-bool box_holds(const PIXBOX& box, int x, int y, PIXPOINT gauge_size) {
+bool box_holds(const GAUGE_BOX& box, int x, int y, GAUGE_POINT gauge_size) {
   if (box.x == 0 && box.y == 0 && box.w == 0 && box.h == 0) {
     return x >= 0 && y >= 0 && x < gauge_size.x && y < gauge_size.y;
   }
@@ -114,7 +114,7 @@ PANELS* Host::panels() { return &panels_; }
 
 // ---- Variables ----
 
-void Host::set_var(UINT32 token, FLOAT64 value) {
+void Host::set_var(uint32_t token, FLOAT64 value) {
   if (token < kFlatTokens) {
     flat_vars_[token] = value;
   } else {
@@ -122,14 +122,14 @@ void Host::set_var(UINT32 token, FLOAT64 value) {
   }
 }
 
-FLOAT64 Host::var(UINT32 token) const {
+FLOAT64 Host::var(uint32_t token) const {
   if (token < kFlatTokens) return flat_vars_[token];
   const auto found = other_vars_.find(token);
   return found == other_vars_.end() ? 0.0 : found->second;
 }
 
 void Host::refresh(MODULE_VAR& var) const {
-  if (var.id == TOKEN_NONE) return;
+  if (var.id == GAUGE_TOKEN_NONE) return;
   var.value = var.id < kFlatTokens ? flat_vars_[var.id] : this->var(var.id);
 }
 
@@ -147,14 +147,14 @@ Module* Host::load(const std::string& path, std::string& error) {
   module->name = name;
   if (!open_module_library(path, module->library, error)) return nullptr;
 
-  GAUGESIMPORT_ENTRY* entry = module->library.import_table;
-  for (std::size_t i = 0; i < kMaxImports && entry[i].id != IMPORT_END; ++i) {
-    if (entry[i].id == IMPORT_PANELS) entry[i].ptr = &panels_;
-    if (entry[i].id == IMPORT_DATA_BLOCK) {
+  GAUGE_IMPORT_ENTRY* entry = module->library.import_table;
+  for (std::size_t i = 0; i < kMaxImports && entry[i].id != GAUGE_IMPORT_END; ++i) {
+    if (entry[i].id == GAUGE_IMPORT_PANELS) entry[i].ptr = &panels_;
+    if (entry[i].id == GAUGE_IMPORT_DATA_BLOCK) {
       entry[i].ptr = supply_data_block_ ? data_block_.data() : nullptr;
     }
   }
-  GAUGEHDR* const* list = linkage_gauges(module->library.linkage);
+  GAUGEHDR* const* list = gauge_linkage_list(module->library.linkage);
   for (std::size_t i = 0; i < kMaxGauges && list[i] != nullptr; ++i) {
     module->gauges.push_back(list[i]);
   }
@@ -186,7 +186,7 @@ Module* Host::module_named(const std::string& name) const {
   return nullptr;
 }
 
-const Bitmap* Host::bitmap(Module* module, UINT32 id) {
+const Bitmap* Host::bitmap(Module* module, uint32_t id) {
   auto found = module->bitmaps.find(id);
   if (found != module->bitmaps.end()) return found->second.get();
   auto loaded = std::make_unique<Bitmap>();
@@ -235,8 +235,8 @@ void Host::install(Gauge* gauge) {
   } else {
     element_list_install(gauge->root());
     if (h->mouse_rect != nullptr) {
-      IMAGE* image = as<ELEMENT_STATIC_IMAGE>(gauge->root())->image;
-      PIXPOINT size = image ? image->dim : PIXPOINT{0, 0};
+      GAUGE_IMAGE* image = as<ELEMENT_STATIC_IMAGE>(gauge->root())->image;
+      GAUGE_POINT size = image ? image->dim : GAUGE_POINT{0, 0};
       mouse_list_install(h->mouse_rect, h, &size);
       mouse_list_register(h->mouse_rect, h, true);
     }
@@ -299,7 +299,7 @@ void Host::walk(ELEMENT_HEADER* root, Visit visit) const {
   step(step, root, 0);
 }
 
-UINT32 Host::string_form(const ELEMENT_HEADER* element) const {
+uint32_t Host::string_form(const ELEMENT_HEADER* element) const {
   if (driving_ != nullptr) return driving_->version();
   return element->gauge_header ? element->gauge_header->gauge_header_version
                                : GAUGE_HEADER_VERSION_700;
@@ -313,16 +313,16 @@ void Host::element_list_install(ELEMENT_HEADER* root) {
     e->host_data = &state;
     if (state.installs++ > 0) return;  // a record shared with a gauge already installed
     switch (e->element_type) {
-      case ELEMENT_TYPE_STATIC_IMAGE: {
-        state.image = std::make_unique<IMAGE>();
+      case GAUGE_ELEMENT_STATIC_IMAGE: {
+        state.image = std::make_unique<GAUGE_IMAGE>();
         const Bitmap* b = module ? bitmap(module, e->resource_id) : nullptr;
-        state.image->dim = b ? PIXPOINT{b->width, b->height} : PIXPOINT{0, 0};
+        state.image->dim = b ? GAUGE_POINT{b->width, b->height} : GAUGE_POINT{0, 0};
         as<ELEMENT_STATIC_IMAGE>(e)->image = state.image.get();
         break;
       }
-      case ELEMENT_TYPE_STRING: {
+      case GAUGE_ELEMENT_STRING: {
         const bool v610 = string_form(e) == GAUGE_HEADER_VERSION_610;
-        const std::size_t count = v610 ? as<ELEMENT_STRING_610>(e)->look.max_string_length
+        const std::size_t count = v610 ? as<GAUGE_ELEMENT_STRING_610>(e)->look.max_string_length
                                        : as<ELEMENT_STRING>(e)->look.max_string_length;
         state.text.count = std::min<std::size_t>(count, 4096);
         const std::size_t size = state.text.count + 1 + kGuardBytes;
@@ -330,33 +330,33 @@ void Host::element_list_install(ELEMENT_HEADER* root) {
         std::memset(state.text.bytes.get(), 0, state.text.count + 1);
         std::memset(state.text.bytes.get() + state.text.count + 1, kGuardByte, kGuardBytes);
         if (v610) {
-          as<ELEMENT_STRING_610>(e)->string = state.text.bytes.get();
+          as<GAUGE_ELEMENT_STRING_610>(e)->string = state.text.bytes.get();
         } else {
           as<ELEMENT_STRING>(e)->string = state.text.bytes.get();
         }
         break;
       }
-      case ELEMENT_TYPE_ICON:
+      case GAUGE_ELEMENT_ICON:
         as<ELEMENT_ICON>(e)->image_index = -1;
         break;
     }
   });
   std::vector<ELEMENT_HEADER*> order;
   walk(root, [&](ELEMENT_HEADER* e, int) {
-    if (e->element_type == ELEMENT_TYPE_STRING || e->element_type == ELEMENT_TYPE_ICON) {
+    if (e->element_type == GAUGE_ELEMENT_STRING || e->element_type == GAUGE_ELEMENT_ICON) {
       order.push_back(e);
     }
   });
   states_[root].update_order = std::move(order);
 }
 
-void Host::update_element(ELEMENT_HEADER* e, UINT32 form) {
+void Host::update_element(ELEMENT_HEADER* e, uint32_t form) {
   switch (e->element_type) {
-    case ELEMENT_TYPE_STATIC_IMAGE:
+    case GAUGE_ELEMENT_STATIC_IMAGE:
       break;
-    case ELEMENT_TYPE_STRING:
+    case GAUGE_ELEMENT_STRING:
       if (form == GAUGE_HEADER_VERSION_610) {
-        auto* s = as<ELEMENT_STRING_610>(e);
+        auto* s = as<GAUGE_ELEMENT_STRING_610>(e);
         for (MODULE_VAR& v : s->source_var) refresh(v);
         if (s->update_cb && s->string) s->update_cb(s->source_var[0].value);
       } else {
@@ -365,14 +365,14 @@ void Host::update_element(ELEMENT_HEADER* e, UINT32 form) {
         if (s->update_cb && s->string) s->update_cb(s);
       }
       break;
-    case ELEMENT_TYPE_ICON: {
+    case GAUGE_ELEMENT_ICON: {
       auto* icon = as<ELEMENT_ICON>(e);
       refresh(icon->source_var);
       if (icon->update_cb == nullptr) break;
       const FLOAT64 chosen = icon->update_cb(icon);
       // Anything but the index of one of the icon's images shows nothing.
       const bool valid = chosen >= 0 && chosen < static_cast<FLOAT64>(icon->switch_count);
-      icon->image_index = valid ? static_cast<SINT32>(chosen) : -1;
+      icon->image_index = valid ? static_cast<int32_t>(chosen) : -1;
       break;
     }
   }
@@ -383,7 +383,7 @@ void Host::element_list_update(ELEMENT_HEADER* root) {
   if (root_state == nullptr) return;  // not installed
   // Every element of an installed tree is installed: a shared record stays while any tree
   // that holds it does.
-  const UINT32 form = string_form(root);
+  const uint32_t form = string_form(root);
   for (ELEMENT_HEADER* e : root_state->update_order) update_element(e, form);
 }
 
@@ -392,17 +392,17 @@ void Host::element_list_kill(ELEMENT_HEADER* root) {
     auto found = states_.find(e);
     if (found == states_.end() || --found->second.installs > 0) return;
     switch (e->element_type) {
-      case ELEMENT_TYPE_STATIC_IMAGE:
+      case GAUGE_ELEMENT_STATIC_IMAGE:
         as<ELEMENT_STATIC_IMAGE>(e)->image = nullptr;
         break;
-      case ELEMENT_TYPE_STRING:
+      case GAUGE_ELEMENT_STRING:
         if (string_form(e) == GAUGE_HEADER_VERSION_610) {
-          as<ELEMENT_STRING_610>(e)->string = nullptr;
+          as<GAUGE_ELEMENT_STRING_610>(e)->string = nullptr;
         } else {
           as<ELEMENT_STRING>(e)->string = nullptr;
         }
         break;
-      case ELEMENT_TYPE_ICON:
+      case GAUGE_ELEMENT_ICON:
         as<ELEMENT_ICON>(e)->image_index = -1;
         break;
     }
@@ -413,11 +413,11 @@ void Host::element_list_kill(ELEMENT_HEADER* root) {
 
 // ---- Mouse lists ----
 
-void Host::mouse_list_install(MOUSERECT* list, GAUGEHDR* header, PIXPOINT* size) {
+void Host::mouse_list_install(MOUSERECT* list, GAUGEHDR* header, GAUGE_POINT* size) {
   Gauge* g = gauge_with_header(header);
   if (g == nullptr) return;
   g->mouse_list = list;
-  g->size = size ? *size : PIXPOINT{0, 0};
+  g->size = size ? *size : GAUGE_POINT{0, 0};
 }
 
 void Host::mouse_list_register(MOUSERECT* list, GAUGEHDR* header, bool registered) {
@@ -429,27 +429,27 @@ bool Host::click(Gauge* gauge, int x, int y) {
   if (!gauge->installed || !gauge->mouse_registered || gauge->mouse_list == nullptr) return false;
   for (std::size_t i = 0; i < kMaxListEntries; ++i) {
     MOUSERECT& area = gauge->mouse_list[i];
-    if (area.rect_type == MOUSE_RECT_EOL) break;
-    if (area.rect_type != MOUSE_RECT_CHILD || area.mouse_function == nullptr) continue;
-    if ((area.event_flags & MOUSE_LEFTSINGLE) == 0) continue;
+    if (area.rect_type == GAUGE_MOUSE_END_OF_LIST) break;
+    if (area.rect_type != GAUGE_MOUSE_CHILD || area.mouse_function == nullptr) continue;
+    if ((area.event_flags & GAUGE_MOUSE_LEFT_SINGLE) == 0) continue;
     if (!box_holds(area.relative_box, x, y, gauge->size)) continue;
-    PIXPOINT point = {x, y};
+    GAUGE_POINT point = {x, y};
     driving_ = gauge;
-    area.mouse_function(&point, MOUSE_LEFTSINGLE);
+    area.mouse_function(&point, GAUGE_MOUSE_LEFT_SINGLE);
     driving_ = nullptr;
     return true;
   }
   return false;
 }
 
-UINT32 Host::tooltip(const Gauge* gauge, int x, int y) const {
+uint32_t Host::tooltip(const Gauge* gauge, int x, int y) const {
   if (!gauge->installed || !gauge->mouse_registered || gauge->mouse_list == nullptr) return 0;
-  UINT32 help = 0;
+  uint32_t help = 0;
   for (std::size_t i = 0; i < kMaxListEntries; ++i) {
     const MOUSERECT& area = gauge->mouse_list[i];
-    if (area.rect_type == MOUSE_RECT_EOL) break;
+    if (area.rect_type == GAUGE_MOUSE_END_OF_LIST) break;
     // Later parents lie inside earlier ones, so the last that holds the point is innermost.
-    if (area.rect_type == MOUSE_RECT_PARENT && area.help_id != 0 &&
+    if (area.rect_type == GAUGE_MOUSE_PARENT && area.help_id != 0 &&
         box_holds(area.relative_box, x, y, gauge->size)) {
       help = area.help_id;
     }
@@ -468,7 +468,7 @@ std::vector<ElementView> Host::elements(const Gauge* gauge) const {
 ELEMENT_HEADER* Host::string_at(const Gauge* gauge, int x, int y) const {
   for (const ElementView& view : elements(gauge)) {
     const ELEMENT_HEADER* e = view.element;
-    if (e->element_type == ELEMENT_TYPE_STRING && e->position.x == x && e->position.y == y) {
+    if (e->element_type == GAUGE_ELEMENT_STRING && e->position.x == x && e->position.y == y) {
       return view.element;
     }
   }
@@ -477,7 +477,7 @@ ELEMENT_HEADER* Host::string_at(const Gauge* gauge, int x, int y) const {
 
 StringView Host::string_view(const ELEMENT_HEADER* e) const {
   if (string_form(e) == GAUGE_HEADER_VERSION_610) {
-    const auto* s = as<ELEMENT_STRING_610>(e);
+    const auto* s = as<GAUGE_ELEMENT_STRING_610>(e);
     return {s->string, &s->look};
   }
   const auto* s = as<ELEMENT_STRING>(e);
@@ -494,14 +494,14 @@ std::string Host::dump(const Gauge* gauge) const {
   for (const ElementView& view : elements(gauge)) {
     const ELEMENT_HEADER* e = view.element;
     switch (e->element_type) {
-      case ELEMENT_TYPE_STATIC_IMAGE:
+      case GAUGE_ELEMENT_STATIC_IMAGE:
         std::snprintf(line, sizeof line, "  %2d image  0x%04X at %d,%d\n", index,
                       static_cast<unsigned>(e->resource_id), e->position.x, e->position.y);
         out += line;
         break;
-      case ELEMENT_TYPE_ICON: {
+      case GAUGE_ELEMENT_ICON: {
         const auto* icon = as<ELEMENT_ICON>(e);
-        const SINT32 shown = icon->image_index;
+        const int32_t shown = icon->image_index;
         if (shown >= 0) {
           std::snprintf(line, sizeof line, "  %2d icon   0x%04X at %d,%d shows 0x%04X\n", index,
                         static_cast<unsigned>(e->resource_id), e->position.x, e->position.y,
@@ -513,7 +513,7 @@ std::string Host::dump(const Gauge* gauge) const {
         out += line;
         break;
       }
-      case ELEMENT_TYPE_STRING: {
+      case GAUGE_ELEMENT_STRING: {
         const StringView s = string_view(e);
         std::snprintf(line, sizeof line, "  %2d string at %d,%d colour 0x%06X ", index,
                       e->position.x, e->position.y, static_cast<unsigned>(s.look->fg_color));

@@ -36,8 +36,8 @@ constexpr std::size_t kDataBlockWords = 256;
 struct Module {
   std::string name;  // file name without folder and extension, e.g. "corvane"
   ModuleLibrary library;
-  std::vector<GAUGEHDR*> gauges;                      // from Linkage, in list order
-  std::map<UINT32, std::unique_ptr<Bitmap>> bitmaps;  // loaded on first use; null if missing
+  std::vector<GAUGEHDR*> gauges;                        // from Linkage, in list order
+  std::map<uint32_t, std::unique_ptr<Bitmap>> bitmaps;  // loaded on first use; null if missing
 };
 
 struct Gauge {
@@ -46,10 +46,10 @@ struct Gauge {
   bool installed = false;
   MOUSERECT* mouse_list = nullptr;  // as installed; null if none
   bool mouse_registered = false;
-  PIXPOINT size = {0, 0};  // of the root image
+  GAUGE_POINT size = {0, 0};  // of the root image
 
   ELEMENT_HEADER* root() const { return header->elements_list[0]; }
-  UINT32 version() const { return header->gauge_header_version; }
+  uint32_t version() const { return header->gauge_header_version; }
   const char* name() const { return header->gauge_name; }
 };
 
@@ -62,7 +62,7 @@ struct ElementView {
 // A string element's text and look, whichever record form it has.
 struct StringView {
   const char* text;  // null before the element is installed
-  const STRING_LOOK* look;
+  const GAUGE_STRING_LOOK* look;
 };
 
 class Host {
@@ -76,15 +76,15 @@ class Host {
   PANELS* panels();
 
   // ---- Host variables, tick counter, data block ----
-  void set_var(UINT32 token, FLOAT64 value);
-  FLOAT64 var(UINT32 token) const;
+  void set_var(uint32_t token, FLOAT64 value);
+  FLOAT64 var(uint32_t token) const;
   // TICK18 is the tick counter; it advances by one after every update cycle.
   FLOAT64 tick() const { return var(TICK18); }
 
   // Whether modules loaded from now on get a host data block; on by default.
   void supply_data_block(bool supplied) { supply_data_block_ = supplied; }
-  void set_word(std::size_t index, SINT32 value) { data_block_[index] = value; }
-  SINT32 word(std::size_t index) const { return data_block_[index]; }
+  void set_word(std::size_t index, int32_t value) { data_block_[index] = value; }
+  int32_t word(std::size_t index) const { return data_block_[index]; }
 
   // ---- Modules ----
   // Loads the module at path, binds its ImportTable and calls its init routine.
@@ -109,14 +109,14 @@ class Host {
   // registered child area that holds the point. Returns whether one was called.
   bool click(Gauge* gauge, int x, int y);
   // The help identifier of the innermost tooltip area at (x, y), 0 for none.
-  UINT32 tooltip(const Gauge* gauge, int x, int y) const;
+  uint32_t tooltip(const Gauge* gauge, int x, int y) const;
 
   // ---- What a gauge shows ----
   std::vector<ElementView> elements(const Gauge* gauge) const;
   // The string element at (x, y) of a gauge's tree, if there is one; and any string's view.
   ELEMENT_HEADER* string_at(const Gauge* gauge, int x, int y) const;
   StringView string_view(const ELEMENT_HEADER* element) const;
-  const Bitmap* bitmap(Module* module, UINT32 id);
+  const Bitmap* bitmap(Module* module, uint32_t id);
   // Stable text form of a gauge's elements: see the README.
   std::string dump(const Gauge* gauge) const;
   // Every text buffer's guard bytes intact and its text ended within its count; the problems
@@ -125,13 +125,13 @@ class Host {
 
   // The version whose string record form the host uses for element (that of the gauge driving
   // it, else that of the gauge the record names).
-  UINT32 string_form(const ELEMENT_HEADER* element) const;
+  uint32_t string_form(const ELEMENT_HEADER* element) const;
 
   // ---- The PANELS services (public so that the table's functions can reach them) ----
   void element_list_install(ELEMENT_HEADER* root);
   void element_list_update(ELEMENT_HEADER* root);
   void element_list_kill(ELEMENT_HEADER* root);
-  void mouse_list_install(MOUSERECT* list, GAUGEHDR* header, PIXPOINT* size);
+  void mouse_list_install(MOUSERECT* list, GAUGEHDR* header, GAUGE_POINT* size);
   void mouse_list_register(MOUSERECT* list, GAUGEHDR* header, bool registered);
   void lookup_var(MODULE_VAR* var) const;
   void count_plot() { ++plots_; }
@@ -147,7 +147,7 @@ class Host {
   struct ElementState {
     int installs = 0;  // gauges whose trees hold the element and are installed
     TextBuffer text;
-    std::unique_ptr<IMAGE> image;
+    std::unique_ptr<GAUGE_IMAGE> image;
     // Of a root: the elements of its tree that an update calls back, in tree order.
     std::vector<ELEMENT_HEADER*> update_order;
   };
@@ -156,14 +156,14 @@ class Host {
   void walk(ELEMENT_HEADER* root, Visit visit) const;
   void refresh(MODULE_VAR& var) const;
   Gauge* gauge_with_header(const GAUGEHDR* header);
-  void update_element(ELEMENT_HEADER* element, UINT32 form);
+  void update_element(ELEMENT_HEADER* element, uint32_t form);
 
   PANELS panels_{};
   // Host variables: the tokens the modules use are small, so those live in a flat table.
-  static constexpr UINT32 kFlatTokens = 4096;
+  static constexpr uint32_t kFlatTokens = 4096;
   std::vector<FLOAT64> flat_vars_ = std::vector<FLOAT64>(kFlatTokens, 0.0);
-  std::unordered_map<UINT32, FLOAT64> other_vars_;
-  std::array<SINT32, kDataBlockWords> data_block_{};
+  std::unordered_map<uint32_t, FLOAT64> other_vars_;
+  std::array<int32_t, kDataBlockWords> data_block_{};
   bool supply_data_block_ = true;
   std::vector<std::unique_ptr<Module>> modules_;
   std::vector<std::unique_ptr<Gauge>> gauges_;

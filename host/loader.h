@@ -15,8 +15,8 @@ namespace gaugehost {
 struct ModuleLibrary {
   void* handle = nullptr;
   std::string path;
-  GAUGESIMPORT_ENTRY* import_table = nullptr;
-  GAUGESLINKAGE_HEAD* linkage = nullptr;
+  GAUGE_IMPORT_ENTRY* import_table = nullptr;
+  GAUGE_LINKAGE_HEAD* linkage = nullptr;
 };
 
 // Opens the library at path and finds its exports; on failure returns false with a reason.
@@ -28,6 +28,6 @@ void close_module_library(ModuleLibrary& library);
 void keep_closed_libraries_mapped(bool keep);
 
 // Reads bitmap resource id of an open module.
-bool read_module_bitmap(const ModuleLibrary& library, UINT32 id, Bitmap& out, std::string& error);
+bool read_module_bitmap(const ModuleLibrary& library, uint32_t id, Bitmap& out, std::string& error);
 
 }  // namespace gaugehost

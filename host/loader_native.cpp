@@ -24,8 +24,8 @@ bool open_module_library(const std::string& path, ModuleLibrary& out, std::strin
     error = "cannot load " + path + ": " + (reason ? reason : "unknown error");
     return false;
   }
-  auto* imports = static_cast<GAUGESIMPORT_ENTRY*>(dlsym(handle, "ImportTable"));
-  auto* linkage = static_cast<GAUGESLINKAGE_HEAD*>(dlsym(handle, "Linkage"));
+  auto* imports = static_cast<GAUGE_IMPORT_ENTRY*>(dlsym(handle, "ImportTable"));
+  auto* linkage = static_cast<GAUGE_LINKAGE_HEAD*>(dlsym(handle, "Linkage"));
   if (imports == nullptr || linkage == nullptr) {
     dlclose(handle);
     error = path + " is not a gauge module (it lacks ImportTable or Linkage)";
@@ -43,7 +43,8 @@ void close_module_library(ModuleLibrary& library) {
   library = ModuleLibrary{};
 }
 
-bool read_module_bitmap(const ModuleLibrary& library, UINT32 id, Bitmap& out, std::string& error) {
+bool read_module_bitmap(const ModuleLibrary& library, uint32_t id, Bitmap& out,
+                        std::string& error) {
   std::string folder = library.path;
   const std::size_t slash = folder.find_last_of('/');
   const std::size_t dot = folder.find_last_of('.');

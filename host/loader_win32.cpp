@@ -15,8 +15,8 @@ bool open_module_library(const std::string& path, ModuleLibrary& out, std::strin
     error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
     return false;
   }
-  auto* imports = reinterpret_cast<GAUGESIMPORT_ENTRY*>(GetProcAddress(handle, "ImportTable"));
-  auto* linkage = reinterpret_cast<GAUGESLINKAGE_HEAD*>(GetProcAddress(handle, "Linkage"));
+  auto* imports = reinterpret_cast<GAUGE_IMPORT_ENTRY*>(GetProcAddress(handle, "ImportTable"));
+  auto* linkage = reinterpret_cast<GAUGE_LINKAGE_HEAD*>(GetProcAddress(handle, "Linkage"));
   if (imports == nullptr || linkage == nullptr) {
     FreeLibrary(handle);
     error = path + " is not a gauge module (it lacks ImportTable or Linkage)";
@@ -34,7 +34,8 @@ void close_module_library(ModuleLibrary& library) {
   library = ModuleLibrary{};
 }
 
-bool read_module_bitmap(const ModuleLibrary& library, UINT32 id, Bitmap& out, std::string& error) {
+bool read_module_bitmap(const ModuleLibrary& library, uint32_t id, Bitmap& out,
+                        std::string& error) {
   auto module = static_cast<HMODULE>(library.handle);
   HRSRC resource = FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(2) /* RT_BITMAP */);
   if (resource == nullptr) {

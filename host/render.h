@@ -38,6 +38,6 @@ struct SelectedFace {
   int narrow_width = 0;  // of "iiii" as drawn
   int wide_width = 0;    // of "WWWW"
 };
-SelectedFace selected_face(const STRING_LOOK& look, int scale);
+SelectedFace selected_face(const GAUGE_STRING_LOOK& look, int scale);
 
 }  // namespace gaugehost

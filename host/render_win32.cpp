@@ -23,7 +23,7 @@ struct Com {
 // The font GDI is asked for: the record's face, weight and character set, as tall as the text
 // box. A face named "<face> Bold" is that face in bold. Readouts are drawn without smoothing,
 // as a panel of the simulator's era draws them.
-HFONT create_font(const STRING_LOOK& look, int scale) {
+HFONT create_font(const GAUGE_STRING_LOOK& look, int scale) {
   std::string face = look.font_name ? look.font_name : "";
   int weight = look.font_weight;
   const std::string bold = " Bold";
@@ -96,13 +96,13 @@ bool render_gauge(Host& host, const Gauge& gauge, int scale, Picture& out, std::
       continue;
     }
     switch (e->element_type) {
-      case ELEMENT_TYPE_STATIC_IMAGE:
+      case GAUGE_ELEMENT_STATIC_IMAGE:
         if (const Bitmap* b = host.bitmap(gauge.module, e->resource_id)) {
           GdiFlush();
           blit(*b, e->position.x, e->position.y, scale, pixels, width, height);
         }
         break;
-      case ELEMENT_TYPE_ICON: {
+      case GAUGE_ELEMENT_ICON: {
         const auto* icon = reinterpret_cast<const ELEMENT_ICON*>(e);
         if (icon->image_index < 0) break;  // no image chosen: nothing drawn
         if (const Bitmap* b = host.bitmap(gauge.module, e->resource_id + icon->image_index)) {
@@ -111,9 +111,9 @@ bool render_gauge(Host& host, const Gauge& gauge, int scale, Picture& out, std::
         }
         break;
       }
-      case ELEMENT_TYPE_STRING: {
+      case GAUGE_ELEMENT_STRING: {
         const StringView s = host.string_view(e);
-        const STRING_LOOK& look = *s.look;
+        const GAUGE_STRING_LOOK& look = *s.look;
         RECT box = {e->position.x * scale, e->position.y * scale,
                     (e->position.x + look.img_size.x) * scale,
                     (e->position.y + look.img_size.y) * scale};
@@ -180,7 +180,7 @@ bool snapshot_gauge(Host& host, Gauge& gauge, const std::string& path, int scale
   return render_gauge(host, gauge, scale, picture, error) && write_png(path, picture, error);
 }
 
-SelectedFace selected_face(const STRING_LOOK& look, int scale) {
+SelectedFace selected_face(const GAUGE_STRING_LOOK& look, int scale) {
   SelectedFace face;
   HDC dc = CreateCompatibleDC(nullptr);
   GdiObject<HFONT> font(create_font(look, scale));

@@ -32,8 +32,8 @@ const char* const kCommandHelp =
 
 namespace {
 
-const std::map<std::string, UINT32>& variable_names() {
-  static const std::map<std::string, UINT32> names = {
+const std::map<std::string, uint32_t>& variable_names() {
+  static const std::map<std::string, uint32_t> names = {
       {"TICK18", TICK18},
       {"GROUND_ALTITUDE", GROUND_ALTITUDE},
       {"CLOCK_HOUR", CLOCK_HOUR},
@@ -179,7 +179,7 @@ bool parse_command(const std::vector<std::string>& w, LineReader& at, const Scen
       if (!parse_integer(w[2], value) || value < -2147483648LL || value > 2147483647LL) {
         return at.fail("expected a signed 32-bit word value, not '" + w[2] + "'");
       }
-      c.index = static_cast<UINT32>(index);
+      c.index = static_cast<uint32_t>(index);
       c.value = static_cast<FLOAT64>(value);
       return true;
     }
@@ -191,7 +191,7 @@ bool parse_command(const std::vector<std::string>& w, LineReader& at, const Scen
           return at.fail("expected a data-block word w0 to w255, not '" + w[1] + "'");
         }
         c.on = true;  // a data-block word rather than a variable
-        c.index = static_cast<UINT32>(word);
+        c.index = static_cast<uint32_t>(word);
       } else if (!variable(w[1])) {
         return false;
       }
@@ -251,12 +251,12 @@ bool parse_command(const std::vector<std::string>& w, LineReader& at, const Scen
 
 }  // namespace
 
-std::optional<UINT32> parse_variable(const std::string& word) {
+std::optional<uint32_t> parse_variable(const std::string& word) {
   const auto named = variable_names().find(word);
   if (named != variable_names().end()) return named->second;
   long long token = 0;
   if (parse_integer(word, token) && token > 0 && token <= 0xFFFFFFFFLL) {
-    return static_cast<UINT32>(token);
+    return static_cast<uint32_t>(token);
   }
   return std::nullopt;
 }
@@ -292,7 +292,7 @@ bool parse_track(const std::string& path, const std::string& text, Track& out, s
         if (cell.size() > 1 && cell[0] == 'w' && parse_integer(cell.substr(1), index) &&
             index >= 0 && index < static_cast<long long>(kDataBlockWords)) {
           column.word = true;
-          column.index = static_cast<UINT32>(index);
+          column.index = static_cast<uint32_t>(index);
         } else if (const auto token = parse_variable(cell)) {
           column.index = *token;
         } else {
@@ -378,7 +378,7 @@ class Runner {
  private:
   struct Ramp {
     bool word;
-    UINT32 index;
+    uint32_t index;
     FLOAT64 from;
     FLOAT64 to;
     long long updates;
@@ -386,7 +386,7 @@ class Runner {
   };
 
   // Sets a variable or data-block word; a word takes the nearest whole number that fits.
-  void put(bool word, UINT32 index, FLOAT64 value) {
+  void put(bool word, uint32_t index, FLOAT64 value) {
     if (!word) {
       host_.set_var(index, value);
       return;
@@ -394,10 +394,10 @@ class Runner {
     const FLOAT64 rounded = std::nearbyint(value);
     host_.set_word(index, rounded >= 2147483647.0    ? 2147483647
                           : rounded <= -2147483648.0 ? -2147483647 - 1
-                                                     : static_cast<SINT32>(rounded));
+                                                     : static_cast<int32_t>(rounded));
   }
   // A value set by hand, or a new ramp, ends any ramp still moving it.
-  void stop_ramps(bool word, UINT32 index) {
+  void stop_ramps(bool word, uint32_t index) {
     std::erase_if(ramps_, [&](const Ramp& r) { return r.word == word && r.index == index; });
   }
 
@@ -586,7 +586,7 @@ bool Runner::execute(const Command& c) {
       return true;
     case Verb::kWord:
       stop_ramps(true, c.index);
-      host_.set_word(c.index, static_cast<SINT32>(c.value));
+      host_.set_word(c.index, static_cast<int32_t>(c.value));
       return true;
     case Verb::kRamp:
       stop_ramps(c.on, c.index);
@@ -602,7 +602,7 @@ bool Runner::execute(const Command& c) {
           if (!row[i]) continue;
           const Track::Column& column = c.track->columns[i];
           if (column.word) {
-            host_.set_word(column.index, static_cast<SINT32>(*row[i]));
+            host_.set_word(column.index, static_cast<int32_t>(*row[i]));
           } else {
             host_.set_var(column.index, *row[i]);
           }

@@ -40,8 +40,8 @@ enum class Verb {
 // A flight track: one row per update, one column per host variable or data-block word.
 struct Track {
   struct Column {
-    bool word = false;  // a data-block word rather than a host variable
-    UINT32 index = 0;   // the token or the word index
+    bool word = false;   // a data-block word rather than a host variable
+    uint32_t index = 0;  // the token or the word index
   };
   std::string path;
   std::vector<Column> columns;
@@ -53,7 +53,7 @@ struct Command {
   int line = 0;
   std::string text;     // path, module, gauge or file name, echo text
   std::string module;   // gauge: the module to take the gauge from, "" for the first that has it
-  UINT32 index = 0;     // token or word index
+  uint32_t index = 0;   // token or word index
   FLOAT64 value = 0;    // set and word value, ramp start
   FLOAT64 target = 0;   // ramp end
   long long count = 0;  // updates for run and ramp
@@ -80,7 +80,7 @@ bool parse_scenario(const std::string& path, const std::string& text, Scenario& 
 bool parse_track(const std::string& path, const std::string& text, Track& out, std::string& error);
 
 // Variables by name where the system has one, else by number.
-std::optional<UINT32> parse_variable(const std::string& word);
+std::optional<uint32_t> parse_variable(const std::string& word);
 
 struct RunOptions {
   std::string modules_folder;  // if set, load paths start here instead of the script's folder

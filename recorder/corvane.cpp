@@ -17,9 +17,9 @@
 #include "recorder/rates.h"
 
 constinit GAUGESIMPORT<3> ImportTable = {{
-    {IMPORT_PANELS, nullptr},
-    {IMPORT_DATA_BLOCK, nullptr},
-    {IMPORT_END, nullptr},
+    {GAUGE_IMPORT_PANELS, nullptr},
+    {GAUGE_IMPORT_DATA_BLOCK, nullptr},
+    {GAUGE_IMPORT_END, nullptr},
 }};
 
 namespace corvane {
@@ -28,7 +28,8 @@ namespace {
 // ---- Readout records, one per catalogue row ----------------------------------------------------
 
 // Every readout of the module: a 44 x 11 box of five characters of "Courier New", green at load.
-constexpr STRING_LOOK kReadoutLook = readout_look(44, 11, COLOR_GREEN, "Courier New", 5);
+constexpr GAUGE_STRING_LOOK kReadoutLook =
+    readout_look(44, 11, GAUGE_COLOUR_GREEN, "Courier New", 5);
 
 template <const Readout& Row>
 constinit ELEMENT_STRING record = string_element(Row.position, Row.tokens, kReadoutLook,
@@ -183,15 +184,15 @@ constinit Ru::NextList ru_next = Ru::next_list();
 constinit Kt::NextList kt_next = Kt::next_list();
 
 constinit ELEMENT_STATIC_IMAGE us_root =
-    static_image(0x1000, IMAGE_FLAGS_ROOT, &us_gauge, us_next.data());
+    static_image(0x1000, GAUGE_IMAGE_FLAGS_ROOT, &us_gauge, us_next.data());
 constinit ELEMENT_STATIC_IMAGE gr_root =
-    static_image(0x1100, IMAGE_FLAGS_ROOT, &gr_gauge, gr_next.data());
+    static_image(0x1100, GAUGE_IMAGE_FLAGS_ROOT, &gr_gauge, gr_next.data());
 constinit ELEMENT_STATIC_IMAGE gb_root =
-    static_image(0x1200, IMAGE_FLAGS_ROOT, &gb_gauge, gb_next.data());
+    static_image(0x1200, GAUGE_IMAGE_FLAGS_ROOT, &gb_gauge, gb_next.data());
 constinit ELEMENT_STATIC_IMAGE ru_root =
-    static_image(0x1300, IMAGE_FLAGS_ROOT, &ru_gauge, ru_next.data());
+    static_image(0x1300, GAUGE_IMAGE_FLAGS_ROOT, &ru_gauge, ru_next.data());
 constinit ELEMENT_STATIC_IMAGE kt_root =
-    static_image(0x1400, IMAGE_FLAGS_ROOT, &kt_gauge, kt_next.data());
+    static_image(0x1400, GAUGE_IMAGE_FLAGS_ROOT, &kt_gauge, kt_next.data());
 
 constinit ELEMENT_HEADER* us_list[] = {element(us_root)};
 constinit ELEMENT_HEADER* gr_list[] = {element(gr_root)};
@@ -203,14 +204,14 @@ constinit ELEMENT_HEADER* kt_list[] = {element(kt_root)};
 
 // A tooltip over a grid position's box: the host's help text, the same on every panel whatever
 // the panel shows there.
-constexpr MOUSERECT tooltip(SINT32 column, SINT32 row, UINT32 help_id) {
-  const PIXPOINT at = grid(column, row);
+constexpr MOUSERECT tooltip(int32_t column, int32_t row, uint32_t help_id) {
+  const GAUGE_POINT at = grid(column, row);
   return mouse_parent({at.x, at.y, 44, 12}, help_id);
 }
 
 // clang-format off
 constinit MOUSERECT panel_mouse_list[] = {
-    mouse_parent(WHOLE_GAUGE, 0),
+    mouse_parent(GAUGE_WHOLE_GAUGE, 0),
     tooltip(1, 2, 0xAB26), mouse_end_parent(),  // Gal
     tooltip(5, 1, 0xAB46), mouse_end_parent(),  // Mpsi
     tooltip(5, 2, 0xAB2C), mouse_end_parent(),  // Trim
@@ -236,8 +237,8 @@ static_assert(std::size(panel_mouse_list) == 28);
 template <const Readout& Row>
 constinit ELEMENT_HEADER* single_next[2] = {listed<Row>, nullptr};
 template <const Readout& Row>
-constinit ELEMENT_STATIC_IMAGE single_root = static_image(0x2300, IMAGE_FLAGS_ROOT, Row.defined_for,
-                                                          single_next<Row>);
+constinit ELEMENT_STATIC_IMAGE single_root = static_image(0x2300, GAUGE_IMAGE_FLAGS_ROOT,
+                                                          Row.defined_for, single_next<Row>);
 template <const Readout& Row>
 constinit ELEMENT_HEADER* single_list[1] = {element(single_root<Row>)};
 
@@ -250,8 +251,8 @@ using Routines = GaugeRoutines700<panels, &us_gauge>;
 // it, so that the file is complete and its stream does not outlive the module.
 void GAUGE_CALL module_deinit() { end_recording(); }
 
-constexpr UINT32 kPanelWidth = 508;  // millimetres
-constexpr UINT32 kSingleWidth = 44;
+constexpr uint32_t kPanelWidth = 508;  // millimetres
+constexpr uint32_t kSingleWidth = 44;
 
 }  // namespace
 
@@ -296,7 +297,7 @@ static_assert(std::size(kGauges) == 14);
 
 constexpr GAUGESLINKAGE<std::size(kGauges)> linkage() {
   GAUGESLINKAGE<std::size(kGauges)> out = {
-      {MODULE_ID, module_init_nothing, module_deinit, {0, 0, 0}}, {}};
+      {GAUGE_MODULE_ID, module_init_nothing, module_deinit, {0, 0, 0}}, {}};
   for (std::size_t i = 0; i < std::size(kGauges); ++i) out.gauge_header_ptr[i] = kGauges[i];
   out.gauge_header_ptr[std::size(kGauges)] = nullptr;
   return out;

@@ -22,12 +22,12 @@ namespace corvane {
 
 namespace {
 
-SINT32 recording = 0;    // the log file is open
-SINT32 logging = 0;      // rows are written at each sample; set and cleared with recording
-SINT32 row_counter = 0;  // samples since load or since the last failed open
+int32_t recording = 0;    // the log file is open
+int32_t logging = 0;      // rows are written at each sample; set and cleared with recording
+int32_t row_counter = 0;  // samples since load or since the last failed open
 std::FILE* log_file = nullptr;
 
-constexpr SINT32 kCounterLimit = 2147483647;
+constexpr int32_t kCounterLimit = 2147483647;
 constexpr Format kCounterFormat = "%5d";
 
 constexpr const char* kFileName = "data_log.txt";
@@ -109,7 +109,7 @@ void end_recording() {
   logging = 0;
 }
 
-SINT32 GAUGE_CALL record_toggle(PIXPOINT*, FLAGS32) {
+int32_t GAUGE_CALL record_toggle(GAUGE_POINT*, uint32_t) {
   if (recording) {
     end_recording();  // the row counter keeps its value
     return 1;

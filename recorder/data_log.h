@@ -13,7 +13,7 @@ void log_sample();
 
 // Mouse callback of the record area over the play icon: starts a recording, or ends the one
 // running. Returns 1.
-SINT32 GAUGE_CALL record_toggle(PIXPOINT* point, FLAGS32 mouse_flags);
+int32_t GAUGE_CALL record_toggle(GAUGE_POINT* point, uint32_t mouse_flags);
 
 // Ends a running recording as the second click would; does nothing when idle. Module deinit
 // calls it, so that no recording outlives the module.

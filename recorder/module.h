@@ -20,7 +20,7 @@ namespace corvane {
 inline PANELS* panels() { return panels_of(ImportTable.entry[0]); }
 
 // The host data block: 32-bit words, or null when the host supplies none.
-inline const SINT32* data_block() { return static_cast<const SINT32*>(ImportTable.entry[1].ptr); }
+inline const int32_t* data_block() { return static_cast<const int32_t*>(ImportTable.entry[1].ptr); }
 
 // Word 175 of the data block: indicated airspeed, one unit being 0.009 mile per hour.
 constexpr std::size_t kIndicatedAirspeedWord = 175;

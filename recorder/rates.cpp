@@ -25,7 +25,7 @@ namespace {
 // The program's own tick variable, outside any element; lookup_var refreshes its value.
 MODULE_VAR tick_var = {TICK18, 0, 0.0};
 
-constexpr SINT32 kGateTicks = 8;
+constexpr int32_t kGateTicks = 8;
 constexpr long long kTicksPerSecond = 18;
 constexpr Format kRateFormat = "%5d";
 
@@ -33,7 +33,7 @@ constexpr Format kRateFormat = "%5d";
 // roll rate, which carries the opposite sign to the change of bank, and 1 for the turn rate.
 bool sample(RateEstimator& estimator, FLOAT64 angle, long long rate_sign) {
   panels()->lookup_var(&tick_var);
-  const SINT32 tick = to_int32(tick_var.value);
+  const int32_t tick = to_int32(tick_var.value);
   const long long dt = static_cast<long long>(tick) - estimator.sample_tick;
   if (dt <= kGateTicks) return false;
 

@@ -10,7 +10,7 @@ namespace corvane {
 
 // One estimator's state; one of each kind per module, whichever panel shows its readout.
 struct RateEstimator {
-  SINT32 sample_tick;    // TICK18 of the last accepted sample
+  int32_t sample_tick;   // TICK18 of the last accepted sample
   FLOAT64 sample_angle;  // whole degrees at that sample
   FLOAT64 rate;          // whole degrees per second, from the last two samples
 };

@@ -17,7 +17,7 @@ namespace {
 
 // Set by the stall icon from token 67, truncated toward zero; read by the AoA readout. The
 // stall icon stands before every readout in each panel's tree, so AoA sees this update's flag.
-SINT32 stall_flag = 0;
+int32_t stall_flag = 0;
 
 // n / d, spelled out for d == 0 as IEEE 754 defines it, so that no input reaches a division by
 // zero: an engine speed of -1 rpm makes the torque's divisor 0.
@@ -68,39 +68,39 @@ FLOAT64 convert(Op op, FLOAT64 v, FLOAT64 w, const FLOAT64*& k) {
 }
 
 // The colour of x by rule, with the thresholds (red, then yellow) at k.
-COLORREF32 colour_of(Rule rule, Op ground_op, FLOAT64 x, FLOAT64 w, const FLOAT64* k) {
+GAUGE_COLOUR colour_of(Rule rule, Op ground_op, FLOAT64 x, FLOAT64 w, const FLOAT64* k) {
   const FLOAT64 red = k[0];
   const FLOAT64 yellow = k[1];
   switch (rule) {
     case Rule::kAbove:
-      if (x > red) return COLOR_RED;
-      if (x > yellow) return COLOR_YELLOW;
-      return COLOR_GREEN;
+      if (x > red) return GAUGE_COLOUR_RED;
+      if (x > yellow) return GAUGE_COLOUR_YELLOW;
+      return GAUGE_COLOUR_GREEN;
     case Rule::kBeyond:
-      if (x > red || x < -red) return COLOR_RED;
-      if (x > yellow || x < -yellow) return COLOR_YELLOW;
-      return COLOR_GREEN;
+      if (x > red || x < -red) return GAUGE_COLOUR_RED;
+      if (x > yellow || x < -yellow) return GAUGE_COLOUR_YELLOW;
+      return GAUGE_COLOUR_GREEN;
     case Rule::kBelow:
-      if (x < red) return COLOR_RED;
-      if (x < yellow) return COLOR_YELLOW;
-      return COLOR_GREEN;
+      if (x < red) return GAUGE_COLOUR_RED;
+      if (x < yellow) return GAUGE_COLOUR_YELLOW;
+      return GAUGE_COLOUR_GREEN;
     case Rule::kClearance: {
       const FLOAT64* ground_constants = k + 2;
       const FLOAT64 ground = convert(ground_op, w, 0, ground_constants);
-      if (ground + red > x) return COLOR_RED;
-      if (ground + yellow > x) return COLOR_YELLOW;
-      return COLOR_GREEN;
+      if (ground + red > x) return GAUGE_COLOUR_RED;
+      if (ground + yellow > x) return GAUGE_COLOUR_YELLOW;
+      return GAUGE_COLOUR_GREEN;
     }
     case Rule::kStall:
     case Rule::kNone:
       break;
   }
-  return COLOR_GREEN;
+  return GAUGE_COLOUR_GREEN;
 }
 
 }  // namespace
 
-FLOAT64 STEPS_CALL run_readout(UINT32 word, ELEMENT_STRING* element) {
+FLOAT64 STEPS_CALL run_readout(uint32_t word, ELEMENT_STRING* element) {
   const Steps steps = unpack(word);
   const FLOAT64 v = element->source_var[0].value;
   const FLOAT64 w = element->source_var[1].value;
@@ -108,7 +108,7 @@ FLOAT64 STEPS_CALL run_readout(UINT32 word, ELEMENT_STRING* element) {
   if (steps.input == Input::kAirspeedWord) {
     // Without a data block there is no airspeed to show: the readout says so, leaves its last
     // value and its colour as they were, and returns 0.
-    const SINT32* block = data_block();
+    const int32_t* block = data_block();
     if (block == nullptr) {
       wsprintfA(element->string, "%s", "  ---");
       return 0;
@@ -119,7 +119,7 @@ FLOAT64 STEPS_CALL run_readout(UINT32 word, ELEMENT_STRING* element) {
   const FLOAT64 value = convert(steps.shown, input, w, k);
   write_readout(element, kFormats[steps.format], convert(steps.text, value, w, k));
   if (steps.rule == Rule::kStall) {
-    element->look.fg_color = stall_flag != 0 ? COLOR_RED : COLOR_GREEN;
+    element->look.fg_color = stall_flag != 0 ? GAUGE_COLOUR_RED : GAUGE_COLOUR_GREEN;
   } else if (steps.rule != Rule::kNone) {
     element->look.fg_color = colour_of(steps.rule, steps.ground, value, w, k);
   }

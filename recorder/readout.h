@@ -190,12 +190,12 @@ constexpr Returns shown = Returns::kShown;
 
 // A position on the panels' readout grid: columns 1 to 7 at x = 4, 76, ..., 436 (72 apart), rows
 // 1 to 6 at y = 4, 17, ..., 69 (13 apart).
-constexpr PIXPOINT grid(SINT32 column, SINT32 row) {
+constexpr GAUGE_POINT grid(int32_t column, int32_t row) {
   return {4 + 72 * (column - 1), 4 + 13 * (row - 1)};
 }
 
 struct Readout {
-  PIXPOINT position;
+  GAUGE_POINT position;
   Tokens tokens;
   Conversion shown;
   Format format;
@@ -230,15 +230,15 @@ struct Steps {
 
 // The word: bits 0-3 shown, 4 input, 5-8 text, 9-11 rule, 12-15 ground, 16 returns, 17-19
 // format, 20-23 writes, 24-31 constants.
-constexpr UINT32 pack(const Steps& s) {
-  return static_cast<UINT32>(s.shown) | static_cast<UINT32>(s.input) << 4 |
-         static_cast<UINT32>(s.text) << 5 | static_cast<UINT32>(s.rule) << 9 |
-         static_cast<UINT32>(s.ground) << 12 | static_cast<UINT32>(s.returns) << 16 |
-         static_cast<UINT32>(s.format) << 17 | static_cast<UINT32>(s.writes) << 20 |
-         static_cast<UINT32>(s.constants) << 24;
+constexpr uint32_t pack(const Steps& s) {
+  return static_cast<uint32_t>(s.shown) | static_cast<uint32_t>(s.input) << 4 |
+         static_cast<uint32_t>(s.text) << 5 | static_cast<uint32_t>(s.rule) << 9 |
+         static_cast<uint32_t>(s.ground) << 12 | static_cast<uint32_t>(s.returns) << 16 |
+         static_cast<uint32_t>(s.format) << 17 | static_cast<uint32_t>(s.writes) << 20 |
+         static_cast<uint32_t>(s.constants) << 24;
 }
 
-constexpr Steps unpack(UINT32 w) {
+constexpr Steps unpack(uint32_t w) {
   return {static_cast<Op>(w & 15),
           static_cast<Input>(w >> 4 & 1),
           static_cast<Op>(w >> 5 & 15),
@@ -300,7 +300,7 @@ constexpr Steps steps_of(const Readout& row, std::uint8_t constants) {
 #else
 #define STEPS_CALL GAUGE_CALL
 #endif
-FLOAT64 STEPS_CALL run_readout(UINT32 steps, ELEMENT_STRING* element);
+FLOAT64 STEPS_CALL run_readout(uint32_t steps, ELEMENT_STRING* element);
 
 // The stall icon's callback: stores the stall flag that the AoA readout's colour follows.
 FLOAT64 GAUGE_CALL stall_icon_update(ELEMENT_ICON* icon);

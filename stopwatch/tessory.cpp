@@ -15,8 +15,8 @@ GAUGE_EXPORT GAUGESIMPORT<2> ImportTable;
 GAUGE_EXPORT GAUGESLINKAGE<1> Linkage;
 
 constinit GAUGESIMPORT<2> ImportTable = {{
-    {IMPORT_PANELS, nullptr},
-    {IMPORT_END, nullptr},
+    {GAUGE_IMPORT_PANELS, nullptr},
+    {GAUGE_IMPORT_END, nullptr},
 }};
 
 namespace {
@@ -26,44 +26,47 @@ PANELS* panels() { return panels_of(ImportTable.entry[0]); }
 // ---- Stopwatch state -----------------------------------------------------------------------
 
 // One set per loaded module: it stays while the host kills the gauge and installs it again.
-SINT32 stopwatch_running = 0;
-SINT32 stopwatch_ticks = 0;  // readout updates since the last start
+int32_t stopwatch_running = 0;
+int32_t stopwatch_ticks = 0;  // readout updates since the last start
 FLOAT64 stopwatch_seconds = 0.0;
 
-constexpr SINT32 kTicksPerSecond = 18;
+constexpr int32_t kTicksPerSecond = 18;
 
 // ---- Records -----------------------------------------------------------------------------------
 
 extern GAUGEHDR tessory_gauge;
 FLOAT64 GAUGE_CALL clock_update(FLOAT64 hour);
 FLOAT64 GAUGE_CALL stopwatch_update(FLOAT64 ignored);
-SINT32 GAUGE_CALL stopwatch_click(PIXPOINT* point, FLAGS32 mouse_flags);
+int32_t GAUGE_CALL stopwatch_click(GAUGE_POINT* point, uint32_t mouse_flags);
 
 // Key 1, action 3; the host interprets the pair.
-constinit FAILURE_RECORD failures[] = {{1, 3}, {0, 0}};
+constinit GAUGE_FAILURE_RECORD failures[] = {{1, 3}, {0, 0}};
 
-constexpr STRING_LOOK kLook = readout_look(58, 11, COLOR_GREEN, "Courier New", 8);
+constexpr GAUGE_STRING_LOOK kLook = readout_look(58, 11, GAUGE_COLOUR_GREEN, "Courier New", 8);
 
-constinit ELEMENT_STRING_610 clock_readout =
+constinit GAUGE_ELEMENT_STRING_610 clock_readout =
     string_element_610({1, 1}, {CLOCK_HOUR, CLOCK_MINUTE, CLOCK_SECOND}, kLook, clock_update,
                        &tessory_gauge, nullptr, failures);
 constinit ELEMENT_HEADER* stopwatch_next[] = {element(clock_readout), nullptr};
 
-constinit ELEMENT_STRING_610 stopwatch_readout =
-    string_element_610({1, 12}, {TICK18, TOKEN_NONE, TOKEN_NONE}, kLook, stopwatch_update,
-                       &tessory_gauge, stopwatch_next, failures);
+constinit GAUGE_ELEMENT_STRING_610 stopwatch_readout =
+    string_element_610({1, 12}, {TICK18, GAUGE_TOKEN_NONE, GAUGE_TOKEN_NONE}, kLook,
+                       stopwatch_update, &tessory_gauge, stopwatch_next, failures);
 constinit ELEMENT_HEADER* root_next[] = {element(stopwatch_readout), nullptr};
 
 constinit ELEMENT_STATIC_IMAGE root =
-    static_image(0x1000, IMAGE_FLAGS_ROOT, &tessory_gauge, root_next, failures);
+    static_image(0x1000, GAUGE_IMAGE_FLAGS_ROOT, &tessory_gauge, root_next, failures);
 constinit ELEMENT_HEADER* elements_list[] = {element(root)};
 
 // The clock line carries the host's tooltip 0xA017; the stopwatch line is the one clickable
 // area.
 constinit MOUSERECT mouse_list[] = {
-    mouse_parent(WHOLE_GAUGE, 0), mouse_parent({1, 1, 59, 11}, 0xA017),
-    mouse_end_parent(),           mouse_child({1, 12, 59, 11}, stopwatch_click),
-    mouse_end_parent(),           mouse_end_list(),
+    mouse_parent(GAUGE_WHOLE_GAUGE, 0),
+    mouse_parent({1, 1, 59, 11}, 0xA017),
+    mouse_end_parent(),
+    mouse_child({1, 12, 59, 11}, stopwatch_click),
+    mouse_end_parent(),
+    mouse_end_list(),
 };
 
 using Routines = GaugeRoutines610<panels, &tessory_gauge, mouse_list>;
@@ -107,7 +110,7 @@ FLOAT64 GAUGE_CALL stopwatch_update(FLOAT64) {
 
 // Stopping keeps the time shown; starting counts from zero again, and the old time stays on the
 // line until the next update.
-SINT32 GAUGE_CALL stopwatch_click(PIXPOINT*, FLAGS32) {
+int32_t GAUGE_CALL stopwatch_click(GAUGE_POINT*, uint32_t) {
   if (stopwatch_running) {
     stopwatch_running = 0;
   } else {
@@ -120,6 +123,6 @@ SINT32 GAUGE_CALL stopwatch_click(PIXPOINT*, FLAGS32) {
 }  // namespace
 
 constinit GAUGESLINKAGE<1> Linkage = {
-    {MODULE_ID, module_init_nothing, module_deinit_nothing, {0, 0, 0}},
+    {GAUGE_MODULE_ID, module_init_nothing, module_deinit_nothing, {0, 0, 0}},
     {&tessory_gauge, nullptr},
 };

@@ -110,7 +110,7 @@ class Bench {
   std::vector<Formatted> texts(const Gauge* g) const {
     std::vector<Formatted> out;
     for (const gaugehost::ElementView& view : host_.elements(g)) {
-      if (view.element->element_type != ELEMENT_TYPE_STRING) continue;
+      if (view.element->element_type != GAUGE_ELEMENT_STRING) continue;
       const gaugehost::StringView s = host_.string_view(view.element);
       if (s.text) out.push_back(implied_format(s.text));
     }

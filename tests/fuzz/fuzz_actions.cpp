@@ -145,17 +145,18 @@ Flight::Flight(const std::string& module_folder, bool data_block)
   for (gaugehost::Gauge* g : gauges_) {
     for (const gaugehost::ElementView& view : host_.elements(g)) {
       const ELEMENT_HEADER* e = view.element;
-      if (e->element_type == ELEMENT_TYPE_ICON) {
+      if (e->element_type == GAUGE_ELEMENT_ICON) {
         tokens.insert(reinterpret_cast<const ELEMENT_ICON*>(e)->source_var.id);
-      } else if (e->element_type == ELEMENT_TYPE_STRING) {
+      } else if (e->element_type == GAUGE_ELEMENT_STRING) {
         const bool v610 = g->version() == GAUGE_HEADER_VERSION_610;
-        const MODULE_VAR* vars = v610 ? reinterpret_cast<const ELEMENT_STRING_610*>(e)->source_var
-                                      : reinterpret_cast<const ELEMENT_STRING*>(e)->source_var;
+        const MODULE_VAR* vars =
+            v610 ? reinterpret_cast<const GAUGE_ELEMENT_STRING_610*>(e)->source_var
+                 : reinterpret_cast<const ELEMENT_STRING*>(e)->source_var;
         for (int i = 0; i < 3; ++i) tokens.insert(vars[i].id);
       }
     }
   }
-  tokens.erase(TOKEN_NONE);
+  tokens.erase(GAUGE_TOKEN_NONE);
   tokens_.assign(tokens.begin(), tokens.end());
 }
 
@@ -235,7 +236,7 @@ std::string Flight::run(const std::uint8_t* data, std::size_t size) {
       }
       case kSetWord: {
         const std::uint8_t index = in.u8();
-        host_.set_word(index, static_cast<SINT32>(in.u32()));
+        host_.set_word(index, static_cast<int32_t>(in.u32()));
         break;
       }
       case kMoveTick: {

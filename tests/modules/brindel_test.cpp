@@ -10,7 +10,7 @@ namespace {
 struct Readout {
   const char* name;
   int x, y;
-  UINT32 token;
+  uint32_t token;
 };
 
 constexpr Readout kUpperN1 = {"upper N1%", 17, 65, 136};
@@ -30,8 +30,8 @@ class Brindel : public ::testing::Test {
   std::string text(const Readout& r) const { return gauge.text_at(r.x, r.y); }
   // Calls a readout's callback directly, as the host does, to see the value it returns.
   FLOAT64 returned(const Readout& r, FLOAT64 argument) {
-    auto* e =
-        reinterpret_cast<ELEMENT_STRING_610*>(gauge.host().string_at(gauge.gauge(), r.x, r.y));
+    auto* e = reinterpret_cast<GAUGE_ELEMENT_STRING_610*>(
+        gauge.host().string_at(gauge.gauge(), r.x, r.y));
     return e->update_cb(argument);
   }
 };
@@ -73,7 +73,7 @@ TEST_F(Brindel, PercentReadoutsShowTurbineSpeed) {
 
 TEST_F(Brindel, EachRowFollowsItsOwnEngine) {
   ASSERT_TRUE(gauge.ready());
-  const UINT32 tokens[] = {136, 171, 135, 170, 638, 657};
+  const uint32_t tokens[] = {136, 171, 135, 170, 638, 657};
   const double values[] = {8192, 16384, 4096, 12288, 1234, 987};
   for (int i = 0; i < 6; ++i) gauge.set(tokens[i], values[i]);
   gauge.update();

@@ -16,10 +16,10 @@ using namespace corvane_test;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
-constexpr UINT32 kWord175 = 0xFFFFFFFF;  // stands for the data block's word 175 in a case
+constexpr uint32_t kWord175 = 0xFFFFFFFF;  // stands for the data block's word 175 in a case
 
 struct Input {
-  UINT32 token;  // or kWord175
+  uint32_t token;  // or kWord175
   double value;
 };
 
@@ -28,7 +28,7 @@ struct ReadoutCase {
   int column, row;
   std::vector<Input> inputs;
   const char* text;
-  COLORREF32 colour;
+  GAUGE_COLOUR colour;
   double returned;
 };
 
@@ -76,7 +76,7 @@ void run_cases(const std::vector<ReadoutCase>& cases) {
       ASSERT_NE(g, nullptr) << where;
       for (const Input& in : c.inputs) {
         if (in.token == kWord175) {
-          corvane.word(175, static_cast<SINT32>(in.value));
+          corvane.word(175, static_cast<int32_t>(in.value));
         } else {
           corvane.set(in.token, in.value);
         }
@@ -220,7 +220,7 @@ struct SingleCase {
   const char* gauge;
   std::vector<Input> inputs;
   const char* text;
-  COLORREF32 colour;
+  GAUGE_COLOUR colour;
   double returned;
 };
 
@@ -283,7 +283,7 @@ TEST(CorvaneCatalogue, SingleGaugesWithFactorsAndThresholdsOfTheirOwn) {
 TEST(CorvaneCatalogue, FractionsRoundLikeC99Printf) {
   const struct {
     Cell cell;
-    UINT32 token;
+    uint32_t token;
     double value;
     const char* text;
   } cases[] = {
@@ -328,33 +328,33 @@ TEST(CorvaneCatalogue, AirspeedWordWithoutDataBlock) {
 TEST(CorvaneCatalogue, AnyHostValueStaysInsideTheBuffers) {
   const double values[] = {kNan,    -kNan,        kInf,          -kInf, 1e308, -1e308,  5e-324,
                            -5e-324, 2147483648.0, -2147483649.0, 0.0,   -0.0,  99999.5, -9999.5};
-  const SINT32 words[] = {2147483647, -2147483647 - 1, 0, -1};
+  const int32_t words[] = {2147483647, -2147483647 - 1, 0, -1};
   std::vector<std::string> gauges = kPanels;
   gauges.insert(gauges.end(), kSingles.begin(), kSingles.end());
   for (const std::string& name : gauges) {
     Corvane corvane;
     gaugehost::Gauge* g = corvane.install(name);
     ASSERT_NE(g, nullptr);
-    std::vector<UINT32> tokens;
+    std::vector<uint32_t> tokens;
     for (const gaugehost::ElementView& view : corvane.host().elements(g)) {
       const ELEMENT_HEADER* e = view.element;
-      if (e->element_type == ELEMENT_TYPE_STRING) {
+      if (e->element_type == GAUGE_ELEMENT_STRING) {
         for (const MODULE_VAR& v : reinterpret_cast<const ELEMENT_STRING*>(e)->source_var) {
-          if (v.id != TOKEN_NONE && v.id != TICK18) tokens.push_back(v.id);
+          if (v.id != GAUGE_TOKEN_NONE && v.id != TICK18) tokens.push_back(v.id);
         }
-      } else if (e->element_type == ELEMENT_TYPE_ICON) {
-        const UINT32 id = reinterpret_cast<const ELEMENT_ICON*>(e)->source_var.id;
+      } else if (e->element_type == GAUGE_ELEMENT_ICON) {
+        const uint32_t id = reinterpret_cast<const ELEMENT_ICON*>(e)->source_var.id;
         if (id != TICK18) tokens.push_back(id);
       }
     }
     ASSERT_FALSE(tokens.empty()) << name;
     for (std::size_t i = 0; i < std::size(values); ++i) {
-      for (UINT32 token : tokens) corvane.set(token, values[i]);
+      for (uint32_t token : tokens) corvane.set(token, values[i]);
       corvane.word(175, words[i % std::size(words)]);
       corvane.update_at(static_cast<FLOAT64>(10 * i + 10));
       SCOPED_TRACE(name + " with every value " + std::to_string(values[i]));
       for (const gaugehost::ElementView& view : corvane.host().elements(g)) {
-        if (view.element->element_type != ELEMENT_TYPE_STRING) continue;
+        if (view.element->element_type != GAUGE_ELEMENT_STRING) continue;
         const char* text = reinterpret_cast<const ELEMENT_STRING*>(view.element)->string;
         ASSERT_NE(text, nullptr);
         EXPECT_LE(std::strlen(text), 5u)

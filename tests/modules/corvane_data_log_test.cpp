@@ -21,7 +21,7 @@ constexpr const char* kHeader =
 constexpr const char* kLastLine = "End recording";
 constexpr const char* kLog = "data_log.txt";
 constexpr Cell kRowCounter{1, 1};
-constexpr UINT32 kBank = 80;
+constexpr uint32_t kBank = 80;
 
 // A steady flight: every value the log prints has its source set.
 void steady_flight(Corvane& c) {
@@ -277,7 +277,7 @@ TEST(CorvaneDataLog, WithdrawnDataBlockLeavesLastIas) {
   ASSERT_NE(us, nullptr);
   corvane.word(175, 25671);
   fly(corvane, 0, 4);
-  GAUGESIMPORT_ENTRY* imports = corvane.module()->library.import_table;
+  GAUGE_IMPORT_ENTRY* imports = corvane.module()->library.import_table;
   ASSERT_EQ(imports[1].id, 2u);
   void* block = imports[1].ptr;
   imports[1].ptr = nullptr;

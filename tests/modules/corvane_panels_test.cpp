@@ -14,7 +14,7 @@ namespace {
 using namespace corvane_test;
 
 struct Ids {
-  UINT32 first, second, third;
+  uint32_t first, second, third;
 };
 
 struct Linked {
@@ -37,7 +37,7 @@ struct Linked {
   // The record at a grid position of a panel, or null.
   ELEMENT_HEADER* at(const std::string& panel, Cell c) {
     for (ELEMENT_HEADER* e : listed(panel)) {
-      if (e->element_type == ELEMENT_TYPE_STRING && e->position.x == c.x() &&
+      if (e->element_type == GAUGE_ELEMENT_STRING && e->position.x == c.x() &&
           e->position.y == c.y()) {
         return e;
       }
@@ -56,7 +56,7 @@ TEST(CorvaneTrees, LinkageListsFourteenGaugesOfOneRoutineSet) {
   expected.insert(expected.end(), kSingles.begin(), kSingles.end());
   EXPECT_EQ(names, expected);
   ASSERT_EQ(list.size(), 14u);
-  EXPECT_EQ(linkage_gauges(corvane.module()->library.linkage)[14], nullptr);
+  EXPECT_EQ(gauge_linkage_list(corvane.module()->library.linkage)[14], nullptr);
 
   const GAUGEHDR* first = list[0];
   for (const GAUGEHDR* h : list) {
@@ -90,14 +90,14 @@ TEST(CorvaneTrees, TreesInElementOrder) {
                         {2, 6}, {4, 1}, {4, 2}, {4, 5}, {4, 4}, {4, 3}, {1, 5}, {1, 1}, {5, 5},
                         {5, 6}, {3, 6}, {6, 3}, {6, 4}, {6, 1}, {6, 2}, {6, 5}, {6, 6}, {1, 6},
                         {7, 1}, {7, 2}, {7, 3}, {7, 4}, {7, 5}};
-  const UINT32 roots[] = {0x1000, 0x1100, 0x1200, 0x1300, 0x1400};
+  const uint32_t roots[] = {0x1000, 0x1100, 0x1200, 0x1300, 0x1400};
   Linked linked;
   for (std::size_t p = 0; p < kPanels.size(); ++p) {
     const std::string& panel = kPanels[p];
     SCOPED_TRACE(panel);
     const bool beside_tag = panel == "us" || panel == "kt";
     const ELEMENT_HEADER* root = linked.header(panel)->elements_list[0];
-    EXPECT_EQ(root->element_type, ELEMENT_TYPE_STATIC_IMAGE);
+    EXPECT_EQ(root->element_type, GAUGE_ELEMENT_STATIC_IMAGE);
     EXPECT_EQ(root->resource_id, roots[p]);
     EXPECT_EQ(root->position.x, 0);
     EXPECT_EQ(root->position.y, 0);
@@ -110,18 +110,18 @@ TEST(CorvaneTrees, TreesInElementOrder) {
     // The host walked the whole tree: nothing below the root's next list.
     EXPECT_EQ(linked.corvane.host().elements(linked.gauges.at(panel)).size(), listed.size() + 1);
     const ELEMENT_HEADER* stall = listed[0];
-    EXPECT_EQ(stall->element_type, ELEMENT_TYPE_ICON);
+    EXPECT_EQ(stall->element_type, GAUGE_ELEMENT_ICON);
     EXPECT_EQ(stall->resource_id, 0x2200u);
     for (std::size_t i = 0; i < std::size(order); ++i) {
       const ELEMENT_HEADER* e = listed[1 + i];
-      EXPECT_EQ(e->element_type, ELEMENT_TYPE_STRING) << "entry " << 1 + i;
+      EXPECT_EQ(e->element_type, GAUGE_ELEMENT_STRING) << "entry " << 1 + i;
       EXPECT_EQ(e->position.x, order[i].x()) << "entry " << 1 + i;
       EXPECT_EQ(e->position.y, order[i].y()) << "entry " << 1 + i;
     }
     EXPECT_EQ(listed[42]->resource_id, 0x2000u) << "play icon";
     EXPECT_EQ(listed[43]->resource_id, 0x2100u) << "pause icon";
     if (beside_tag) {
-      EXPECT_EQ(listed[44]->element_type, ELEMENT_TYPE_STRING);
+      EXPECT_EQ(listed[44]->element_type, GAUGE_ELEMENT_STRING);
       EXPECT_EQ(listed[44]->position.x, 436);
       EXPECT_EQ(listed[44]->position.y, 69);
     }
@@ -203,11 +203,11 @@ TEST(CorvaneTrees, RecordsAreSharedNotCopied) {
 TEST(CorvaneTrees, EveryReadoutHasTheCommonSettings) {
   Linked linked;
   std::set<const ELEMENT_HEADER*> seen;
-  std::set<STRING_CALLBACK> callbacks;
+  std::set<GAUGE_STRING_CALLBACK> callbacks;
   for (const auto& [name, gauge] : linked.gauges) {
     for (const gaugehost::ElementView& view : linked.corvane.host().elements(gauge)) {
       const ELEMENT_HEADER* h = view.element;
-      if (h->element_type != ELEMENT_TYPE_STRING || !seen.insert(h).second) continue;
+      if (h->element_type != GAUGE_ELEMENT_STRING || !seen.insert(h).second) continue;
       const auto* e = reinterpret_cast<const ELEMENT_STRING*>(h);
       SCOPED_TRACE(name + " readout at " + std::to_string(h->position.x) + "," +
                    std::to_string(h->position.y));
@@ -257,14 +257,14 @@ TEST(CorvaneTrees, SourceVariablesOfRecordsWithoutATokenTheyShow) {
   }
   const struct {
     std::size_t entry;
-    UINT32 bitmap;
+    uint32_t bitmap;
     int x, y;
-    UINT32 token, images;
+    uint32_t token, images;
   } icons[] = {{0, 0x2200, 201, 70, 67, 1}, {42, 0x2000, 51, 4, 1, 2}, {43, 0x2100, 63, 4, 1, 2}};
   for (const auto& i : icons) {
     const auto* icon = reinterpret_cast<const ELEMENT_ICON*>(linked.listed("us")[i.entry]);
     SCOPED_TRACE(i.bitmap);
-    EXPECT_EQ(icon->header.element_type, ELEMENT_TYPE_ICON);
+    EXPECT_EQ(icon->header.element_type, GAUGE_ELEMENT_ICON);
     EXPECT_EQ(icon->header.resource_id, i.bitmap);
     EXPECT_EQ(icon->header.position.x, i.x);
     EXPECT_EQ(icon->header.position.y, i.y);
@@ -281,7 +281,7 @@ TEST(CorvaneTrees, SourceVariablesOfRecordsWithoutATokenTheyShow) {
 TEST(CorvaneTrees, StallIconShowsWhileTheStallFlagIsSet) {
   const struct {
     double token67;
-    UINT32 shows;
+    uint32_t shows;
   } cases[] = {
       {0, 0},       {0.9, 0},      {-0.9, 0},       {1, 0x2200},
       {-1, 0x2200}, {250, 0x2200}, {1e300, 0x2200}, {std::numeric_limits<double>::quiet_NaN(), 0}};
@@ -304,22 +304,22 @@ TEST(CorvaneTrees, MouseListOfTwelveTooltipsAndTheRecordArea) {
   const MOUSERECT* list = corvane.module()->gauges[0]->mouse_rect;
   ASSERT_NE(list, nullptr);
   const struct {
-    PIXBOX box;
-    UINT32 help;
+    GAUGE_BOX box;
+    uint32_t help;
   } tooltips[] = {
       {{4, 17, 44, 12}, 0xAB26},  {{292, 4, 44, 12}, 0xAB46},  {{292, 17, 44, 12}, 0xAB2C},
       {{76, 56, 44, 12}, 0xAB0D}, {{76, 4, 44, 12}, 0xAB07},   {{76, 17, 44, 12}, 0xAB02},
       {{76, 30, 44, 12}, 0xAB34}, {{148, 4, 44, 12}, 0xA51C},  {{148, 56, 44, 12}, 0xA306},
       {{76, 69, 44, 12}, 0xAB0D}, {{220, 43, 44, 12}, 0xA878}, {{364, 69, 44, 12}, 0xA431},
   };
-  auto expect_box = [](const MOUSERECT& r, PIXBOX box, int index) {
+  auto expect_box = [](const MOUSERECT& r, GAUGE_BOX box, int index) {
     EXPECT_EQ(r.relative_box.x, box.x) << "record " << index;
     EXPECT_EQ(r.relative_box.y, box.y) << "record " << index;
     EXPECT_EQ(r.relative_box.w, box.w) << "record " << index;
     EXPECT_EQ(r.relative_box.h, box.h) << "record " << index;
   };
-  auto expect_parent = [&](const MOUSERECT& r, PIXBOX box, UINT32 help, int index) {
-    EXPECT_EQ(r.rect_type, MOUSE_RECT_PARENT) << "record " << index;
+  auto expect_parent = [&](const MOUSERECT& r, GAUGE_BOX box, uint32_t help, int index) {
+    EXPECT_EQ(r.rect_type, GAUGE_MOUSE_PARENT) << "record " << index;
     expect_box(r, box, index);
     EXPECT_EQ(r.cursor, -1) << "record " << index;
     EXPECT_EQ(r.help_id, help) << "record " << index;
@@ -328,7 +328,7 @@ TEST(CorvaneTrees, MouseListOfTwelveTooltipsAndTheRecordArea) {
     EXPECT_EQ(r.mouse_function, nullptr) << "record " << index;
     EXPECT_EQ(r.api_data, nullptr) << "record " << index;
   };
-  auto expect_end = [&](const MOUSERECT& r, MOUSE_RECT_TYPE type, int index) {
+  auto expect_end = [&](const MOUSERECT& r, uint32_t type, int index) {
     EXPECT_EQ(r.rect_type, type) << "record " << index;
     expect_box(r, {0, 0, 0, 0}, index);
     EXPECT_EQ(r.cursor, -1) << "record " << index;
@@ -338,10 +338,10 @@ TEST(CorvaneTrees, MouseListOfTwelveTooltipsAndTheRecordArea) {
   expect_parent(list[0], {0, 0, 0, 0}, 0, 1);
   for (int i = 0; i < 12; ++i) {
     expect_parent(list[1 + 2 * i], tooltips[i].box, tooltips[i].help, 2 + 2 * i);
-    expect_end(list[2 + 2 * i], MOUSE_RECT_END_PARENT, 3 + 2 * i);
+    expect_end(list[2 + 2 * i], GAUGE_MOUSE_END_OF_PARENT, 3 + 2 * i);
   }
   const MOUSERECT& area = list[25];
-  EXPECT_EQ(area.rect_type, MOUSE_RECT_CHILD);
+  EXPECT_EQ(area.rect_type, GAUGE_MOUSE_CHILD);
   expect_box(area, {51, 4, 10, 12}, 26);
   EXPECT_EQ(area.cursor, 5);
   EXPECT_EQ(area.help_id, 0u);
@@ -349,15 +349,15 @@ TEST(CorvaneTrees, MouseListOfTwelveTooltipsAndTheRecordArea) {
   EXPECT_EQ(area.event_id, 0u);
   EXPECT_NE(area.mouse_function, nullptr);
   EXPECT_EQ(area.api_data, nullptr);
-  expect_end(list[26], MOUSE_RECT_END_PARENT, 27);
-  expect_end(list[27], MOUSE_RECT_EOL, 28);
+  expect_end(list[26], GAUGE_MOUSE_END_OF_PARENT, 27);
+  expect_end(list[27], GAUGE_MOUSE_END_OF_LIST, 28);
 }
 
 // The tooltips belong to grid positions, the same on every panel whatever it shows there.
 TEST(CorvaneTrees, TooltipsByPositionOnEveryPanel) {
   const struct {
     int x, y;
-    UINT32 help;
+    uint32_t help;
   } points[] = {
       {78, 19, 0xAB02},   // MPH box: km/h on gr and ru, Ktas on kt
       {119, 28, 0xAB02},  // its last pixel
@@ -411,7 +411,7 @@ TEST(CorvaneTrees, SingleGaugesHaveTheirOwnTwoRecords) {
     SCOPED_TRACE(name);
     GAUGEHDR* header = linked.header(name);
     const ELEMENT_HEADER* root = header->elements_list[0];
-    EXPECT_EQ(root->element_type, ELEMENT_TYPE_STATIC_IMAGE);
+    EXPECT_EQ(root->element_type, GAUGE_ELEMENT_STATIC_IMAGE);
     EXPECT_EQ(root->resource_id, 0x2300u);
     EXPECT_EQ(root->image_flags, 1u);
     EXPECT_EQ(root->failure_systems, nullptr);
@@ -419,7 +419,7 @@ TEST(CorvaneTrees, SingleGaugesHaveTheirOwnTwoRecords) {
     const std::vector<ELEMENT_HEADER*> listed = linked.listed(name);
     ASSERT_EQ(listed.size(), 1u);
     const auto* readout = reinterpret_cast<const ELEMENT_STRING*>(listed[0]);
-    EXPECT_EQ(readout->header.element_type, ELEMENT_TYPE_STRING);
+    EXPECT_EQ(readout->header.element_type, GAUGE_ELEMENT_STRING);
     EXPECT_EQ(readout->header.position.x, 0);
     EXPECT_EQ(readout->header.position.y, 0);
     EXPECT_EQ(readout->header.gauge_header, header);

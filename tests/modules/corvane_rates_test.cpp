@@ -13,8 +13,8 @@ using namespace corvane_test;
 constexpr Cell kRowCounter{1, 1};
 constexpr Cell kRoll{3, 3};
 constexpr Cell kTurn{3, 4};
-constexpr UINT32 kBank = 80;
-constexpr UINT32 kHeading = 84;
+constexpr uint32_t kBank = 80;
+constexpr uint32_t kHeading = 84;
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
 struct Step {

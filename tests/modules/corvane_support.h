@@ -17,9 +17,9 @@
 
 namespace corvane_test {
 
-constexpr COLORREF32 kGreen = 0x00FF00;
-constexpr COLORREF32 kYellow = 0x00FFFF;
-constexpr COLORREF32 kRed = 0x0000FF;
+constexpr GAUGE_COLOUR kGreen = 0x00FF00;
+constexpr GAUGE_COLOUR kYellow = 0x00FFFF;
+constexpr GAUGE_COLOUR kRed = 0x0000FF;
 
 const std::vector<std::string> kPanels = {"us", "gr", "gb", "ru", "kt"};
 const std::vector<std::string> kSingles = {"airspeed",    "radar_alt", "gun_ammo",
@@ -76,8 +76,8 @@ class Corvane {
     return g;
   }
 
-  void set(UINT32 token, FLOAT64 value) { host_.set_var(token, value); }
-  void word(std::size_t index, SINT32 value) { host_.set_word(index, value); }
+  void set(uint32_t token, FLOAT64 value) { host_.set_var(token, value); }
+  void word(std::size_t index, int32_t value) { host_.set_word(index, value); }
 
   // Update cycles, each followed by a check that no text overran its buffer.
   void update(int times = 1) {
@@ -103,16 +103,16 @@ class Corvane {
     if (e == nullptr) return "(none)";
     return e->string ? e->string : "(no buffer)";
   }
-  COLORREF32 colour(gaugehost::Gauge* g, Cell c) const {
+  GAUGE_COLOUR colour(gaugehost::Gauge* g, Cell c) const {
     const ELEMENT_STRING* e = readout(g, c);
     return e ? e->look.fg_color : 0xFFFFFFFF;
   }
 
   // The icon at (x, y) and the bitmap it shows after the last update, 0 for none.
-  UINT32 icon_shows(gaugehost::Gauge* g, int x, int y) const {
+  uint32_t icon_shows(gaugehost::Gauge* g, int x, int y) const {
     for (const gaugehost::ElementView& view : host_.elements(g)) {
       const ELEMENT_HEADER* e = view.element;
-      if (e->element_type != ELEMENT_TYPE_ICON || e->position.x != x || e->position.y != y) {
+      if (e->element_type != GAUGE_ELEMENT_ICON || e->position.x != x || e->position.y != y) {
         continue;
       }
       const auto* icon = reinterpret_cast<const ELEMENT_ICON*>(e);
@@ -120,8 +120,8 @@ class Corvane {
     }
     return 0xFFFFFFFF;
   }
-  UINT32 play_icon(gaugehost::Gauge* g) const { return icon_shows(g, 51, 4); }
-  UINT32 pause_icon(gaugehost::Gauge* g) const { return icon_shows(g, 63, 4); }
+  uint32_t play_icon(gaugehost::Gauge* g) const { return icon_shows(g, 51, 4); }
+  uint32_t pause_icon(gaugehost::Gauge* g) const { return icon_shows(g, 63, 4); }
 
   bool click(gaugehost::Gauge* g, int x, int y) { return host_.click(g, x, y); }
 

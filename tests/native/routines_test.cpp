@@ -16,7 +16,7 @@ struct Call {
   const void* first;
   const void* second;
   const void* third;
-  UINT32 value;
+  uint32_t value;
 
   bool operator==(const Call&) const = default;
 };
@@ -27,27 +27,27 @@ std::ostream& operator<<(std::ostream& out, const Call& c) {
 }
 
 std::vector<Call> calls;
-IMAGE loaded_image = {{60, 24}, nullptr};
+GAUGE_IMAGE loaded_image = {{60, 24}, nullptr};
 
 void record(const char* service, const void* a, const void* b = nullptr, const void* c = nullptr,
-            UINT32 value = 0) {
+            uint32_t value = 0) {
   calls.push_back({service, a, b, c, value});
 }
 
 void GAUGE_CALL query(ELEMENT_HEADER* root) { record("element_list_query", root); }
-void GAUGE_CALL install(ELEMENT_HEADER* root, UINT32 value) {
+void GAUGE_CALL install(ELEMENT_HEADER* root, uint32_t value) {
   record("element_list_install", root, nullptr, nullptr, value);
   // The host loads the root image during install; the routine reads its size afterwards.
   reinterpret_cast<ELEMENT_STATIC_IMAGE*>(root)->image = &loaded_image;
 }
 void GAUGE_CALL initialize(ELEMENT_HEADER* root) { record("element_list_initialize", root); }
 void GAUGE_CALL update(ELEMENT_HEADER* root) { record("element_list_update", root); }
-void GAUGE_CALL generate(ELEMENT_HEADER* root, UINT32 value) {
+void GAUGE_CALL generate(ELEMENT_HEADER* root, uint32_t value) {
   record("element_list_generate", root, nullptr, nullptr, value);
 }
 void GAUGE_CALL plot(ELEMENT_HEADER* root) { record("element_list_plot", root); }
 void GAUGE_CALL kill(ELEMENT_HEADER* root) { record("element_list_kill", root); }
-void GAUGE_CALL mouse_install(MOUSERECT* list, GAUGEHDR* header, PIXPOINT* size) {
+void GAUGE_CALL mouse_install(MOUSERECT* list, GAUGEHDR* header, GAUGE_POINT* size) {
   record("mouse_list_install", list, header, size);
 }
 void GAUGE_CALL mouse_register(MOUSERECT* list, GAUGEHDR* header) {
@@ -66,8 +66,8 @@ class Routines : public ::testing::TestWithParam<const char*> {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(gaugehost::open_module_library(module_path(GetParam()), library, error)) << error;
-    for (GAUGESIMPORT_ENTRY* e = library.import_table; e->id != IMPORT_END; ++e) {
-      if (e->id == IMPORT_PANELS) e->ptr = &recording;
+    for (GAUGE_IMPORT_ENTRY* e = library.import_table; e->id != GAUGE_IMPORT_END; ++e) {
+      if (e->id == GAUGE_IMPORT_PANELS) e->ptr = &recording;
     }
     calls.clear();
   }
@@ -75,7 +75,7 @@ class Routines : public ::testing::TestWithParam<const char*> {
 
   std::vector<GAUGEHDR*> gauges() const {
     std::vector<GAUGEHDR*> out;
-    for (GAUGEHDR* const* h = linkage_gauges(library.linkage); *h != nullptr; ++h) {
+    for (GAUGEHDR* const* h = gauge_linkage_list(library.linkage); *h != nullptr; ++h) {
       out.push_back(*h);
     }
     return out;
@@ -103,7 +103,7 @@ TEST_P(Routines610, InstallAndKillHandleTheMouseListInOrder) {
   // The size is the loaded root image's, read after element_list_install returned.
   EXPECT_EQ(calls[1], (Call{"mouse_list_install", mouse_list, header, &loaded_image.dim, 0}));
   EXPECT_EQ(calls[2], (Call{"mouse_list_register", mouse_list, header, nullptr, 0}));
-  EXPECT_EQ(static_cast<const MOUSERECT*>(mouse_list)->rect_type, MOUSE_RECT_PARENT);
+  EXPECT_EQ(static_cast<const MOUSERECT*>(mouse_list)->rect_type, GAUGE_MOUSE_PARENT);
 
   calls.clear();
   header->kill_routine();

@@ -17,7 +17,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 
 struct TextCase {
   TextFormat format;
-  UINT32 count;
+  uint32_t count;
   double value;
   const char* expected;
 };
@@ -107,7 +107,7 @@ TEST(IntTextLength, CountsSignAndDigitsAgainstTheWidth) {
 TEST(ToInt32, TruncatesTowardZeroAndSaturates) {
   const struct {
     double value;
-    SINT32 expected;
+    int32_t expected;
   } cases[] = {
       {239.99, 239},
       {-0.5, 0},

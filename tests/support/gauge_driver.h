@@ -33,7 +33,7 @@ class GaugeDriver {
   gaugehost::Module* module() { return module_; }
   gaugehost::Gauge* gauge() { return gauge_; }
 
-  void set(UINT32 token, FLOAT64 value) { host_.set_var(token, value); }
+  void set(uint32_t token, FLOAT64 value) { host_.set_var(token, value); }
 
   void update(int times = 1) {
     for (int i = 0; i < times; ++i) {
@@ -50,7 +50,7 @@ class GaugeDriver {
     return view.text ? view.text : "(no buffer)";
   }
 
-  COLORREF32 colour_at(int x, int y) const {
+  GAUGE_COLOUR colour_at(int x, int y) const {
     const ELEMENT_HEADER* e = host_.string_at(gauge_, x, y);
     return e ? host_.string_view(e).look->fg_color : 0xFFFFFFFF;
   }

@@ -122,7 +122,7 @@ TEST_P(Shipped, LoadsAndListsItsGauges) {
       << error;
   EXPECT_EQ(library.linkage->module_id, 0x13u);
   std::vector<std::string> names;
-  for (GAUGEHDR* const* h = linkage_gauges(library.linkage); *h != nullptr; ++h) {
+  for (GAUGEHDR* const* h = gauge_linkage_list(library.linkage); *h != nullptr; ++h) {
     names.push_back((*h)->gauge_name);
   }
   EXPECT_EQ(names, std::vector<std::string>(GetParam().gauges.begin(), GetParam().gauges.end()));

@@ -94,8 +94,8 @@ TEST(Snapshot, ReadoutFacesAreFixedPitch) {
     GaugeDriver gauge(module, module == std::string("tessory.gau") ? "tessory" : "brindel");
     ASSERT_TRUE(gauge.ready());
     for (const gaugehost::ElementView& view : gauge.host().elements(gauge.gauge())) {
-      if (view.element->element_type != ELEMENT_TYPE_STRING) continue;
-      const STRING_LOOK& look = *gauge.host().string_view(view.element).look;
+      if (view.element->element_type != GAUGE_ELEMENT_STRING) continue;
+      const GAUGE_STRING_LOOK& look = *gauge.host().string_view(view.element).look;
       const gaugehost::SelectedFace face = gaugehost::selected_face(look, 1);
       EXPECT_TRUE(face.fixed_pitch) << module << ": " << look.font_name << " -> " << face.name;
       EXPECT_EQ(face.narrow_width, face.wide_width) << module << ": " << face.name;
