@@ -1,73 +1,29 @@
-// Charts of a recorded flight: corvane's data_log.txt read back and drawn as a stack of small
-// panels over the row index, written as SVG (both builds) or PNG (Windows build, through GDI).
+// Charts of a recorded flight: corvane's data_log.txt drawn as a stack of small panels over the
+// row index, written as SVG (both builds) or PNG (Windows build, through GDI).
 //
-//   - the log: its columns, and the reader that checks a file line by line;
-//   - the chart: a list of shapes in pixels, laid out once and drawn alike by both writers;
-//   - writing: SVG text here, PNG through the painter of this build.
+//   chart.h          the chart as shapes in pixels, laid out once and drawn alike by both writers
+//   chart_axes.cpp   axis ranges, ticks and their labels
+//   chart_layout.cpp which panels, where, and the points of each series
+//   chart_svg.cpp    SVG text of the shapes
+//   chart_paint_*    the picture of the shapes (GDI in the Windows build)
+//   chart.cpp        a log file to a chart file
 
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "log_reader.h"
 #include "render.h"
 
 namespace gaugehost {
 
-// ---- The log -----------------------------------------------------------------------------------
-
-// The columns of a log row, in the order the recorder writes them.
-enum class LogColumn {
-  kIndex,
-  kTas,
-  kIas,
-  kMach,
-  kAlt,
-  kPitch,
-  kAoa,
-  kBeta,
-  kClimb,
-  kGforc,
-  kRoll,
-  kHp,
-  kThrst,
-  kCn1,
-  kCn2,
-  kJetlb,
-  kTorque,
-  kCount
-};
-constexpr std::size_t kLogColumnCount = static_cast<std::size_t>(LogColumn::kCount);
-
-struct LogColumnInfo {
-  const char* name;  // as in the header line
-  bool integer;      // written with %d: the value truncated toward zero
-  const char* unit;  // what a pilot reads it in, on the US panels or the metric ones; "" if none
-};
-extern const std::array<LogColumnInfo, kLogColumnCount> kLogColumns;
-inline const LogColumnInfo& column_info(LogColumn c) {
-  return kLogColumns[static_cast<std::size_t>(c)];
-}
-
-struct DataLog {
-  using Row = std::array<double, kLogColumnCount>;
-  std::vector<Row> rows;
-  bool ended = false;  // the recording was closed with "End recording" (else it was cut off)
-
-  double at(std::size_t row, LogColumn c) const { return rows[row][static_cast<std::size_t>(c)]; }
-};
-
-// Reads a recording: "Recording Enabled", the header line, rows of 17 tab-separated numbers
-// padded with spaces, and "End recording" unless the recording was cut off; lines end in CR LF or
-// LF. On failure returns false with "path:line: expected ...". Fractional columns may hold nan or
-// inf (a host value the recorder printed as it was); integer columns hold whole numbers only.
-bool parse_data_log(const std::string& path, const std::string& text, DataLog& out,
-                    std::string& error);
+// What a pilot reads a column in, on the US panels or the metric ones; "" if it has no unit.
+const char* chart_unit(LogColumn column);
 
 // ---- The chart ---------------------------------------------------------------------------------
 
@@ -76,6 +32,8 @@ using Colour = std::uint32_t;  // 0x00RRGGBB, as in Picture
 struct ChartPoint {
   double x = 0;
   double y = 0;
+
+  auto operator<=>(const ChartPoint&) const = default;
 };
 
 struct ChartBox {
@@ -135,9 +93,27 @@ struct Chart {
   std::vector<Shape> shapes;
 };
 
+// ---- Laying out ---------------------------------------------------------------------------------
+
+// How a log ends.
+struct LogEnding {
+  bool ended = false;  // with its last line
+  bool cut = false;    // in a row cut off before its line end
+};
+
+// The rows of a log, read as often as the layout asks (twice: once for the ranges of the values,
+// once for their points), so that a chart needs no memory per row. visit is called for each row
+// in order, and ending tells afterwards how the log ends; false with a reason if the rows cannot
+// be read.
+using LogRows = std::function<bool(const std::function<void(const LogRow&)>& visit,
+                                   LogEnding& ending, std::string& error)>;
+
 // Lays out the chart of a log: altitude, airspeeds, climb, g-load, roll rate with pitch and AoA,
 // then the engine panels of the columns that are not zero throughout. title_name names the log in
-// the title (the file name, without its folder).
+// the title (the file name, without its folder). A long log keeps, of every series, the first,
+// lowest, highest and last point of each pixel column.
+bool lay_out_chart(const LogRows& rows, const std::string& title_name, Chart& out,
+                   std::string& error);
 Chart lay_out_chart(const DataLog& log, const std::string& title_name);
 
 // ---- Writing -----------------------------------------------------------------------------------
@@ -146,9 +122,6 @@ std::string chart_svg(const Chart& chart);
 
 // Draws the chart into a picture: GDI in the Windows build; elsewhere it fails and says so.
 bool paint_chart(const Chart& chart, Picture& out, std::string& error);
-
-// paint_chart, then write_png.
-bool write_chart_png(const Chart& chart, const std::string& path, std::string& error);
 
 // Reads the log at log_path and writes its chart to output_path, as SVG or PNG by the name's
 // extension. The file appears whole or not at all.

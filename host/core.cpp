@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files.h"
+
 namespace gaugehost {
 namespace {
 
@@ -15,7 +17,6 @@ constexpr int kMaxTreeDepth = 32;
 constexpr std::size_t kMaxElements = 4096;
 constexpr std::size_t kMaxListEntries = 1024;
 constexpr std::size_t kMaxImports = 16;
-constexpr std::size_t kMaxGauges = 64;
 
 // ---- The PANELS table: each service forwards to the current host ----
 
@@ -26,7 +27,7 @@ void GAUGE_CALL svc_install(ELEMENT_HEADER* root, uint32_t) {
 void GAUGE_CALL svc_initialize(ELEMENT_HEADER*) {}
 void GAUGE_CALL svc_update(ELEMENT_HEADER* root) { Host::current()->element_list_update(root); }
 void GAUGE_CALL svc_generate(ELEMENT_HEADER*, uint32_t) {}
-void GAUGE_CALL svc_plot(ELEMENT_HEADER*) { Host::current()->count_plot(); }
+void GAUGE_CALL svc_plot(ELEMENT_HEADER*) {}
 void GAUGE_CALL svc_kill(ELEMENT_HEADER* root) { Host::current()->element_list_kill(root); }
 void GAUGE_CALL svc_mouse_install(MOUSERECT* list, GAUGEHDR* header, GAUGE_POINT* size) {
   Host::current()->mouse_list_install(list, header, size);
@@ -44,33 +45,6 @@ bool box_holds(const GAUGE_BOX& box, int x, int y, GAUGE_POINT gauge_size) {
     return x >= 0 && y >= 0 && x < gauge_size.x && y < gauge_size.y;
   }
   return x >= box.x && y >= box.y && x < box.x + box.w && y < box.y + box.h;
-}
-
-std::string module_name_of(const std::string& path) {
-  std::size_t start = path.find_last_of("/\\");
-  start = start == std::string::npos ? 0 : start + 1;
-  std::string name = path.substr(start);
-  const std::size_t dot = name.find_last_of('.');
-  if (dot != std::string::npos) name.resize(dot);
-  return name;
-}
-
-std::string quoted(const char* text) {
-  std::string out = "\"";
-  for (const char* p = text; *p; ++p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
 }
 
 template <class Form>
@@ -138,7 +112,7 @@ void Host::lookup_var(MODULE_VAR* var) const { refresh(*var); }
 // ---- Modules ----
 
 Module* Host::load(const std::string& path, std::string& error) {
-  const std::string name = module_name_of(path);
+  const std::string name = stem_of(path);
   if (module_named(name) != nullptr) {
     error = "module " + name + " is already loaded";
     return nullptr;
@@ -155,7 +129,7 @@ Module* Host::load(const std::string& path, std::string& error) {
     }
   }
   GAUGEHDR* const* list = gauge_linkage_list(module->library.linkage);
-  for (std::size_t i = 0; i < kMaxGauges && list[i] != nullptr; ++i) {
+  for (std::size_t i = 0; i < kMaxGaugesOfAModule && list[i] != nullptr; ++i) {
     module->gauges.push_back(list[i]);
   }
   if (module->library.linkage->module_init) module->library.linkage->module_init();
@@ -276,7 +250,6 @@ void Host::update_cycle() {
       if (h->draw_routine) h->draw_routine();
     } else {
       element_list_update(g->root());
-      count_plot();
     }
   }
   driving_ = nullptr;
@@ -300,7 +273,7 @@ void Host::walk(ELEMENT_HEADER* root, Visit visit) const {
 }
 
 uint32_t Host::string_form(const ELEMENT_HEADER* element) const {
-  if (driving_ != nullptr) return driving_->version();
+  if (const auto* state = static_cast<const ElementState*>(element->host_data)) return state->form;
   return element->gauge_header ? element->gauge_header->gauge_header_version
                                : GAUGE_HEADER_VERSION_700;
 }
@@ -310,8 +283,9 @@ void Host::element_list_install(ELEMENT_HEADER* root) {
   if (module == nullptr && driving_ != nullptr) module = driving_->module;
   walk(root, [&](ELEMENT_HEADER* e, int) {
     ElementState& state = states_[e];
-    e->host_data = &state;
     if (state.installs++ > 0) return;  // a record shared with a gauge already installed
+    state.form = driving_ != nullptr ? driving_->version() : string_form(e);
+    e->host_data = &state;
     switch (e->element_type) {
       case GAUGE_ELEMENT_STATIC_IMAGE: {
         state.image = std::make_unique<GAUGE_IMAGE>();
@@ -321,7 +295,7 @@ void Host::element_list_install(ELEMENT_HEADER* root) {
         break;
       }
       case GAUGE_ELEMENT_STRING: {
-        const bool v610 = string_form(e) == GAUGE_HEADER_VERSION_610;
+        const bool v610 = state.form == GAUGE_HEADER_VERSION_610;
         const std::size_t count = v610 ? as<GAUGE_ELEMENT_STRING_610>(e)->look.max_string_length
                                        : as<ELEMENT_STRING>(e)->look.max_string_length;
         state.text.count = std::min<std::size_t>(count, 4096);
@@ -383,8 +357,7 @@ void Host::element_list_update(ELEMENT_HEADER* root) {
   if (root_state == nullptr) return;  // not installed
   // Every element of an installed tree is installed: a shared record stays while any tree
   // that holds it does.
-  const uint32_t form = string_form(root);
-  for (ELEMENT_HEADER* e : root_state->update_order) update_element(e, form);
+  for (ELEMENT_HEADER* e : root_state->update_order) update_element(e, string_form(e));
 }
 
 void Host::element_list_kill(ELEMENT_HEADER* root) {
@@ -482,54 +455,6 @@ StringView Host::string_view(const ELEMENT_HEADER* e) const {
   }
   const auto* s = as<ELEMENT_STRING>(e);
   return {s->string, &s->look};
-}
-
-std::string Host::dump(const Gauge* gauge) const {
-  char line[256];
-  std::snprintf(line, sizeof line, "gauge %s (%s, version %u) tick %.0f\n", gauge->name(),
-                gauge->module->name.c_str(), static_cast<unsigned>(gauge->version()),
-                std::floor(tick()));
-  std::string out = line;
-  int index = 0;
-  for (const ElementView& view : elements(gauge)) {
-    const ELEMENT_HEADER* e = view.element;
-    switch (e->element_type) {
-      case GAUGE_ELEMENT_STATIC_IMAGE:
-        std::snprintf(line, sizeof line, "  %2d image  0x%04X at %d,%d\n", index,
-                      static_cast<unsigned>(e->resource_id), e->position.x, e->position.y);
-        out += line;
-        break;
-      case GAUGE_ELEMENT_ICON: {
-        const auto* icon = as<ELEMENT_ICON>(e);
-        const int32_t shown = icon->image_index;
-        if (shown >= 0) {
-          std::snprintf(line, sizeof line, "  %2d icon   0x%04X at %d,%d shows 0x%04X\n", index,
-                        static_cast<unsigned>(e->resource_id), e->position.x, e->position.y,
-                        static_cast<unsigned>(e->resource_id + shown));
-        } else {
-          std::snprintf(line, sizeof line, "  %2d icon   0x%04X at %d,%d shows none\n", index,
-                        static_cast<unsigned>(e->resource_id), e->position.x, e->position.y);
-        }
-        out += line;
-        break;
-      }
-      case GAUGE_ELEMENT_STRING: {
-        const StringView s = string_view(e);
-        std::snprintf(line, sizeof line, "  %2d string at %d,%d colour 0x%06X ", index,
-                      e->position.x, e->position.y, static_cast<unsigned>(s.look->fg_color));
-        out += line;
-        out += s.text ? quoted(s.text) : "(no buffer)";
-        out += "\n";
-        break;
-      }
-      default:
-        std::snprintf(line, sizeof line, "  %2d kind %u\n", index,
-                      static_cast<unsigned>(e->element_type));
-        out += line;
-    }
-    ++index;
-  }
-  return out;
 }
 
 std::vector<std::string> Host::check_texts() const {

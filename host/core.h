@@ -25,13 +25,15 @@
 
 #include "bitmap.h"
 #include "frame/gauge_api.h"
-#include "loader.h"
+#include "module_library.h"
 
 namespace gaugehost {
 
 constexpr std::size_t kGuardBytes = 16;
 constexpr std::uint8_t kGuardByte = 0xA5;
 constexpr std::size_t kDataBlockWords = 256;
+// The most gauge headers the host takes from a module's Linkage.
+constexpr std::size_t kMaxGaugesOfAModule = 64;
 
 struct Module {
   std::string name;  // file name without folder and extension, e.g. "corvane"
@@ -117,15 +119,9 @@ class Host {
   ELEMENT_HEADER* string_at(const Gauge* gauge, int x, int y) const;
   StringView string_view(const ELEMENT_HEADER* element) const;
   const Bitmap* bitmap(Module* module, uint32_t id);
-  // Stable text form of a gauge's elements: see the README.
-  std::string dump(const Gauge* gauge) const;
   // Every text buffer's guard bytes intact and its text ended within its count; the problems
   // found, empty if none.
   std::vector<std::string> check_texts() const;
-
-  // The version whose string record form the host uses for element (that of the gauge driving
-  // it, else that of the gauge the record names).
-  uint32_t string_form(const ELEMENT_HEADER* element) const;
 
   // ---- The PANELS services (public so that the table's functions can reach them) ----
   void element_list_install(ELEMENT_HEADER* root);
@@ -134,8 +130,6 @@ class Host {
   void mouse_list_install(MOUSERECT* list, GAUGEHDR* header, GAUGE_POINT* size);
   void mouse_list_register(MOUSERECT* list, GAUGEHDR* header, bool registered);
   void lookup_var(MODULE_VAR* var) const;
-  void count_plot() { ++plots_; }
-  std::uint64_t plots() const { return plots_; }
 
   static Host* current();
 
@@ -146,6 +140,9 @@ class Host {
   };
   struct ElementState {
     int installs = 0;  // gauges whose trees hold the element and are installed
+    // The header version whose string record form the element has: that of the gauge that
+    // installed it first.
+    uint32_t form = GAUGE_HEADER_VERSION_700;
     TextBuffer text;
     std::unique_ptr<GAUGE_IMAGE> image;
     // Of a root: the elements of its tree that an update calls back, in tree order.
@@ -157,6 +154,8 @@ class Host {
   void refresh(MODULE_VAR& var) const;
   Gauge* gauge_with_header(const GAUGEHDR* header);
   void update_element(ELEMENT_HEADER* element, uint32_t form);
+  // The string record form of element: as installed, else that of the gauge the record names.
+  uint32_t string_form(const ELEMENT_HEADER* element) const;
 
   PANELS panels_{};
   // Host variables: the tokens the modules use are small, so those live in a flat table.
@@ -172,7 +171,6 @@ class Host {
   std::unordered_map<const ELEMENT_HEADER*, ElementState> states_;
   Gauge* driving_ = nullptr;      // the gauge whose routine or tree is running
   Module* installing_ = nullptr;  // whose bitmaps element_list_install loads
-  std::uint64_t plots_ = 0;
 };
 
 }  // namespace gaugehost

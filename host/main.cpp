@@ -2,107 +2,134 @@
 //
 //   gaugehost [--modules DIR] [--out DIR] [--progress] SCRIPT
 //   gaugehost chart LOG OUTPUT.png|OUTPUT.svg
+//   gaugehost --help
 //
 // Runs a scenario script on the real gauge modules and prints the dumps it asks for. With --out
 // the run happens in DIR (created if needed): snapshots, and the files the modules write (such as
 // data_log.txt), land there. The chart command draws a recorded data_log.txt as a picture.
+//
+// Every message goes to standard error as one line "gaugehost: ...". Exit codes: 0 done, 1 the
+// work failed (a bad script, a module that does not load, a file that cannot be read or
+// written), 2 the command line is wrong.
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/chart.h"
 #include "host/core.h"
+#include "host/escape.h"
 #include "host/platform.h"
-#include "host/scenario.h"
+#include "host/script.h"
+#include "host/script_runner.h"
 
 namespace {
 
-void usage() {
-  std::fprintf(stderr,
-               "usage: gaugehost [--modules DIR] [--out DIR] [--progress] SCRIPT\n"
-               "       gaugehost chart LOG OUTPUT.png|OUTPUT.svg\n"
-               "\nScript commands:\n%s",
-               gaugehost::kCommandHelp);
+using namespace gaugehost;
+
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+const char* const kUsageText =
+    "usage: gaugehost [--modules DIR] [--out DIR] [--progress] SCRIPT\n"
+    "       gaugehost chart LOG OUTPUT.png|OUTPUT.svg\n"
+    "       gaugehost --help\n";
+
+void print_help() {
+  std::printf("%s\n", kUsageText);
+  std::printf(
+      "Runs a scenario script on the gauge modules, or charts a data log.\n\n"
+      "  --modules DIR   load modules from DIR rather than from the script's folder\n"
+      "  --out DIR       run in DIR (made if needed): snapshots and data_log.txt land there\n"
+      "  --progress      show the progress of the run on standard error\n\n"
+      "Script commands:\n%s\n"
+      "Exit codes: 0 done, 1 the work failed, 2 the command line is wrong.\n",
+      command_help().c_str());
+}
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "gaugehost: %s\n", printable(message).c_str());
+  return kFailed;
+}
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "gaugehost: %s\n%s", printable(message).c_str(), kUsageText);
+  return kUsage;
+}
+
+// Standard output fails silently unless asked: a dump into a full disk must not look done.
+int finish(int code) {
+  std::cout.flush();
+  if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "gaugehost: cannot write the standard output\n");
+    return kFailed;
+  }
+  return code;
+}
+
+int chart_command(const std::vector<std::string>& args) {
+  if (args.size() != 2) return usage_error("chart needs a log and an output file");
+  std::string error;
+  if (!write_chart(args[0], args[1], error)) return fail(error);
+  return kDone;
+}
+
+int run_command(const std::vector<std::string>& args) {
+  RunOptions options;
+  std::string out_folder;
+  std::string script_path;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    const bool has_value = i + 1 < args.size() && !args[i + 1].empty();
+    if (arg == "--modules" || arg == "--out") {
+      if (!has_value) return usage_error(arg + " needs a folder");
+      (arg == "--modules" ? options.modules_folder : out_folder) = args[++i];
+    } else if (arg == "--progress") {
+      options.progress = true;
+    } else if (!arg.empty() && arg[0] == '-') {
+      return usage_error("unknown option " + arg);
+    } else if (!script_path.empty()) {
+      return usage_error("one script only, not " + script_path + " and " + arg);
+    } else {
+      script_path = arg;
+    }
+  }
+  if (script_path.empty()) return usage_error("no script given");
+
+  Script script;
+  std::string error;
+  if (!read_script(script_path, script, error)) return fail(error);
+  // Relative paths keep meaning what they meant where gaugehost was started.
+  script.folder = absolute_path(script.folder);
+  if (!options.modules_folder.empty())
+    options.modules_folder = absolute_path(options.modules_folder);
+  if (!out_folder.empty() && !enter_folder(out_folder, error)) return fail(error);
+  options.snapshot = snapshot_function();
+  options.progress_on_terminal = standard_error_is_terminal();
+
+  Host host;
+  if (!run_script(script, host, options, std::cout, error)) {
+    std::cout.flush();
+    return fail(error);
+  }
+  return kDone;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace gaugehost;
-  if (argc > 1 && std::strcmp(argv[1], "chart") == 0) {
-    if (argc != 4) {
-      usage();
-      return 2;
-    }
-    std::string error;
-    if (!write_chart(argv[2], argv[3], error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      return 1;
-    }
-    return 0;
-  }
-  RunOptions options;
-  std::string out_folder;
-  std::string script;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--modules" && i + 1 < argc) {
-      options.modules_folder = absolute_path(argv[++i]);
-    } else if (arg == "--out" && i + 1 < argc) {
-      out_folder = argv[++i];
-    } else if (arg == "--progress") {
-      options.progress = true;
-    } else if (arg == "--help" || arg == "-h") {
-      usage();
-      return 0;
-    } else if (!arg.empty() && arg[0] == '-') {
-      std::fprintf(stderr, "gaugehost: unknown option %s\n", arg.c_str());
-      usage();
-      return 2;
-    } else if (script.empty()) {
-      script = arg;
-    } else {
-      usage();
-      return 2;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      print_help();
+      return finish(kDone);
     }
   }
-  if (script.empty()) {
-    usage();
-    return 2;
+  if (!args.empty() && args[0] == "chart") {
+    return finish(chart_command({args.begin() + 1, args.end()}));
   }
-
-  std::ifstream in(script, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "gaugehost: cannot read %s\n", script.c_str());
-    return 1;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-
-  Scenario scenario;
-  std::string error;
-  if (!parse_scenario(script, text.str(), scenario, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-  // Relative paths of the script keep meaning what they meant where gaugehost was started.
-  scenario.folder = absolute_path(scenario.folder);
-  if (!out_folder.empty() && !enter_folder(out_folder, error)) {
-    std::fprintf(stderr, "gaugehost: %s\n", error.c_str());
-    return 1;
-  }
-  options.snapshot = snapshot_function();
-  options.progress_on_terminal = standard_error_is_terminal();
-
-  Host host;
-  if (!run_scenario(scenario, host, options, std::cout, error)) {
-    std::cout.flush();
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 1;
-  }
-  return 0;
+  return finish(run_command(args));
 }

@@ -1,4 +1,6 @@
-// The few things the preview host does differently per platform, besides loading modules.
+// The few things the preview host does differently per platform, besides opening libraries
+// (module_library.h) and drawing (render.h): folders, the terminal, and the system's words for a
+// failure.
 
 #pragma once
 
@@ -17,7 +19,13 @@ bool enter_folder(const std::string& folder, std::string& error);
 
 bool standard_error_is_terminal();
 
+// The reason of the last failed system call, in the system's words: FormatMessage of
+// GetLastError() on Windows, strerror of errno elsewhere.
+std::string last_system_error();
+
 // The snapshot renderer of this build, or an empty function where none exists.
-std::function<bool(Host&, Gauge&, const std::string&, int, std::string&)> snapshot_function();
+using SnapshotFunction = std::function<bool(Host&, const Gauge&, const std::string& file, int scale,
+                                            std::string& error)>;
+SnapshotFunction snapshot_function();
 
 }  // namespace gaugehost

@@ -19,11 +19,10 @@ std::string absolute_path(const std::string& path) {
 }
 
 bool enter_folder(const std::string& folder, std::string& error) {
-  std::string partial;
   std::size_t start = 0;
   while (start <= folder.size()) {
     const std::size_t slash = folder.find('/', start);
-    partial = folder.substr(0, slash);
+    const std::string partial = folder.substr(0, slash);
     if (!partial.empty() && mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) {
       error = "cannot create " + partial + ": " + std::strerror(errno);
       return false;
@@ -40,8 +39,8 @@ bool enter_folder(const std::string& folder, std::string& error) {
 
 bool standard_error_is_terminal() { return isatty(2) != 0; }
 
-std::function<bool(Host&, Gauge&, const std::string&, int, std::string&)> snapshot_function() {
-  return {};
-}
+std::string last_system_error() { return std::strerror(errno); }
+
+SnapshotFunction snapshot_function() { return {}; }
 
 }  // namespace gaugehost

@@ -14,19 +14,18 @@ std::string absolute_path(const std::string& path) {
 }
 
 bool enter_folder(const std::string& folder, std::string& error) {
-  std::string partial;
   for (std::size_t i = 0; i <= folder.size(); ++i) {
     if (i == folder.size() || folder[i] == '/' || folder[i] == '\\') {
-      partial = folder.substr(0, i);
+      const std::string partial = folder.substr(0, i);
       if (!partial.empty() && partial.back() != ':' &&
           !CreateDirectoryA(partial.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-        error = "cannot create " + partial;
+        error = "cannot create " + partial + ": " + last_system_error();
         return false;
       }
     }
   }
   if (!SetCurrentDirectoryA(folder.c_str())) {
-    error = "cannot enter " + folder;
+    error = "cannot enter " + folder + ": " + last_system_error();
     return false;
   }
   return true;
@@ -37,8 +36,21 @@ bool standard_error_is_terminal() {
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
-std::function<bool(Host&, Gauge&, const std::string&, int, std::string&)> snapshot_function() {
-  return snapshot_gauge;
+std::string last_system_error() {
+  const DWORD code = GetLastError();
+  char text[512] = {};
+  const DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                     MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
+  std::string reason(text, length);
+  // The system's text ends in a full stop and a line end.
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                             reason.back() == ' ' || reason.back() == '.')) {
+    reason.pop_back();
+  }
+  return reason.empty() ? "error " + std::to_string(code) : reason;
 }
+
+SnapshotFunction snapshot_function() { return snapshot_gauge; }
 
 }  // namespace gaugehost

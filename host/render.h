@@ -24,11 +24,14 @@ struct Picture {
 // Draws the gauge at the size of its root bitmap times scale.
 bool render_gauge(Host& host, const Gauge& gauge, int scale, Picture& out, std::string& error);
 
+// A picture as the bytes of a PNG file (WIC, Windows build).
+bool encode_png(const Picture& picture, std::string& out, std::string& error);
+
 // Writes a picture as PNG; the file appears whole or not at all.
 bool write_png(const std::string& path, const Picture& picture, std::string& error);
 
 // render_gauge then write_png: the snapshot command of scenario scripts.
-bool snapshot_gauge(Host& host, Gauge& gauge, const std::string& path, int scale,
+bool snapshot_gauge(Host& host, const Gauge& gauge, const std::string& path, int scale,
                     std::string& error);
 
 // The face GDI actually selects for a readout's look at a scale, and whether it is fixed pitch.

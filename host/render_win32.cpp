@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "files.h"
 #include "gdi.h"
 #include "render.h"
 
@@ -52,13 +53,6 @@ void blit(const Bitmap& bitmap, int x, int y, int scale, std::uint32_t* canvas, 
       }
     }
   }
-}
-
-std::wstring wide(const std::string& text) {
-  const int length = MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, nullptr, 0);
-  std::wstring out(length > 0 ? length - 1 : 0, L'\0');
-  if (length > 1) MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, out.data(), length);
-  return out;
 }
 
 // COM once per process; a caller that set it up already, in whichever mode, is fine too.
@@ -134,7 +128,7 @@ bool render_gauge(Host& host, const Gauge& gauge, int scale, Picture& out, std::
   return true;
 }
 
-bool write_png(const std::string& path, const Picture& picture, std::string& error) {
+bool encode_png(const Picture& picture, std::string& out, std::string& error) {
   start_com();
   Com<IWICImagingFactory> factory;
   if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
@@ -142,39 +136,47 @@ bool write_png(const std::string& path, const Picture& picture, std::string& err
     error = "the imaging library (WIC) is not available";
     return false;
   }
-  // Written beside the target and moved into place, so that a failure leaves no half a file.
-  const std::string partial = path + ".partial";
-  bool written = false;
-  {
-    Com<IWICStream> stream;
-    Com<IWICBitmapEncoder> encoder;
-    Com<IWICBitmapFrameEncode> frame;
-    WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGR;
-    const UINT stride = static_cast<UINT>(picture.width) * 4;
-    written =
-        SUCCEEDED(factory->CreateStream(&stream.p)) &&
-        SUCCEEDED(stream->InitializeFromFilename(wide(partial).c_str(), GENERIC_WRITE)) &&
-        SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder.p)) &&
-        SUCCEEDED(encoder->Initialize(stream.p, WICBitmapEncoderNoCache)) &&
-        SUCCEEDED(encoder->CreateNewFrame(&frame.p, nullptr)) &&
-        SUCCEEDED(frame->Initialize(nullptr)) &&
-        SUCCEEDED(
-            frame->SetSize(static_cast<UINT>(picture.width), static_cast<UINT>(picture.height))) &&
-        SUCCEEDED(frame->SetPixelFormat(&format)) && format == GUID_WICPixelFormat32bppBGR &&
-        SUCCEEDED(frame->WritePixels(
-            static_cast<UINT>(picture.height), stride, stride * static_cast<UINT>(picture.height),
-            reinterpret_cast<BYTE*>(const_cast<std::uint32_t*>(picture.pixels.data())))) &&
-        SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
-  }
-  if (!written || !MoveFileExA(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    DeleteFileA(partial.c_str());
-    error = "cannot write " + path;
+  Com<IStream> stream;
+  Com<IWICBitmapEncoder> encoder;
+  Com<IWICBitmapFrameEncode> frame;
+  WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGR;
+  const UINT stride = static_cast<UINT>(picture.width) * 4;
+  const bool encoded =
+      SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, &stream.p)) &&
+      SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder.p)) &&
+      SUCCEEDED(encoder->Initialize(stream.p, WICBitmapEncoderNoCache)) &&
+      SUCCEEDED(encoder->CreateNewFrame(&frame.p, nullptr)) &&
+      SUCCEEDED(frame->Initialize(nullptr)) &&
+      SUCCEEDED(
+          frame->SetSize(static_cast<UINT>(picture.width), static_cast<UINT>(picture.height))) &&
+      SUCCEEDED(frame->SetPixelFormat(&format)) && format == GUID_WICPixelFormat32bppBGR &&
+      SUCCEEDED(frame->WritePixels(
+          static_cast<UINT>(picture.height), stride, stride * static_cast<UINT>(picture.height),
+          reinterpret_cast<BYTE*>(const_cast<std::uint32_t*>(picture.pixels.data())))) &&
+      SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
+  HGLOBAL memory = nullptr;
+  if (!encoded || FAILED(GetHGlobalFromStream(stream.p, &memory))) {
+    error = "cannot encode the picture as PNG";
     return false;
   }
+  STATSTG stat = {};
+  stream->Stat(&stat, STATFLAG_NONAME);
+  const void* bytes = GlobalLock(memory);
+  if (bytes == nullptr) {
+    error = "cannot encode the picture as PNG";
+    return false;
+  }
+  out.assign(static_cast<const char*>(bytes), static_cast<std::size_t>(stat.cbSize.QuadPart));
+  GlobalUnlock(memory);
   return true;
 }
 
-bool snapshot_gauge(Host& host, Gauge& gauge, const std::string& path, int scale,
+bool write_png(const std::string& path, const Picture& picture, std::string& error) {
+  std::string bytes;
+  return encode_png(picture, bytes, error) && replace_file(path, bytes, error);
+}
+
+bool snapshot_gauge(Host& host, const Gauge& gauge, const std::string& path, int scale,
                     std::string& error) {
   Picture picture;
   return render_gauge(host, gauge, scale, picture, error) && write_png(path, picture, error);

@@ -10,6 +10,7 @@
 
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <iterator>
 
@@ -47,5 +48,24 @@ inline constexpr Column kColumns[] = {
 };
 inline constexpr std::size_t kColumnCount = std::size(kColumns);
 static_assert(kColumnCount == 17);
+
+// The header line without its line end: the column names separated by tabs.
+constexpr std::size_t header_length() {
+  std::size_t length = kColumnCount - 1;
+  for (const Column& c : kColumns) {
+    for (const char* p = c.name; *p != '\0'; ++p) ++length;
+  }
+  return length;
+}
+inline constexpr std::array<char, header_length() + 1> kHeaderLine = [] {
+  std::array<char, header_length() + 1> line{};
+  std::size_t n = 0;
+  for (const Column& c : kColumns) {
+    if (n > 0) line[n++] = '\t';
+    for (const char* p = c.name; *p != '\0'; ++p) line[n++] = *p;
+  }
+  line[n] = '\0';
+  return line;
+}();
 
 }  // namespace data_log

@@ -10,9 +10,13 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <set>
 
-#include "host/scenario.h"
+#include "host/files.h"
+#include "host/script.h"
+#include "host/script_runner.h"
+#include "recorder/log_format.h"
 
 namespace fuzz {
 
@@ -66,10 +70,6 @@ struct Spot {
 const Spot kSpots[] = {{55, 9},  {51, 4}, {60, 15}, {61, 4}, {50, 3}, {63, 9},
                        {30, 17}, {1, 12}, {59, 22}, {30, 5}, {0, 0},  {507, 84}};
 
-const char* const kHeader =
-    "index\tTAS\tIAS\tmach\talt\tpitch\tAoA\tBeta\tclimb\tgforc\troll\thp\tthrst\tcn1\tcn2\tjetlb"
-    "\ttorque";
-
 // A number as printf writes it, right-aligned: digits with an optional sign and fraction, or a
 // value that is not a number or infinite, as the C library spells it.
 bool is_number_field(const std::string& field) {
@@ -92,7 +92,10 @@ bool is_number_field(const std::string& field) {
 }
 
 bool is_log_line(const std::string& line) {
-  if (line == "Recording Enabled" || line == "End recording" || line == kHeader) return true;
+  if (line == data_log::kFirstLine || line == data_log::kLastLine ||
+      line == data_log::kHeaderLine.data()) {
+    return true;
+  }
   std::size_t fields = 0;
   std::size_t start = 0;
   while (true) {
@@ -294,131 +297,139 @@ std::string Flight::run(const std::uint8_t* data, std::size_t size) {
   return "";
 }
 
-bool encode_scenario(const std::string& path, const std::string& text, const Flight& flight,
-                     std::vector<std::uint8_t>& out, std::string& error) {
-  gaugehost::Scenario scenario;
-  if (!gaugehost::parse_scenario(path, text, scenario, error)) return false;
-  constexpr long long kMaxUpdates = 6000;  // keeps seeds small
-  out.assign(1, 1);                        // flags: with a data block
-  const auto& names = flight.gauge_names();
-  const auto& tokens = flight.tokens();
-  std::size_t current = 0;
-  auto gauge_index = [&](const std::string& name) -> std::optional<std::size_t> {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (names[i].substr(names[i].find('!') + 1) == name) return i;
+namespace {
+
+// A script run against the seed: what the flight does becomes actions of the stream. Settings
+// are gathered and written, with the updates they precede, once a second of updates (or before
+// any other action), so that a whole flight fits a seed: a ramp moves once a second.
+class SeedHost : public gaugehost::ScriptHost {
+ public:
+  SeedHost(const Flight& flight, std::vector<std::uint8_t>& out) : flight_(flight), out_(out) {}
+
+  void finish() { flush(); }
+
+  bool load(const std::string& path, std::string& name, std::string&) override {
+    name = gaugehost::stem_of(path);
+    loaded_.push_back(name);
+    return true;
+  }
+  void unload(const std::string& module) override { std::erase(loaded_, module); }
+  std::vector<std::string> modules() const override { return loaded_; }
+  std::vector<std::string> gauges_of(const std::string& module) const override {
+    std::vector<std::string> names;
+    for (const std::string& name : flight_.gauge_names()) {
+      if (name.compare(0, module.size() + 1, module + "!") == 0) {
+        names.push_back(name.substr(module.size() + 1));
+      }
     }
-    return std::nullopt;
-  };
-  auto put32 = [&](std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-  };
-  auto set = [&](std::uint32_t token, double value) {
+    return names;
+  }
+  void supply_data_block(bool supplied) override { out_[0] = supplied ? 1 : 0; }
+  void install(const gaugehost::GaugeKey& gauge) override { gauge_action(kInstall, gauge); }
+  void kill(const gaugehost::GaugeKey& gauge) override { gauge_action(kKill, gauge); }
+  bool installed(const gaugehost::GaugeKey&) const override { return true; }
+  void set_var(uint32_t token, FLOAT64 value) override {
+    const auto& tokens = flight_.tokens();
     const auto at = std::find(tokens.begin(), tokens.end(), token);
-    if (at == tokens.end()) return;
-    out.push_back(kSetVariable);
-    out.push_back(static_cast<std::uint8_t>(at - tokens.begin()));
-    out.push_back(255);
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
-  };
-  auto set_word = [&](std::uint32_t index, double value) {
-    out.push_back(kSetWord);
-    out.push_back(static_cast<std::uint8_t>(index));
-    put32(static_cast<std::uint32_t>(static_cast<std::int32_t>(std::nearbyint(value))));
-  };
-  struct Ramp {
-    bool word;
-    std::uint32_t index;
-    double from, to;
-    long long updates, done;
-  };
-  std::vector<Ramp> ramps;
-  long long updates = 0;
-  auto run = [&](long long n) {
-    while (n > 0 && updates < kMaxUpdates) {
-      const bool ramping =
-          std::any_of(ramps.begin(), ramps.end(), [](const Ramp& r) { return r.done < r.updates; });
-      // Ramps move in steps of a second's updates, so that a whole flight fits a seed.
-      const long long step = std::min<long long>(n, ramping ? 18 : 32);
-      for (Ramp& r : ramps) {
-        if (r.done >= r.updates) continue;
-        r.done = std::min(r.updates, r.done + step);
-        const double value =
-            r.from + (r.to - r.from) * static_cast<double>(r.done) / static_cast<double>(r.updates);
-        if (r.word) {
-          set_word(r.index, value);
-        } else {
-          set(r.index, value);
-        }
-      }
-      out.push_back(kRun);
-      out.push_back(static_cast<std::uint8_t>(step - 1));
-      n -= step;
-      updates += step;
-    }
-  };
-  for (const gaugehost::Command& c : scenario.commands) {
-    switch (c.verb) {
-      case gaugehost::Verb::kDataBlock:
-        out[0] = c.on ? 1 : 0;
-        break;
-      case gaugehost::Verb::kGauge:
-      case gaugehost::Verb::kInstall:
-      case gaugehost::Verb::kKill: {
-        const auto index =
-            c.text.empty() ? std::optional<std::size_t>(current) : gauge_index(c.text);
-        if (!index) break;
-        if (c.verb == gaugehost::Verb::kGauge) current = *index;
-        out.push_back(c.verb == gaugehost::Verb::kKill ? kKill : kInstall);
-        out.push_back(static_cast<std::uint8_t>(*index));
-        break;
-      }
-      case gaugehost::Verb::kSet:
-        std::erase_if(ramps, [&](const Ramp& r) { return !r.word && r.index == c.index; });
-        set(c.index, c.value);
-        break;
-      case gaugehost::Verb::kWord:
-        std::erase_if(ramps, [&](const Ramp& r) { return r.word && r.index == c.index; });
-        set_word(c.index, c.value);
-        break;
-      case gaugehost::Verb::kRamp:
-        std::erase_if(ramps, [&](const Ramp& r) { return r.word == c.on && r.index == c.index; });
-        if (c.on) {
-          set_word(c.index, c.value);
-        } else {
-          set(c.index, c.value);
-        }
-        ramps.push_back({c.on, c.index, c.value, c.target, c.count, 0});
-        break;
-      case gaugehost::Verb::kRun:
-        run(c.count);
-        break;
-      case gaugehost::Verb::kReplay:
-        for (const auto& row : c.track->rows) {
-          for (std::size_t i = 0; i < row.size(); ++i) {
-            if (row[i] && !c.track->columns[i].word) set(c.track->columns[i].index, *row[i]);
-          }
-          run(1);
-        }
-        break;
-      case gaugehost::Verb::kClick:
-        out.push_back(kClick);
-        out.push_back(static_cast<std::uint8_t>(current));
-        out.push_back(255);
-        out.push_back(static_cast<std::uint8_t>(c.x));
-        out.push_back(static_cast<std::uint8_t>(c.x >> 8));
-        out.push_back(static_cast<std::uint8_t>(c.y));
-        out.push_back(static_cast<std::uint8_t>(c.y >> 8));
-        break;
-      case gaugehost::Verb::kLocale:
-        out.push_back(kLocale);
-        out.push_back(c.text == "C" ? 0 : 1);
-        break;
-      default:
-        break;
+    if (at != tokens.end()) pending_[{false, static_cast<uint32_t>(at - tokens.begin())}] = value;
+  }
+  void set_word(uint32_t index, int32_t value) override { pending_[{true, index}] = value; }
+  void update() override {
+    if (updates_ >= kMaxUpdates) return;
+    ++updates_;
+    if (++pending_updates_ == kTicksPerSecond) flush();
+  }
+  void click(const gaugehost::GaugeKey& gauge, int x, int y) override {
+    flush();
+    const std::optional<std::size_t> index = gauge_index(gauge);
+    if (!index) return;
+    out_.push_back(kClick);
+    out_.push_back(static_cast<std::uint8_t>(*index));
+    out_.push_back(255);
+    out_.push_back(static_cast<std::uint8_t>(x));
+    out_.push_back(static_cast<std::uint8_t>(x >> 8));
+    out_.push_back(static_cast<std::uint8_t>(y));
+    out_.push_back(static_cast<std::uint8_t>(y >> 8));
+  }
+  void print(const std::string&) override {}
+  std::string dump(const gaugehost::GaugeKey&) override { return ""; }
+  bool snapshot(const gaugehost::GaugeKey&, const std::string&, int, std::string&) override {
+    return true;
+  }
+  bool set_locale(const std::string& name, std::string&) override {
+    flush();
+    out_.push_back(kLocale);
+    out_.push_back(name == "C" ? 0 : 1);
+    return true;
+  }
+
+ private:
+  static constexpr long long kMaxUpdates = 6000;  // keeps seeds small
+  static constexpr int kTicksPerSecond = 18;
+
+  std::optional<std::size_t> gauge_index(const gaugehost::GaugeKey& gauge) const {
+    const std::string name = gauge.module + "!" + gauge.gauge;
+    const auto& names = flight_.gauge_names();
+    const auto at = std::find(names.begin(), names.end(), name);
+    if (at == names.end()) return std::nullopt;
+    return static_cast<std::size_t>(at - names.begin());
+  }
+  void gauge_action(Op op, const gaugehost::GaugeKey& gauge) {
+    flush();
+    if (const std::optional<std::size_t> index = gauge_index(gauge)) {
+      out_.push_back(op);
+      out_.push_back(static_cast<std::uint8_t>(*index));
     }
   }
+  void put32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  }
+  void flush() {
+    for (const auto& [target, value] : pending_) {
+      if (target.first) {
+        out_.push_back(kSetWord);
+        out_.push_back(static_cast<std::uint8_t>(target.second));
+        put32(static_cast<std::uint32_t>(static_cast<std::int32_t>(value)));
+      } else {
+        out_.push_back(kSetVariable);
+        out_.push_back(static_cast<std::uint8_t>(target.second));
+        out_.push_back(255);
+        std::uint64_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        for (int i = 0; i < 8; ++i) out_.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+      }
+    }
+    pending_.clear();
+    if (pending_updates_ > 0) {
+      out_.push_back(kRun);
+      out_.push_back(static_cast<std::uint8_t>(pending_updates_ - 1));
+    }
+    pending_updates_ = 0;
+  }
+
+  const Flight& flight_;
+  std::vector<std::uint8_t>& out_;
+  std::vector<std::string> loaded_;
+  std::map<std::pair<bool, std::uint32_t>, double> pending_;  // (word?, index) -> value
+  int pending_updates_ = 0;
+  long long updates_ = 0;
+};
+
+}  // namespace
+
+bool encode_scenario(const std::string& path, const std::string& text, const Flight& flight,
+                     std::vector<std::uint8_t>& out, std::string& error) {
+  gaugehost::Script script;
+  if (!gaugehost::parse_script(path, text, script, error)) return false;
+  out.assign(1, 1);  // flags: with a data block
+  SeedHost seed(flight, out);
+  gaugehost::RunOptions options;
+  gaugehost::ScriptRun run(script, seed, options, 0);
+  if (!run.run()) {
+    error = run.error();
+    return false;
+  }
+  seed.finish();
   return true;
 }
 

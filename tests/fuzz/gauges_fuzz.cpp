@@ -12,7 +12,6 @@
 #include <string>
 
 #include "fuzz_actions.h"
-#include "host/loader.h"
 #include "support/module_path.h"
 
 namespace {
@@ -29,9 +28,8 @@ void report() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   module_folder = module_path("");
-  // The modules' coverage counters must stay mapped; their state then carries from one input to
-  // the next, as it would in a simulator that reloads a module it never unmapped.
-  gaugehost::keep_closed_libraries_mapped(true);
+  // The fuzz build keeps closed modules mapped, for their coverage counters; their state then
+  // carries from one input to the next, as in a simulator that reloads a module it never unmapped.
   // A locale with a decimal comma, drawn by the build beside the modules, for the locale action.
   const std::string locales = module_folder + "locale";
   struct stat info;

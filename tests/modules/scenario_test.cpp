@@ -1,22 +1,26 @@
-// Scenario scripts and flight tracks: what bad input is told, and what a good script shows.
-
-#include "host/scenario.h"
+// Scenario scripts and flight tracks: what bad input is told, that every mistake is found before
+// anything runs, and what a good script shows.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include "host/script.h"
+#include "host/script_runner.h"
+#include "host/track.h"
 #include "support/module_path.h"
 
 namespace {
 
 using gaugehost::Host;
-using gaugehost::parse_scenario;
+using gaugehost::parse_script;
 using gaugehost::RunOptions;
-using gaugehost::Scenario;
+using gaugehost::Script;
 
-TEST(ScenarioParsing, BadLinesNameFileLineAndWhatWasExpected) {
+TEST(ScriptParsing, BadLinesNameFileLineAndWhatWasExpected) {
   const struct {
     const char* line;
     const char* error;
@@ -24,38 +28,73 @@ TEST(ScenarioParsing, BadLinesNameFileLineAndWhatWasExpected) {
       {"fly 3", "flight.scn:2: unknown command 'fly'"},
       {"load", "flight.scn:2: expected load PATH"},
       {"load a b", "flight.scn:2: expected load PATH"},
-      {"datablock maybe", "flight.scn:2: expected datablock on|off"},
+      {"load \"my modules/a.gau", "flight.scn:2: expected a closing quote"},
+      {"datablock maybe", "flight.scn:2: expected on or off, not 'maybe'"},
       {"set", "flight.scn:2: expected set VARIABLE VALUE"},
       {"set AIRSPEED 3", "flight.scn:2: expected a variable token or name, not 'AIRSPEED'"},
       {"set 0 3", "flight.scn:2: expected a variable token or name, not '0'"},
       {"set 61 fast", "flight.scn:2: expected a number, not 'fast'"},
       {"set 61 1,5", "flight.scn:2: expected a number, not '1,5'"},
+      {"set 61 1e309", "flight.scn:2: expected a number, not '1e309', which is out of range"},
       {"word 256 1", "flight.scn:2: expected a word index from 0 to 255, not '256'"},
       {"word 175 4294967296",
        "flight.scn:2: expected a signed 32-bit word value, not '4294967296'"},
-      {"ramp 61 0 100", "flight.scn:2: expected ramp VARIABLE FROM TO UPDATES"},
+      {"word 175 nan", "flight.scn:2: expected a signed 32-bit word value, not 'nan'"},
+      {"ramp 61 0 100", "flight.scn:2: expected ramp VARIABLE|wN FROM TO N"},
+      {"ramp w300 0 1 2", "flight.scn:2: expected a data-block word w0 to w255, not 'w300'"},
       {"ramp 61 0 100 -1",
        "flight.scn:2: expected a number of updates from 0 to 100000000, not '-1'"},
-      {"run", "flight.scn:2: expected run UPDATES"},
+      {"run", "flight.scn:2: expected run N"},
       {"run 2.5", "flight.scn:2: expected a number of updates from 0 to 100000000, not '2.5'"},
       {"click 10", "flight.scn:2: expected click X Y"},
-      {"click 10 y", "flight.scn:2: expected a pixel point X Y, not '10 y'"},
-      {"snapshot out.bmp",
-       "flight.scn:2: expected a snapshot file name ending in .png, not 'out.bmp'"},
+      {"click 10 y", "flight.scn:2: expected a pixel coordinate from -100000 to 100000, not 'y'"},
+      {"snapshot out.bmp", "flight.scn:2: expected a file name ending in .png, not 'out.bmp'"},
       {"snapshot out.png scale 9", "flight.scn:2: expected a scale from 1 to 8, not '9'"},
-      {"replay missing.csv", "flight.scn:2: cannot read flight track ./missing.csv"},
+      {"snapshot out.png scale", "flight.scn:2: expected snapshot FILE.png [scale N]"},
       {"dump a b", "flight.scn:2: expected dump [NAME]"},
   };
   for (const auto& c : cases) {
-    Scenario scenario;
+    Script script;
     std::string error;
     const std::string text = std::string("# a flight\n") + c.line + "\nrun 1\n";
-    EXPECT_FALSE(parse_scenario("flight.scn", text, scenario, error)) << c.line;
+    EXPECT_FALSE(parse_script("flight.scn", text, script, error)) << c.line;
     EXPECT_EQ(error, c.error) << c.line;
   }
 }
 
-TEST(ScenarioParsing, TracksNeedAHeaderAndNumbers) {
+TEST(ScriptParsing, WordsInQuotesNamesInfinityAndAByteOrderMark) {
+  Script script;
+  std::string error;
+  ASSERT_TRUE(parse_script("f.scn",
+                           "\xEF\xBB\xBF"
+                           "load \"my \\\"panels\\\"/corvane.gau\"  # a comment\n"
+                           "set ALTITUDE inf\n"
+                           "ramp w175 -5 5 10\n"
+                           "echo  two  words # not this\n",
+                           script, error))
+      << error;
+  ASSERT_EQ(script.commands.size(), 4u);
+  EXPECT_EQ(script.commands[0].arg(0).text, "my \"panels\"/corvane.gau");
+  EXPECT_EQ(script.commands[1].arg(0).target.index, 73u);
+  EXPECT_TRUE(std::isinf(script.commands[1].arg(1).number));
+  EXPECT_TRUE(script.commands[2].arg(0).target.word);
+  EXPECT_EQ(script.commands[2].arg(0).target.index, 175u);
+  EXPECT_EQ(script.commands[3].arg(0).text, "two  words");
+}
+
+TEST(ScriptParsing, TheHelpAndTheReadmeComeFromTheCommandTable) {
+  const std::string help = gaugehost::command_help();
+  const std::string table = gaugehost::command_reference_markdown();
+  for (const gaugehost::CommandRow& row : gaugehost::command_table()) {
+    const std::string usage = gaugehost::command_usage(row);
+    EXPECT_NE(help.find(usage), std::string::npos) << usage;
+    EXPECT_NE(table.find("| `" + usage + "` | " + row.help + " |"), std::string::npos) << usage;
+  }
+  EXPECT_NE(help.find("ramp VARIABLE|wN FROM TO N"), std::string::npos) << help;
+  EXPECT_NE(help.find("snapshot FILE.png [scale N]"), std::string::npos) << help;
+}
+
+TEST(TrackParsing, TracksNeedAHeaderAndNumbersAndWordsThatFit) {
   const struct {
     const char* text;
     const char* error;
@@ -64,9 +103,17 @@ TEST(ScenarioParsing, TracksNeedAHeaderAndNumbers) {
       {"61,speed\n",
        "t.csv:1: expected a column of a variable token or name, or wN for "
        "data-block word N, not 'speed'"},
+      {"61,w256\n", "t.csv:1: expected a data-block word w0 to w255, not 'w256'"},
       {"61,w175\n1,2,3\n", "t.csv:2: expected 2 cells, not 3"},
-      {"61,w175\n1,x\n", "t.csv:2: expected a number in column 2, not 'x'"},
-      {"61,w175\n1,2.5\n", "t.csv:2: expected a signed 32-bit word value in column 2, not '2.5'"},
+      {"61,w175\n1,x\n", "t.csv:2: column 2: expected a number, not 'x'"},
+      {"61,w175\n1e309,1\n",
+       "t.csv:2: column 1: expected a number, not '1e309', which is out of range"},
+      {"61,w175\n1,2.5\n", "t.csv:2: column 2: expected a signed 32-bit word value, not '2.5'"},
+      {"61,w175\n1,nan\n", "t.csv:2: column 2: expected a signed 32-bit word value, not 'nan'"},
+      {"61,w175\n1,inf\n", "t.csv:2: column 2: expected a signed 32-bit word value, not 'inf'"},
+      {"61,w175\n1,1e300\n", "t.csv:2: column 2: expected a signed 32-bit word value, not '1e300'"},
+      {"61,w175\n1,2147483648\n",
+       "t.csv:2: column 2: expected a signed 32-bit word value, not '2147483648'"},
   };
   for (const auto& c : cases) {
     gaugehost::Track track;
@@ -76,29 +123,33 @@ TEST(ScenarioParsing, TracksNeedAHeaderAndNumbers) {
   }
   gaugehost::Track track;
   std::string error;
-  ASSERT_TRUE(
-      gaugehost::parse_track("t.csv", "TICK18, 61 ,w175\n1,,-7\n# note\n2,3,\n", track, error))
+  ASSERT_TRUE(gaugehost::parse_track(
+      "t.csv", "\xEF\xBB\xBFTICK18, ALTITUDE ,w175\r\n1,,-7\r\n# note\r\n2,inf,\r\n\r\n", track,
+      error))
       << error;
   ASSERT_EQ(track.rows.size(), 2u);
-  EXPECT_FALSE(track.rows[0][1].has_value());
-  EXPECT_EQ(*track.rows[0][2], -7);
+  EXPECT_EQ(track.columns[1].index, 73u);
+  EXPECT_FALSE(track.rows[0].cells[1].has_value());
+  EXPECT_EQ(*track.rows[0].cells[2], -7);
+  EXPECT_TRUE(std::isinf(*track.rows[1].cells[1]));
   EXPECT_TRUE(track.columns[2].word);
 }
 
 std::string run(const std::string& text, std::string* error_out = nullptr) {
-  Scenario scenario;
+  Script script;
   std::string error;
-  if (!parse_scenario("test.scn", text, scenario, error)) return "parse error: " + error;
+  if (!parse_script("test.scn", text, script, error)) return "parse error: " + error;
   RunOptions options;
   options.modules_folder = module_path("");
+  options.snapshot = gaugehost::snapshot_function();
   Host host;
   std::ostringstream out;
-  const bool ok = gaugehost::run_scenario(scenario, host, options, out, error);
+  const bool ok = gaugehost::run_script(script, host, options, out, error);
   if (error_out) *error_out = ok ? "" : error;
   return out.str();
 }
 
-TEST(ScenarioRunning, ClicksRampsAndDumps) {
+TEST(ScriptRunning, ClicksRampsAndDumps) {
   const std::string out =
       run("load tessory.gau\n"
           "gauge tessory\n"
@@ -122,35 +173,56 @@ TEST(ScenarioRunning, ClicksRampsAndDumps) {
             "   2 string at 1,1 colour 0x00FF00 \"09:10:00\"\n");
 }
 
-TEST(ScenarioRunning, MistakesFoundBeforeAnythingRuns) {
+TEST(ScriptRunning, MistakesFoundBeforeAnythingRuns) {
+  const std::string bad_track = module_path("bad_track.csv");
+  {
+    std::ofstream track(bad_track);
+    track << "61,w175\n100,5\n100,nan\n";
+  }
+#if defined(_WIN32)
+  const char* const no_folder =
+      "test.scn:4: cannot write nowhere/a.png: there is no folder nowhere";
+  const char* const killed = "test.scn:5: gauge tessory is not installed; install it";
+#else
+  const char* const no_folder = "test.scn:4: snapshots need the Windows build of gaugehost";
+  const char* const killed = "test.scn:5: gauge tessory is not installed; install it";
+#endif
   // Each script echoes first: the echo must not appear, since nothing runs before the check.
   const struct {
-    const char* script;
-    const char* error;
+    std::string script;
+    std::string error;
   } cases[] = {
       {"echo started\nload nothere.gau\n", "test.scn:2: cannot load"},
       {"echo started\nload tessory.gau\ngauge clock\n",
        "test.scn:3: no loaded module has a gauge 'clock'"},
       {"echo started\nload tessory.gau\nclick 1 1\n", "test.scn:3: no current gauge to click"},
-      {"echo started\nload tessory.gau\ngauge tessory\nsnapshot a.png\n",
-       "test.scn:4: snapshots need the Windows build of gaugehost"},
       {"echo started\nload tessory.gau\nload tessory.gau\n",
        "test.scn:3: module tessory is already loaded"},
       {"echo started\nload tessory.gau\ngauge tessory\nunload tessory\ndump\n",
        "test.scn:5: no current gauge"},
+      {"echo started\nlocale xx_NOWHERE.UTF-8\n",
+       "test.scn:2: the locale 'xx_NOWHERE.UTF-8' is not available here"},
+      {"echo started\nload tessory.gau\ngauge tessory\nsnapshot nowhere/a.png\n", no_folder},
+      {"echo started\nload tessory.gau\ngauge tessory\nkill\nsnapshot a.png\n", killed},
+      {"echo started\nramp w175 0 nan 10\n",
+       "test.scn:2: expected a data-block word value from -2147483648 to 2147483647, not 'nan'"},
+      {"echo started\nreplay missing.csv\n", "test.scn:2: cannot read "},
+      {"echo started\nreplay " + bad_track + "\n",
+       "test.scn:2: " + bad_track + ":3: column 2: expected a signed 32-bit word value"},
   };
   for (const auto& c : cases) {
     std::string error;
     EXPECT_EQ(run(c.script, &error), "") << c.script;
-    EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error) << c.script;
+    EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.script;
   }
+  std::remove(bad_track.c_str());
 }
 
-TEST(ScenarioRunning, ReplayGivesTheSameDumpAsTheEquivalentScript) {
+TEST(ScriptRunning, ReplayGivesTheSameDumpAsTheEquivalentScript) {
   const std::string track_path = module_path("replay_test_track.csv");
   {
     std::ofstream track(track_path);
-    track << "136,171,638,657,791\n"
+    track << "ENGINE1_N1,171,638,657,FUEL_QUANTITY\n"
              "8192,16384,1200,800,5000\n"
              ",,1300,,4990\n"
              "16384,,,,\n";

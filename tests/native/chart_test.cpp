@@ -21,9 +21,7 @@ using gaugehost::DataLog;
 using gaugehost::LogColumn;
 using gaugehost::Trace;
 
-const char* const kHeader =
-    "index\tTAS\tIAS\tmach\talt\tpitch\tAoA\tBeta\tclimb\tgforc\troll\thp\tthrst\tcn1\tcn2\tjetlb\t"
-    "torque";
+const std::string kHeader = data_log::kHeaderLine.data();
 
 // Rows as the recorder prints them: a piston aircraft climbing out (no thrust, no fan speeds).
 const std::vector<std::string> kPistonRows = {
@@ -92,34 +90,45 @@ TEST(DataLogReader, ReadsEveryFieldOfARowAsPrinted) {
   const double expected[] = {12,   250.4, 231.0, 0.35, 502, 2.5, 3.14, -0.5, 512,
                              1.02, -4,    120,   0,    0,   0,   0,    240};
   for (std::size_t i = 0; i < gaugehost::kLogColumnCount; ++i) {
-    EXPECT_DOUBLE_EQ(log.rows[0][i], expected[i]) << "column " << gaugehost::kLogColumns[i].name;
+    EXPECT_DOUBLE_EQ(log.rows[0][i], expected[i]) << "column " << data_log::kColumns[i].name;
   }
   EXPECT_DOUBLE_EQ(log.at(2, LogColumn::kRoll), 10);
 }
 
-TEST(DataLogReader, AcceptsBothLineEndsWithOrWithoutTheLastLine) {
+TEST(DataLogReader, AcceptsBothLineEndsWithOrWithoutTheLastLineAndLeavesOutACutRow) {
+  const std::string cut_row = kPistonRows[2].substr(0, kPistonRows[2].size() - 20);
   struct Case {
     const char* what;
     std::string text;
+    std::size_t rows;
     bool ended;
+    bool cut;
   };
   const Case cases[] = {
-      {"CR LF, ended", log_text(kPistonRows, true, "\r\n"), true},
-      {"LF, ended", log_text(kPistonRows, true, "\n"), true},
-      {"CR LF, cut off", log_text(kPistonRows, false, "\r\n"), false},
-      {"LF, cut off", log_text(kPistonRows, false, "\n"), false},
-      {"no line end after the last line", log_text(kPistonRows, false) + "End recording", true},
-      {"no line end after the last row",
-       log_text({kPistonRows[0], kPistonRows[1]}, false) + kPistonRows[2], false},
+      {"CR LF, ended", log_text(kPistonRows, true, "\r\n"), 3, true, false},
+      {"LF, ended", log_text(kPistonRows, true, "\n"), 3, true, false},
+      {"CR LF, stopped after a row", log_text(kPistonRows, false, "\r\n"), 3, false, false},
+      {"LF, stopped after a row", log_text(kPistonRows, false, "\n"), 3, false, false},
+      {"no line end after the last line", log_text(kPistonRows, false) + "End recording", 3, true,
+       false},
+      {"a blank line after the last line", log_text(kPistonRows) + "\r\n", 3, true, false},
+      {"a blank line after the last row", log_text(kPistonRows, false) + "\r\n", 3, false, false},
+      // A row without its line end may have lost digits of its last field: it is left out.
+      {"stopped before the last row's line end",
+       log_text({kPistonRows[0], kPistonRows[1]}, false) + kPistonRows[2], 2, false, true},
+      {"stopped in the middle of a field",
+       log_text({kPistonRows[0], kPistonRows[1]}, false) + cut_row, 2, false, true},
+      {"stopped in the last line", log_text(kPistonRows, false) + "End rec", 3, false, true},
   };
   for (const Case& c : cases) {
     DataLog log;
     std::string error;
     ASSERT_TRUE(gaugehost::parse_data_log("log.txt", c.text, log, error))
         << c.what << ": " << error;
-    EXPECT_EQ(log.rows.size(), 3u) << c.what;
+    ASSERT_EQ(log.rows.size(), c.rows) << c.what;
     EXPECT_EQ(log.ended, c.ended) << c.what;
-    EXPECT_DOUBLE_EQ(log.at(2, LogColumn::kTorque), 239) << c.what;
+    EXPECT_EQ(log.cut, c.cut) << c.what;
+    EXPECT_DOUBLE_EQ(log.at(1, LogColumn::kTorque), 241) << c.what;
   }
 }
 
@@ -236,17 +245,17 @@ TEST(ChartLayout, ChartsTheFlightColumnsAndOnlyTheEngineColumnsInUse) {
     EXPECT_EQ(names, std::vector<std::string>(c.panels.begin(), c.panels.end())) << c.what;
 
     auto polylines = [&](LogColumn column) {
-      return occurrences(svg, std::string("<polyline data-column=\"") +
-                                  gaugehost::column_info(column).name + "\"");
+      return occurrences(
+          svg, std::string("<polyline data-column=\"") + gaugehost::log_column(column).name + "\"");
     };
     for (LogColumn column : flight) {
-      EXPECT_EQ(polylines(column), 1) << c.what << ": " << gaugehost::column_info(column).name;
+      EXPECT_EQ(polylines(column), 1) << c.what << ": " << gaugehost::log_column(column).name;
     }
     for (LogColumn column : engine) {
       bool used = false;
       for (std::size_t r = 0; r < log.rows.size(); ++r) used |= log.at(r, column) != 0;
       EXPECT_EQ(polylines(column), used ? 1 : 0)
-          << c.what << ": " << gaugehost::column_info(column).name;
+          << c.what << ": " << gaugehost::log_column(column).name;
     }
     EXPECT_EQ(
         polylines(LogColumn::kIndex) + polylines(LogColumn::kMach) + polylines(LogColumn::kBeta), 0)
@@ -262,7 +271,7 @@ TEST(ChartLayout, PlacesEachRowByItsIndexAndValue) {
   const Chart chart = gaugehost::lay_out_chart(log, "data_log.txt");
   for (const gaugehost::ChartPanel& panel : chart.panels) {
     for (LogColumn column : panel.series) {
-      const char* name = gaugehost::column_info(column).name;
+      const char* name = gaugehost::log_column(column).name;
       const std::vector<const Trace*> traces = traces_of(chart, column);
       ASSERT_EQ(traces.size(), 1u) << name;
       const std::vector<gaugehost::ChartPoint>& points = traces[0]->points;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "host/core.h"
+#include "host/dump.h"
 #include "support/module_path.h"
 
 namespace {
@@ -83,7 +84,7 @@ TEST_F(HostCore, TickCounterAdvancesOncePerCycleAndDumpIsStable) {
   host.set_var(TICK18, 41);
   host.update_cycle();
   EXPECT_EQ(host.tick(), 42);
-  EXPECT_EQ(host.dump(first),
+  EXPECT_EQ(gaugehost::dump_gauge(host, *first),
             "gauge first (fixture700, version 700) tick 42\n"
             "   0 image  0x1000 at 0,0\n"
             "   1 string at 4,4 colour 0x00FF00 \"    0\"\n");

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/loader.h"
+#include "host/module_library.h"
 #include "support/module_path.h"
 
 namespace {

@@ -77,7 +77,7 @@ TEST(ChartPicture, DrawsEachSeriesInItsColourInsideItsPanel) {
     for (std::size_t i = 0; i < panel.series.size(); ++i) {
       const gaugehost::Colour colour = panel.colours[i];
       EXPECT_GT(count_in(p, panel.plot, [&](std::uint32_t c) { return c == colour; }), 40)
-          << panel.name << ": " << gaugehost::column_info(panel.series[i]).name;
+          << panel.name << ": " << gaugehost::log_column(panel.series[i]).name;
     }
     const double area = panel.plot.width * panel.plot.height;
     EXPECT_GT(count_in(p, panel.plot, [](std::uint32_t c) { return c == 0xF7F7F7; }), area / 2)

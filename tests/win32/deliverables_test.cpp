@@ -10,7 +10,7 @@
 #include <set>
 
 #include "host/bitmap.h"
-#include "host/loader.h"
+#include "host/module_library.h"
 #include "pe_image.h"
 #include "support/module_path.h"
 

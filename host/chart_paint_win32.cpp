@@ -153,9 +153,4 @@ bool paint_chart(const Chart& chart, Picture& out, std::string& error) {
   return true;
 }
 
-bool write_chart_png(const Chart& chart, const std::string& path, std::string& error) {
-  Picture picture;
-  return paint_chart(chart, picture, error) && write_png(path, picture, error);
-}
-
 }  // namespace gaugehost

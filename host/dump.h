@@ -1,0 +1,14 @@
+// What a gauge shows, as a stable text: one line for the gauge and one per element, in the order
+// the host updates them (the README describes the form).
+
+#pragma once
+
+#include <string>
+
+#include "core.h"
+
+namespace gaugehost {
+
+std::string dump_gauge(const Host& host, const Gauge& gauge);
+
+}  // namespace gaugehost

@@ -1,0 +1,86 @@
+// Files and paths as the preview host uses them: reading a file whole or line by line, writing
+// one whole or not at all, and taking paths apart. Every failure says what failed and why, with
+// the operating system's reason.
+
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace gaugehost {
+
+// ---- Paths --------------------------------------------------------------------------------------
+
+// Both builds accept '/' and '\' between folders (Windows does; a Windows path given to the
+// native build is taken apart the same way).
+bool is_absolute_path(const std::string& path);
+// The folder part of path, "." if it has none.
+std::string folder_of(const std::string& path);
+// The last part of path: "corvane.gau" of "build/win32/corvane.gau".
+std::string file_name_of(const std::string& path);
+// The file name without its extension: "corvane".
+std::string stem_of(const std::string& path);
+// The extension in lower case, with its dot: ".png"; "" if there is none.
+std::string extension_of(const std::string& path);
+// path read from folder: path itself if it is absolute.
+std::string join_path(const std::string& folder, const std::string& path);
+
+// ---- Reading ------------------------------------------------------------------------------------
+
+// The reason of the last failed C library call (errno), as the C library words it.
+std::string system_reason();
+
+// Whether path names a folder; a reader refuses one with this reason.
+bool is_folder(const std::string& path);
+
+// Reads a whole file of at most limit bytes.
+bool read_file(const std::string& path, std::vector<std::uint8_t>& out, std::string& error,
+               std::size_t limit = 64u << 20);
+
+// Reads a text file line by line, with memory that does not grow with the file: lines end in LF
+// or CR LF (neither is part of the line), a UTF-8 byte-order mark before the first line is
+// skipped, and a line longer than the limit is refused, so that an endless file without line
+// ends (a device) stops at once.
+class LineReader {
+ public:
+  static constexpr std::size_t kLongestLine = 1 << 16;
+
+  LineReader() = default;
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // Opens path; false with "cannot read PATH: reason".
+  bool open(const std::string& path, std::string& error);
+  // Reads text already in memory, under path's name.
+  void open_text(const std::string& path, std::string text);
+  // The next line; false at the end of the file or on a failure, which error() then tells.
+  bool next(std::string& line);
+  // Whether the last line read ended in a line end (false for a last line cut off short).
+  bool line_ended() const { return line_ended_; }
+  int line_number() const { return line_; }
+  const std::string& path() const { return path_; }
+  // Empty unless reading failed: "PATH:LINE: reason".
+  const std::string& error() const { return error_; }
+
+ private:
+  bool fill();
+
+  std::FILE* file_ = nullptr;
+  std::string path_;
+  std::string buffer_;
+  std::size_t start_ = 0;  // of the unread part of buffer_
+  bool at_end_ = false;
+  bool line_ended_ = true;
+  int line_ = 0;
+  std::string error_;
+};
+
+// ---- Writing ------------------------------------------------------------------------------------
+
+// Writes bytes to path whole or not at all: into a file beside it, then moved into its place.
+bool replace_file(const std::string& path, const std::string& bytes, std::string& error);
+
+}  // namespace gaugehost

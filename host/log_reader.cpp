@@ -1,0 +1,176 @@
+#include "log_reader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+
+namespace gaugehost {
+
+namespace {
+
+std::string_view trim_spaces(std::string_view field) {
+  while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+  while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+  return field;
+}
+
+// The fields of a line, split at tabs, into fields; the number of fields the line has.
+std::size_t split_tabs(std::string_view line, std::array<std::string_view, kLogColumnCount>& out) {
+  std::size_t count = 0;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t tab = line.find('\t', start);
+    if (count < out.size()) {
+      out[count] = line.substr(start, tab == std::string_view::npos ? tab : tab - start);
+    }
+    ++count;
+    if (tab == std::string_view::npos) return count;
+    start = tab + 1;
+  }
+}
+
+// printf's %d: an optional minus and digits.
+bool parse_whole(std::string_view field, double& out) {
+  long long value = 0;
+  const char* end = field.data() + field.size();
+  const auto result = std::from_chars(field.data(), end, value);
+  if (field.empty() || result.ec != std::errc() || result.ptr != end) return false;
+  out = static_cast<double>(value);
+  return true;
+}
+
+// printf's %f: digits with a point, or nan and inf as the C library spells them.
+bool parse_fraction(std::string_view field, double& out) {
+  const char* end = field.data() + field.size();
+  const auto result = std::from_chars(field.data(), end, out, std::chars_format::general);
+  return !field.empty() && result.ec == std::errc() && result.ptr == end;
+}
+
+std::string column_list() {
+  std::string names;
+  for (const data_log::Column& c : data_log::kColumns) {
+    names += (names.empty() ? "" : " ") + std::string(c.name);
+  }
+  return names;
+}
+
+std::string count_of(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+bool LogReader::fail(const std::string& message) {
+  error_ = lines_.path() + ":" + std::to_string(std::max(lines_.line_number(), 1)) + ": " + message;
+  return false;
+}
+
+bool LogReader::open(const std::string& path, std::string& error) {
+  return lines_.open(path, error) && read_head(error);
+}
+
+bool LogReader::open_text(const std::string& path, std::string text, std::string& error) {
+  lines_.open_text(path, std::move(text));
+  return read_head(error);
+}
+
+bool LogReader::read_head(std::string& error) {
+  const std::string first = data_log::kFirstLine;
+  const auto failed = [&](const std::string& message) {
+    fail(message);
+    error = error_;
+    return false;
+  };
+  if (!lines_.next(line_)) {
+    if (!lines_.error().empty()) return failed(lines_.error());
+    return failed("expected the line '" + first + "', not an empty file");
+  }
+  if (line_ != first) return failed("expected the line '" + first + "', not '" + line_ + "'");
+  if (!lines_.next(line_)) {
+    if (!lines_.error().empty()) return failed(lines_.error());
+    error = lines_.path() + ":2: expected the header line, not the end of the file";
+    return false;
+  }
+  std::array<std::string_view, kLogColumnCount> names;
+  const std::size_t count = split_tabs(line_, names);
+  if (count != kLogColumnCount) {
+    return failed("expected the header line of 17 tab-separated column names (" + column_list() +
+                  "), not " + count_of(count, "field", "fields"));
+  }
+  for (std::size_t i = 0; i < kLogColumnCount; ++i) {
+    if (trim_spaces(names[i]) != data_log::kColumns[i].name) {
+      return failed("expected column " + std::to_string(i + 1) + " of the header to be '" +
+                    data_log::kColumns[i].name + "', not '" + std::string(names[i]) + "'");
+    }
+  }
+  return true;
+}
+
+bool LogReader::next(LogRow& row) {
+  if (!error_.empty()) return false;
+  while (lines_.next(line_)) {
+    if (ended_) {
+      if (line_.empty()) continue;  // a blank line after the last is no matter
+      return fail("expected the end of the file after '" + std::string(data_log::kLastLine) + "'");
+    }
+    if (line_ == data_log::kLastLine) {
+      ended_ = true;
+      continue;
+    }
+    // A row is whole only with its line end: the last field of a row cut off before it may have
+    // lost digits, so such a row is left out, and the log marked as cut.
+    if (!lines_.line_ended()) {
+      cut_ = true;
+      return false;
+    }
+    if (line_.empty()) {
+      // A blank line is accepted as the last of the file; a row must follow any other.
+      const int blank_line = lines_.line_number();
+      std::string after;
+      if (!lines_.next(after)) {
+        if (lines_.error().empty()) return false;
+        error_ = lines_.error();
+        return false;
+      }
+      error_ = lines_.path() + ":" + std::to_string(blank_line) +
+               ": expected a row of 17 tab-separated numbers, not an empty line";
+      return false;
+    }
+    std::array<std::string_view, kLogColumnCount> fields;
+    const std::size_t count = split_tabs(line_, fields);
+    if (count != kLogColumnCount) {
+      return fail("expected a row of 17 tab-separated numbers, not " +
+                  count_of(count, "field", "fields"));
+    }
+    for (std::size_t i = 0; i < kLogColumnCount; ++i) {
+      const std::string_view field = trim_spaces(fields[i]);
+      const data_log::Column& column = data_log::kColumns[i];
+      if (column.integer ? !parse_whole(field, row[i]) : !parse_fraction(field, row[i])) {
+        return fail(std::string("expected ") + (column.integer ? "a whole number" : "a number") +
+                    " in column " + column.name + ", not '" + std::string(fields[i]) + "'");
+      }
+    }
+    return true;
+  }
+  if (!lines_.error().empty()) error_ = lines_.error();
+  return false;
+}
+
+bool parse_data_log(const std::string& path, const std::string& text, DataLog& out,
+                    std::string& error) {
+  LogReader reader;
+  if (!reader.open_text(path, text, error)) return false;
+  DataLog log;
+  LogRow row;
+  while (reader.next(row)) log.rows.push_back(row);
+  if (!reader.error().empty()) {
+    error = reader.error();
+    return false;
+  }
+  log.ended = reader.ended();
+  log.cut = reader.cut();
+  out = std::move(log);
+  return true;
+}
+
+}  // namespace gaugehost

@@ -1,0 +1,125 @@
+// Running a scenario script: once against a stand-in host that only follows which modules are
+// loaded and which gauges are open, so that a mistake anywhere in the script, or in a flight track
+// it replays, stops the run before anything has run; then against the host itself. Both passes
+// call the same command functions, so a mistake is found and worded the same way in both.
+
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core.h"
+#include "platform.h"
+#include "script.h"
+
+namespace gaugehost {
+
+// A gauge a script has opened, by its module's name and its own.
+struct GaugeKey {
+  std::string module;
+  std::string gauge;
+
+  bool operator==(const GaugeKey&) const = default;
+};
+
+// What a script acts on.
+class ScriptHost {
+ public:
+  virtual ~ScriptHost() = default;
+
+  // Loads the module at path; name is then its name (the file's stem).
+  virtual bool load(const std::string& path, std::string& name, std::string& error) = 0;
+  virtual void unload(const std::string& module) = 0;
+  // The loaded modules, in the order they were loaded, and the gauges each offers.
+  virtual std::vector<std::string> modules() const = 0;
+  virtual std::vector<std::string> gauges_of(const std::string& module) const = 0;
+  virtual void supply_data_block(bool supplied) = 0;
+  virtual void install(const GaugeKey& gauge) = 0;
+  virtual void kill(const GaugeKey& gauge) = 0;
+  virtual bool installed(const GaugeKey& gauge) const = 0;
+  virtual void set_var(uint32_t token, FLOAT64 value) = 0;
+  virtual void set_word(uint32_t index, int32_t value) = 0;
+  virtual void update() = 0;
+  virtual void click(const GaugeKey& gauge, int x, int y) = 0;
+  virtual void print(const std::string& text) = 0;
+  virtual std::string dump(const GaugeKey& gauge) = 0;
+  // Draws the gauge; false with a reason when this build cannot, or the file cannot be written.
+  virtual bool snapshot(const GaugeKey& gauge, const std::string& file, int scale,
+                        std::string& error) = 0;
+  virtual bool set_locale(const std::string& name, std::string& error) = 0;
+};
+
+struct RunOptions {
+  std::string modules_folder;  // if set, load paths start here instead of the script's folder
+  bool progress = false;       // a progress line on standard error
+  bool progress_on_terminal = false;  // redraw it in place rather than print new lines
+  SnapshotFunction snapshot;          // absent in builds that cannot draw
+};
+
+// The state of one pass over a script: what the commands share.
+class ScriptRun {
+ public:
+  ScriptRun(const Script& script, ScriptHost& host, const RunOptions& options,
+            long long total_updates);
+
+  // Runs every command in order; false at the first failure, with error().
+  bool run();
+
+  ScriptHost& host() { return host_; }
+  const RunOptions& options() const { return options_; }
+  const std::string& error() const { return error_; }
+  long long updates_done() const { return updates_done_; }
+
+  // Fails the command with "SCRIPT:LINE: message".
+  bool fail(const Command& command, const std::string& message);
+  // A path of the script, read from the script's folder; a module path from --modules.
+  std::string script_path(const std::string& path) const;
+  std::string module_path(const std::string& path) const;
+
+  // The current gauge: the one the last gauge command opened, while its module is loaded.
+  const std::optional<GaugeKey>& current() const { return current_; }
+  void open(const GaugeKey& gauge);
+  // A gauge opened earlier by its name; the current one when name is empty.
+  std::optional<GaugeKey> opened(const std::string& name) const;
+  void forget_module(const std::string& module);
+
+  // Sets a variable or word by hand, ending any ramp that moves it; a word takes the nearest
+  // whole number in its range.
+  void put(const Target& target, FLOAT64 value);
+  // Starts a ramp (ending any that moves the same target).
+  void ramp(const Target& target, FLOAT64 from, FLOAT64 to, long long updates);
+  // One update cycle: ramps move, the host updates, progress is shown.
+  void update();
+
+ private:
+  struct Ramp {
+    Target target;
+    FLOAT64 from;
+    FLOAT64 to;
+    long long updates;
+    long long done;
+  };
+  void set(const Target& target, FLOAT64 value);
+  void stop_ramps(const Target& target);
+  void show_progress();
+
+  const Script& script_;
+  ScriptHost& host_;
+  const RunOptions& options_;
+  long long total_updates_;
+  std::string error_;
+  std::optional<GaugeKey> current_;
+  std::vector<GaugeKey> opened_;
+  std::vector<Ramp> ramps_;
+  long long updates_done_ = 0;
+  int last_percent_ = -1;
+};
+
+// Checks the script (every command against the stand-in host), then runs it on host, writing
+// dumps and echoes to out. On failure returns false with "SCRIPT:LINE: message".
+bool run_script(const Script& script, Host& host, const RunOptions& options, std::ostream& out,
+                std::string& error);
+
+}  // namespace gaugehost
