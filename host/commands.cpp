@@ -239,7 +239,10 @@ std::string command_help() {
 std::string command_reference_markdown() {
   std::string table = "| command | what it does |\n|---|---|\n";
   for (const CommandRow& row : command_table()) {
-    table += "| `" + command_usage(row) + "` | " + row.help + " |\n";
+    // A bar inside a cell would end the cell.
+    std::string usage;
+    for (char c : command_usage(row)) usage += c == '|' ? std::string("\\|") : std::string(1, c);
+    table += "| `" + usage + "` | " + row.help + " |\n";
   }
   return table;
 }

@@ -3,6 +3,7 @@
 //   gaugehost [--modules DIR] [--out DIR] [--progress] SCRIPT
 //   gaugehost chart LOG OUTPUT.png|OUTPUT.svg
 //   gaugehost --help
+//   gaugehost --reference      the tables of commands and host variables, in Markdown
 //
 // Runs a scenario script on the real gauge modules and prints the dumps it asks for. With --out
 // the run happens in DIR (created if needed): snapshots, and the files the modules write (such as
@@ -36,7 +37,7 @@ constexpr int kUsage = 2;
 const char* const kUsageText =
     "usage: gaugehost [--modules DIR] [--out DIR] [--progress] SCRIPT\n"
     "       gaugehost chart LOG OUTPUT.png|OUTPUT.svg\n"
-    "       gaugehost --help\n";
+    "       gaugehost --help | --reference\n";
 
 void print_help() {
   std::printf("%s\n", kUsageText);
@@ -125,6 +126,11 @@ int main(int argc, char** argv) {
   for (const std::string& arg : args) {
     if (arg == "--help" || arg == "-h") {
       print_help();
+      return finish(kDone);
+    }
+    if (arg == "--reference") {
+      std::printf("%s\n%s", command_reference_markdown().c_str(),
+                  variable_reference_markdown().c_str());
       return finish(kDone);
     }
   }

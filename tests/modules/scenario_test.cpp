@@ -88,7 +88,9 @@ TEST(ScriptParsing, TheHelpAndTheReadmeComeFromTheCommandTable) {
   for (const gaugehost::CommandRow& row : gaugehost::command_table()) {
     const std::string usage = gaugehost::command_usage(row);
     EXPECT_NE(help.find(usage), std::string::npos) << usage;
-    EXPECT_NE(table.find("| `" + usage + "` | " + row.help + " |"), std::string::npos) << usage;
+    std::string cell = usage;
+    if (const std::size_t bar = cell.find('|'); bar != std::string::npos) cell.insert(bar, "\\");
+    EXPECT_NE(table.find("| `" + cell + "` | " + row.help + " |"), std::string::npos) << usage;
   }
   EXPECT_NE(help.find("ramp VARIABLE|wN FROM TO N"), std::string::npos) << help;
   EXPECT_NE(help.find("snapshot FILE.png [scale N]"), std::string::npos) << help;
