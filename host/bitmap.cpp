@@ -17,16 +17,24 @@ constexpr int kMaxSide = 4096;
 }  // namespace
 
 bool parse_dib(const std::uint8_t* data, std::size_t size, Bitmap& out, std::string& error) {
-  if (size < kInfoHeader || u32(data) < kInfoHeader) {
-    error = "not a bitmap (no info header)";
+  // Every size is taken in 64 bits and held against the bytes there are: in the 32-bit build a
+  // size_t sum of a large header size and the palette would wrap round to a small number.
+  const std::uint64_t available = size;
+  if (available < kInfoHeader) {
+    error = "not a bitmap: " + std::to_string(size) + " bytes, less than an info header";
     return false;
   }
-  const std::uint32_t header_size = u32(data);
+  const std::uint64_t header_size = u32(data);
   const std::int32_t width = static_cast<std::int32_t>(u32(data + 4));
   const std::int32_t height = static_cast<std::int32_t>(u32(data + 8));
   const std::uint16_t bits = u16(data + 14);
   const std::uint32_t compression = u32(data + 16);
-  std::uint32_t colours = u32(data + 32);
+  std::uint64_t colours = u32(data + 32);
+  if (header_size < kInfoHeader || header_size > available) {
+    error = "not a bitmap: its header claims " + std::to_string(header_size) + " bytes of " +
+            std::to_string(size);
+    return false;
+  }
   if (bits != 8 || compression != 0) {
     error = "only uncompressed 8-bit bitmaps are supported";
     return false;
@@ -40,27 +48,27 @@ bool parse_dib(const std::uint8_t* data, std::size_t size, Bitmap& out, std::str
     error = "palette larger than 256 entries";
     return false;
   }
-  const int rows = height < 0 ? -height : height;
-  const std::size_t stride = (static_cast<std::size_t>(width) + 3) & ~static_cast<std::size_t>(3);
-  const std::size_t palette_at = header_size;
-  const std::size_t pixels_at = palette_at + 4 * static_cast<std::size_t>(colours);
-  if (pixels_at + stride * rows > size) {
+  const std::uint64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
+  const std::uint64_t stride = (static_cast<std::uint64_t>(width) + 3) & ~std::uint64_t{3};
+  const std::uint64_t palette_at = header_size;
+  const std::uint64_t pixels_at = palette_at + 4 * colours;
+  if (pixels_at > available || stride * rows > available - pixels_at) {
     error = "bitmap data shorter than its header says";
     return false;
   }
   out.width = width;
-  out.height = rows;
+  out.height = static_cast<int>(rows);
   out.bits_per_pixel = bits;
   out.bottom_up = height > 0;
   out.palette.assign(256, 0);
-  for (std::uint32_t i = 0; i < colours; ++i) {
+  for (std::uint64_t i = 0; i < colours; ++i) {
     const std::uint8_t* q = data + palette_at + 4 * i;  // blue, green, red, reserved
     out.palette[i] = (static_cast<std::uint32_t>(q[2]) << 16) | (q[1] << 8) | q[0];
   }
   out.pixels.resize(static_cast<std::size_t>(width) * rows);
-  for (int y = 0; y < rows; ++y) {
-    const int stored_row = out.bottom_up ? rows - 1 - y : y;
-    std::memcpy(&out.pixels[static_cast<std::size_t>(y) * width],
+  for (std::uint64_t y = 0; y < rows; ++y) {
+    const std::uint64_t stored_row = out.bottom_up ? rows - 1 - y : y;
+    std::memcpy(&out.pixels[y * static_cast<std::uint64_t>(width)],
                 data + pixels_at + stride * stored_row, static_cast<std::size_t>(width));
   }
   return true;

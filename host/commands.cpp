@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "files.h"
 #include "frame/host_variables.h"
@@ -45,6 +46,13 @@ bool run_load(const Command& c, ScriptRun& run) {
   const std::string name = stem_of(path);
   for (const std::string& module : run.host().modules()) {
     if (module == name) return run.fail(c, "module " + name + " is already loaded");
+  }
+  if (!std::filesystem::exists(std::filesystem::path(path))) {
+    return run.fail(c, "cannot load " + path + ": there is no such file; " +
+                           (run.options().modules_folder.empty()
+                                ? "modules are looked for in the script's folder, unless "
+                                  "--modules DIR says where they are"
+                                : "modules are looked for in the --modules folder"));
   }
   std::string loaded;
   std::string error;

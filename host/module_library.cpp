@@ -1,8 +1,11 @@
 #include "module_library.h"
 
+#include "module_file.h"
+
 namespace gaugehost {
 
 bool open_module_library(const std::string& path, ModuleLibrary& out, std::string& error) {
+  if (!check_module_file(path, error)) return false;
   Library library;
   if (!open_library(path, library, error)) return false;
   auto* imports = static_cast<GAUGE_IMPORT_ENTRY*>(library_symbol(library, "ImportTable"));

@@ -146,6 +146,8 @@ class Pilot:
         self.pitch_target = 0.0
         self.alpha_i = 0.0
         self.inner = None       # which loop drives the elevator
+        self.alpha_limit = 12.0
+        self.thr_i = None
 
     # ---- lateral -------------------------------------------------------------------------
     @staticmethod
@@ -158,7 +160,9 @@ class Pilot:
         rate_cmd = clamp(1.0 * err, -max_rate, max_rate)
         phidot = math.degrees(s["phidot"])
         g = self._roll_gain(s)
-        self.ail_i = clamp(self.ail_i + 0.001 * err * dt, -0.2, 0.2)
+        if abs(err) < 10.0:
+            # Integrate only near the target, not while rolling from one bank to another.
+            self.ail_i = clamp(self.ail_i + 0.004 * err * dt, -0.25, 0.25)
         u = g * (0.012 * rate_cmd + 0.015 * (rate_cmd - phidot)) + self.ail_i
         self.aileron = clamp(u, -1.0, 1.0)
 
@@ -197,6 +201,14 @@ class Pilot:
         self.pitch_i = clamp(self.pitch_i + 0.08 * err * dt, lo, hi)
         return clamp(self.pitch_i + 0.3 * err, lo, hi)
 
+    def throttle_for_ias(self, s, ias_target, dt):
+        """Power for a speed, as a pilot adds power in a steep turn."""
+        if self.thr_i is None:
+            self.thr_i = self.throttle
+        err = ias_target - s["ias"]
+        self.thr_i = clamp(self.thr_i + 0.01 * err * dt, 0.2, 1.0)
+        return clamp(self.thr_i + 0.04 * err, 0.2, 1.0)
+
     @staticmethod
     def _pitch_gain(s):
         # Elevator authority grows with the dynamic pressure: gains fall as the square of
@@ -210,6 +222,9 @@ class Pilot:
             u -= 0.5 * (0.3 - s["nz"])
         elif s["nz"] > 2.8:
             u += 0.5 * (s["nz"] - 2.8)
+        if self.alpha_limit is not None and s["alpha"] > self.alpha_limit:
+            # Outside the stall exercise the wing is kept below the stall warning.
+            u += 0.08 * (s["alpha"] - self.alpha_limit)
         u = clamp(u, -1.0, 1.0)
         step = 2.0 * dt
         self.elevator = clamp(u, self.elevator - step, self.elevator + step)
@@ -534,6 +549,12 @@ def run(client, profile, events_path, log):
 
         # ---- engine and flaps ----
         thr = seg.spec.get("throttle")
+        if isinstance(thr, dict):
+            thr = pilot.throttle_for_ias(s, float(thr["ias"]), dt)
+        else:
+            pilot.thr_i = None
+        pilot.alpha_limit = None if "stall" in seg.until or seg.vert.get("mode") == "alpha" \
+            or seg.spec.get("alpha-limit") is False else 12.0
         if thr is not None:
             ramp = float(seg.spec.get("throttle-rate", 0.5))  # per second
             pilot.throttle += clamp(float(thr) - pilot.throttle, -ramp * dt, ramp * dt)

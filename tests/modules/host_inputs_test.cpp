@@ -1,0 +1,139 @@
+// Files the host reads from others, refused with a reason whatever they hold: bitmap resources
+// (their sizes held against the bytes there are, in 64 bits, so that the 32-bit build cannot wrap
+// round), and module files cut short, which the platform's loader must never see.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "host/bitmap.h"
+#include "host/module_library.h"
+#include "support/module_path.h"
+
+namespace {
+
+// An 8-bit bitmap as a resource holds it: info header, palette, rows padded to 4 bytes.
+std::vector<std::uint8_t> dib(int width, int height, std::uint32_t colours = 2) {
+  const std::size_t stride = (static_cast<std::size_t>(width) + 3) & ~std::size_t{3};
+  const std::size_t rows = static_cast<std::size_t>(height < 0 ? -height : height);
+  std::vector<std::uint8_t> bytes(40 + 4 * colours + stride * rows, 0);
+  const auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  put32(0, 40);
+  put32(4, static_cast<std::uint32_t>(width));
+  put32(8, static_cast<std::uint32_t>(height));
+  bytes[12] = 1;  // planes
+  bytes[14] = 8;  // bits per pixel
+  put32(32, colours);
+  put32(40 + 4, 0x00FF0000);  // palette entry 1: red
+  return bytes;
+}
+
+void put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+TEST(BitmapReader, RefusesEveryBitmapWhoseSizesDoNotFitItsBytes) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    const char* error;  // the start of the message
+  };
+  std::vector<Case> cases;
+  cases.push_back({"empty", {}, "not a bitmap: 0 bytes"});
+  cases.push_back({"a short header", std::vector<std::uint8_t>(39, 0), "not a bitmap: 39 bytes"});
+  auto huge_header = dib(4, 4);
+  put32(huge_header, 0, 0xFFFFFC00);  // wraps round to -1024 in a 32-bit sum
+  cases.push_back({"a header size past the end", huge_header, "not a bitmap: its header claims"});
+  auto small_header = dib(4, 4);
+  put32(small_header, 0, 12);
+  cases.push_back({"a header size below the info header", small_header, "not a bitmap"});
+  auto big_palette = dib(4, 4);
+  put32(big_palette, 32, 257);
+  cases.push_back({"257 colours", big_palette, "palette larger than 256 entries"});
+  auto short_palette = dib(4, 4, 256);
+  short_palette.resize(40 + 4 * 100);
+  cases.push_back({"a palette past the end", short_palette, "bitmap data shorter"});
+  auto short_rows = dib(44, 12);
+  short_rows.pop_back();
+  cases.push_back({"one byte short of the rows", short_rows, "bitmap data shorter"});
+  auto tall = dib(4, 4);
+  put32(tall, 8, 4096);
+  cases.push_back({"rows the bytes do not hold", tall, "bitmap data shorter"});
+  cases.push_back({"no width", dib(0, 4), "bitmap size out of range"});
+  auto negative_width = dib(4, 4);
+  put32(negative_width, 4, 0xFFFFFFFC);
+  cases.push_back({"a negative width", negative_width, "bitmap size out of range"});
+  cases.push_back({"no height", dib(4, 0), "bitmap size out of range"});
+  auto too_high = dib(4, 4);
+  put32(too_high, 8, 0x80000000);
+  cases.push_back({"the lowest height", too_high, "bitmap size out of range"});
+  auto colour24 = dib(4, 4);
+  colour24[14] = 24;
+  cases.push_back({"24 bits", colour24, "only uncompressed 8-bit"});
+  auto compressed = dib(4, 4);
+  put32(compressed, 16, 1);
+  cases.push_back({"run-length compressed", compressed, "only uncompressed 8-bit"});
+  for (const Case& c : cases) {
+    gaugehost::Bitmap bitmap;
+    std::string error;
+    EXPECT_FALSE(gaugehost::parse_dib(c.bytes.data(), c.bytes.size(), bitmap, error)) << c.what;
+    EXPECT_EQ(error.substr(0, std::strlen(c.error)), c.error) << c.what << ": " << error;
+  }
+
+  for (const int height : {3, -3}) {
+    const std::vector<std::uint8_t> good = dib(5, height);
+    gaugehost::Bitmap bitmap;
+    std::string error;
+    ASSERT_TRUE(gaugehost::parse_dib(good.data(), good.size(), bitmap, error)) << error;
+    EXPECT_EQ(bitmap.width, 5);
+    EXPECT_EQ(bitmap.height, 3);
+    EXPECT_EQ(bitmap.bottom_up, height > 0);
+  }
+}
+
+TEST(ModuleFiles, AModuleCutShortIsRefusedBeforeTheLoaderSeesIt) {
+  const std::string whole = module_path("corvane.gau");
+  std::ifstream in(whole, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 100000u);
+  const std::string cut = module_path("cut_short.gau");
+  for (const std::size_t length :
+       {std::size_t{0}, std::size_t{2}, std::size_t{200}, std::size_t{50000}, bytes.size() - 1}) {
+    {
+      std::ofstream out(cut, std::ios::binary | std::ios::trunc);
+      out.write(bytes.data(), static_cast<std::streamsize>(length));
+    }
+    gaugehost::ModuleLibrary library;
+    std::string error;
+    EXPECT_FALSE(gaugehost::open_module_library(cut, library, error)) << length << " bytes";
+    EXPECT_NE(error.find("cannot load " + cut + ": "), std::string::npos) << error;
+  }
+  std::remove(cut.c_str());
+
+  const struct {
+    std::string path;
+    const char* reason;
+  } others[] = {
+      {module_path(""), "it is a folder, not a module"},
+      {module_path("no_such_module.gau"), "cannot load"},
+  };
+  for (const auto& c : others) {
+    gaugehost::ModuleLibrary library;
+    std::string error;
+    EXPECT_FALSE(gaugehost::open_module_library(c.path, library, error)) << c.path;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+  gaugehost::ModuleLibrary library;
+  std::string error;
+  ASSERT_TRUE(gaugehost::open_module_library(whole, library, error)) << error;
+  gaugehost::close_module_library(library);
+}
+
+}  // namespace
