@@ -41,6 +41,8 @@ bool parse_whole(std::string_view field, double& out) {
 
 // printf's %f: digits with a point, or nan and inf as the C library spells them.
 bool parse_fraction(std::string_view field, double& out) {
+  // MinGW's from_chars of a double reads only up to a NUL, and would take "1\0x" for 1.
+  if (field.find('\0') != std::string_view::npos) return false;
   const char* end = field.data() + field.size();
   const auto result = std::from_chars(field.data(), end, out, std::chars_format::general);
   return !field.empty() && result.ec == std::errc() && result.ptr == end;

@@ -14,6 +14,11 @@ bool parse_number(const std::string& word, FLOAT64& out, std::string& problem) {
   const char* begin = word.data();
   const char* end = begin + word.size();
   if (begin != end && *begin == '+') ++begin;
+  // MinGW's from_chars of a double reads only up to a NUL, and would take "1\0x" for 1.
+  if (word.find('\0') != std::string::npos) {
+    problem = "expected a number, not '" + word + "'";
+    return false;
+  }
   const auto result = std::from_chars(begin, end, out, std::chars_format::general);
   if (result.ec == std::errc::result_out_of_range && result.ptr == end) {
     problem = "expected a number, not '" + word + "', which is out of range";
