@@ -7,17 +7,14 @@
 #include "frame/gauge_frame.h"
 #include "frame/text.h"
 
-GAUGE_EXPORT GAUGESIMPORT<2> ImportTable;
+GAUGE_EXPORT PanelsImport ImportTable;
 GAUGE_EXPORT GAUGESLINKAGE<1> Linkage;
 
-constinit GAUGESIMPORT<2> ImportTable = {{
-    {GAUGE_IMPORT_PANELS, nullptr},
-    {GAUGE_IMPORT_END, nullptr},
-}};
+constinit PanelsImport ImportTable = kPanelsImport;
 
 namespace {
 
-PANELS* panels() { return panels_of(ImportTable.entry[0]); }
+PANELS* panels() { return panels_in(ImportTable); }
 
 extern GAUGEHDR brindel_gauge;
 
@@ -123,7 +120,4 @@ FLOAT64 GAUGE_CALL endurance_update(FLOAT64 fuel_quantity) {
 
 }  // namespace
 
-constinit GAUGESLINKAGE<1> Linkage = {
-    {GAUGE_MODULE_ID, module_init_nothing, module_deinit_nothing, {0, 0, 0}},
-    {&brindel_gauge, nullptr},
-};
+constinit GAUGESLINKAGE<1> Linkage = module_linkage({&brindel_gauge});

@@ -16,11 +16,7 @@
 #include "recorder/data_log.h"
 #include "recorder/rates.h"
 
-constinit GAUGESIMPORT<3> ImportTable = {{
-    {GAUGE_IMPORT_PANELS, nullptr},
-    {GAUGE_IMPORT_DATA_BLOCK, nullptr},
-    {GAUGE_IMPORT_END, nullptr},
-}};
+constinit PanelsAndDataBlockImport ImportTable = kPanelsAndDataBlockImport;
 
 namespace corvane {
 namespace {
@@ -295,14 +291,6 @@ constexpr GAUGEHDR* kGauges[] = {
 };
 static_assert(std::size(kGauges) == 14);
 
-constexpr GAUGESLINKAGE<std::size(kGauges)> linkage() {
-  GAUGESLINKAGE<std::size(kGauges)> out = {
-      {GAUGE_MODULE_ID, module_init_nothing, module_deinit, {0, 0, 0}}, {}};
-  for (std::size_t i = 0; i < std::size(kGauges); ++i) out.gauge_header_ptr[i] = kGauges[i];
-  out.gauge_header_ptr[std::size(kGauges)] = nullptr;
-  return out;
-}
-
 }  // namespace corvane
 
-constinit GAUGESLINKAGE<14> Linkage = corvane::linkage();
+constinit GAUGESLINKAGE<14> Linkage = module_linkage(corvane::kGauges, corvane::module_deinit);

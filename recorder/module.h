@@ -10,17 +10,17 @@
 
 #include "frame/gauge_frame.h"
 
-GAUGE_EXPORT GAUGESIMPORT<3> ImportTable;
+GAUGE_EXPORT PanelsAndDataBlockImport ImportTable;
 GAUGE_EXPORT GAUGESLINKAGE<14> Linkage;
 
 namespace corvane {
 
 // Both pointers are read from ImportTable at every use; the host fills them when it binds the
 // module.
-inline PANELS* panels() { return panels_of(ImportTable.entry[0]); }
+inline PANELS* panels() { return panels_in(ImportTable); }
 
 // The host data block: 32-bit words, or null when the host supplies none.
-inline const int32_t* data_block() { return static_cast<const int32_t*>(ImportTable.entry[1].ptr); }
+inline const int32_t* data_block() { return data_block_in(ImportTable); }
 
 // Word 175 of the data block: indicated airspeed, one unit being 0.009 mile per hour.
 constexpr std::size_t kIndicatedAirspeedWord = 175;

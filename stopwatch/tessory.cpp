@@ -11,17 +11,14 @@
 #include "frame/text.h"
 #include "frame/wsprintf.h"
 
-GAUGE_EXPORT GAUGESIMPORT<2> ImportTable;
+GAUGE_EXPORT PanelsImport ImportTable;
 GAUGE_EXPORT GAUGESLINKAGE<1> Linkage;
 
-constinit GAUGESIMPORT<2> ImportTable = {{
-    {GAUGE_IMPORT_PANELS, nullptr},
-    {GAUGE_IMPORT_END, nullptr},
-}};
+constinit PanelsImport ImportTable = kPanelsImport;
 
 namespace {
 
-PANELS* panels() { return panels_of(ImportTable.entry[0]); }
+PANELS* panels() { return panels_in(ImportTable); }
 
 // ---- Stopwatch state -----------------------------------------------------------------------
 
@@ -122,7 +119,4 @@ int32_t GAUGE_CALL stopwatch_click(GAUGE_POINT*, uint32_t) {
 
 }  // namespace
 
-constinit GAUGESLINKAGE<1> Linkage = {
-    {GAUGE_MODULE_ID, module_init_nothing, module_deinit_nothing, {0, 0, 0}},
-    {&tessory_gauge, nullptr},
-};
+constinit GAUGESLINKAGE<1> Linkage = module_linkage({&tessory_gauge});
