@@ -15,7 +15,6 @@
 
 #include "frame/convert.h"
 #include "frame/text.h"
-#include "recorder/rates.h"
 #include "recorder/readout.h"
 
 namespace corvane {
@@ -48,14 +47,12 @@ struct Column {
 };
 
 constexpr Column kColumns[] = {
-    {"%5.1f", false, &last.tas},     {"%5.1f", false, &last.ias},
-    {"%5.3f", false, &last.mach},    {"%5d", true, &last.altitude},
-    {"%5.2f", false, &last.pitch},   {"%5.2f", false, &last.aoa},
-    {"%5.2f", false, &last.beta},    {"%5d", true, &last.climb},
-    {"%5.2f", false, &last.g},       {"%5d", true, &roll_estimator.rate},
-    {"%5d", true, &last.horsepower}, {"%5d", true, &last.thrust},
-    {"%6.2f", false, &last.cn1},     {"%6.2f", false, &last.cn2},
-    {"%5d", true, &last.lbt},        {"%5d", true, &last.torque},
+    {"%5.1f", false, &last.tas},   {"%5.1f", false, &last.ias},     {"%5.3f", false, &last.mach},
+    {"%5d", true, &last.altitude}, {"%5.2f", false, &last.pitch},   {"%5.2f", false, &last.aoa},
+    {"%5.2f", false, &last.beta},  {"%5d", true, &last.climb},      {"%5.2f", false, &last.g},
+    {"%5d", true, &last.roll},     {"%5d", true, &last.horsepower}, {"%5d", true, &last.thrust},
+    {"%6.2f", false, &last.cn1},   {"%6.2f", false, &last.cn2},     {"%5d", true, &last.lbt},
+    {"%5d", true, &last.torque},
 };
 static_assert(std::size(kColumns) == 16, "seventeen columns with the index");
 

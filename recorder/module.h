@@ -43,19 +43,22 @@ struct LastValues {
   FLOAT64 cn2;
   FLOAT64 lbt;     // jet thrust: pounds as the host gives it, or newtons
   FLOAT64 torque;  // as the host gives it, or newton metres
+  FLOAT64 roll;    // roll rate, whole degrees per second, stored by the Roll readout at each sample
 };
 
 extern LastValues last;
 using Last = LastValues;
 
-// The last values by number, for records that name one in a byte: number i + 1 is member i.
+// The last values by number, for records that name one in a byte: number i + 1 is member i. The
+// roll rate needs no number: the Roll readout, which keeps state of its own, stores it by name.
 inline constexpr FLOAT64 LastValues::*kLastValues[] = {
     &LastValues::tas,   &LastValues::ias,        &LastValues::mach,   &LastValues::altitude,
     &LastValues::pitch, &LastValues::aoa,        &LastValues::beta,   &LastValues::climb,
     &LastValues::g,     &LastValues::horsepower, &LastValues::thrust, &LastValues::cn1,
     &LastValues::cn2,   &LastValues::lbt,        &LastValues::torque,
 };
-static_assert(sizeof(kLastValues) / sizeof(kLastValues[0]) * sizeof(FLOAT64) == sizeof(LastValues),
-              "every last value has its number");
+static_assert((sizeof(kLastValues) / sizeof(kLastValues[0]) + 1) * sizeof(FLOAT64) ==
+                  sizeof(LastValues),
+              "every last value but the roll rate has its number");
 
 }  // namespace corvane
