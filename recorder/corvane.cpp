@@ -40,14 +40,14 @@ constexpr ELEMENT_HEADER* listed = element(record<Row>);
 constinit ELEMENT_STRING row_counter_readout =
     string_element(grid(1, 1), {TICK18, 0, 0}, kReadoutLook, row_counter_update, &us_gauge);
 constinit ELEMENT_STRING roll_readout =
-    string_element(grid(3, 3), {80, 0, 0}, kReadoutLook, roll_update, &us_gauge);
+    string_element(grid(3, 3), {host_var::BANK, 0, 0}, kReadoutLook, roll_update, &us_gauge);
 constinit ELEMENT_STRING turn_readout =
-    string_element(grid(3, 4), {84, 0, 0}, kReadoutLook, turn_update, &us_gauge);
+    string_element(grid(3, 4), {host_var::HEADING, 0, 0}, kReadoutLook, turn_update, &us_gauge);
 
 // The stall icon lies over the middle of the AoA label; play and pause in the label space right
 // of the row counter.
 constinit ELEMENT_ICON stall_icon =
-    icon_element(0x2200, {201, 70}, 67, 1, stall_icon_update, &us_gauge);
+    icon_element(0x2200, {201, 70}, host_var::STALL_WARNING, 1, stall_icon_update, &us_gauge);
 constinit ELEMENT_ICON play_icon =
     icon_element(0x2000, {51, 4}, TICK18, 2, play_icon_update, &us_gauge);
 constinit ELEMENT_ICON pause_icon =
