@@ -10,6 +10,7 @@
 #include <iterator>
 #include <utility>
 
+#include "brindel_bitmaps.h"  // artgen's, from resources/brindel.art
 #include "frame/gauge_frame.h"
 #include "frame/host_variables.h"
 #include "frame/text.h"
@@ -149,8 +150,8 @@ constexpr std::array<GAUGE_ELEMENT_STRING_610, kReadouts> chain_records(std::ind
 constinit std::array<GAUGE_ELEMENT_STRING_610, kReadouts> readouts =
     chain_records(std::make_index_sequence<kReadouts>());
 
-constinit ELEMENT_STATIC_IMAGE root =
-    static_image(0x1000, GAUGE_IMAGE_FLAGS_ROOT_UNSCALED, &brindel_gauge, next[0].data());
+constinit ELEMENT_STATIC_IMAGE root = static_image(
+    bitmaps::kEngineFace, GAUGE_IMAGE_FLAGS_ROOT_UNSCALED, &brindel_gauge, next[0].data());
 constinit ELEMENT_HEADER* elements_list[] = {element(root)};
 
 // Only a tooltip for the whole gauge; nothing to click.

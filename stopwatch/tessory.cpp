@@ -10,6 +10,7 @@
 #include "frame/gauge_frame.h"
 #include "frame/text.h"
 #include "frame/wsprintf.h"
+#include "tessory_bitmaps.h"  // artgen's, from resources/tessory.art
 
 GAUGE_EXPORT PanelsImport ImportTable;
 GAUGE_EXPORT GAUGESLINKAGE<1> Linkage;
@@ -51,8 +52,8 @@ constinit GAUGE_ELEMENT_STRING_610 stopwatch_readout =
                        stopwatch_update, &tessory_gauge, stopwatch_next, failures);
 constinit ELEMENT_HEADER* root_next[] = {element(stopwatch_readout), nullptr};
 
-constinit ELEMENT_STATIC_IMAGE root =
-    static_image(0x1000, GAUGE_IMAGE_FLAGS_ROOT, &tessory_gauge, root_next, failures);
+constinit ELEMENT_STATIC_IMAGE root = static_image(
+    bitmaps::kChronometerFace, GAUGE_IMAGE_FLAGS_ROOT, &tessory_gauge, root_next, failures);
 constinit ELEMENT_HEADER* elements_list[] = {element(root)};
 
 // The clock line carries the host's tooltip 0xA017; the stopwatch line is the one clickable
