@@ -61,18 +61,28 @@ struct Tokens {
 
 constexpr MODULE_VAR module_var(uint32_t token) { return {token, 0, 0.0}; }
 
-// The head of a readout record of either form, which has no bitmap.
-constexpr ELEMENT_HEADER string_header(GAUGE_POINT position, GAUGEHDR* gauge, ELEMENT_HEADER** next,
-                                       GAUGE_FAILURE_RECORD* failure) {
-  return {GAUGE_ELEMENT_STRING,
-          GAUGE_RESOURCE_NONE,
-          position,
-          gauge,
-          next,
-          failure,
-          GAUGE_IMAGE_FLAGS_STRING,
-          0,
-          nullptr};
+// A readout record of either form: both hold the same fields, in their own order. A readout has
+// no bitmap; the host supplies its text buffer.
+template <class Record, class Callback>
+constexpr Record readout_record(GAUGE_POINT position, Tokens tokens, GAUGE_STRING_LOOK look,
+                                Callback callback, GAUGEHDR* gauge, ELEMENT_HEADER** next,
+                                GAUGE_FAILURE_RECORD* failure) {
+  Record record{};
+  record.header = {GAUGE_ELEMENT_STRING,
+                   GAUGE_RESOURCE_NONE,
+                   position,
+                   gauge,
+                   next,
+                   failure,
+                   GAUGE_IMAGE_FLAGS_STRING,
+                   0,
+                   nullptr};
+  record.source_var[0] = module_var(tokens.first);
+  record.source_var[1] = module_var(tokens.second);
+  record.source_var[2] = module_var(tokens.third);
+  record.look = look;
+  record.update_cb = callback;
+  return record;
 }
 
 // A version-700 readout.
@@ -80,24 +90,15 @@ constexpr ELEMENT_STRING string_element(GAUGE_POINT position, Tokens tokens, GAU
                                         GAUGE_STRING_CALLBACK callback, GAUGEHDR* gauge,
                                         ELEMENT_HEADER** next = nullptr,
                                         GAUGE_FAILURE_RECORD* failure = nullptr) {
-  return {string_header(position, gauge, next, failure),
-          {module_var(tokens.first), module_var(tokens.second), module_var(tokens.third)},
-          look,
-          nullptr,
-          callback,
-          nullptr};
+  return readout_record<ELEMENT_STRING>(position, tokens, look, callback, gauge, next, failure);
 }
 
 // A version-610 readout.
 constexpr GAUGE_ELEMENT_STRING_610 string_element_610(
     GAUGE_POINT position, Tokens tokens, GAUGE_STRING_LOOK look, GAUGE_STRING_CALLBACK_610 callback,
     GAUGEHDR* gauge, ELEMENT_HEADER** next = nullptr, GAUGE_FAILURE_RECORD* failure = nullptr) {
-  return {string_header(position, gauge, next, failure),
-          {module_var(tokens.first), module_var(tokens.second), module_var(tokens.third)},
-          callback,
-          look,
-          nullptr,
-          nullptr};
+  return readout_record<GAUGE_ELEMENT_STRING_610>(position, tokens, look, callback, gauge, next,
+                                                  failure);
 }
 
 // An icon whose callback picks one of images bitmaps first_bitmap, first_bitmap + 1, ...
