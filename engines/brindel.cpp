@@ -143,7 +143,7 @@ constexpr GAUGE_STRING_LOOK look(int32_t width, uint32_t characters) {
 
 template <std::size_t... I>
 constexpr std::array<GAUGE_ELEMENT_STRING_610, kReadouts> chain_records(std::index_sequence<I...>) {
-  return {string_element_610(kChain[I].position, {kChain[I].token, 0, TICK18},
+  return {string_element_610(kChain[I].position, {kChain[I].token, GAUGE_TOKEN_NONE, TICK18},
                              look(kChain[I].width, kChain[I].characters), callback_of<I>(),
                              &brindel_gauge, I + 1 < kReadouts ? next[I + 1].data() : nullptr)...};
 }
