@@ -4,22 +4,72 @@
 // the aircraft the fuel quantity and the endurance at the present total fuel flow. Every readout
 // is recomputed from host variables on each update; the module keeps no state.
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <utility>
+
+#include "brindel_bitmaps.h"  // artgen's, from resources/brindel.art
 #include "frame/gauge_frame.h"
+#include "frame/host_variables.h"
 #include "frame/text.h"
 
-GAUGE_EXPORT GAUGESIMPORT<2> ImportTable;
+GAUGE_EXPORT PanelsImport ImportTable;
 GAUGE_EXPORT GAUGESLINKAGE<1> Linkage;
 
-constinit GAUGESIMPORT<2> ImportTable = {{
-    {GAUGE_IMPORT_PANELS, nullptr},
-    {GAUGE_IMPORT_END, nullptr},
-}};
+constinit PanelsImport ImportTable = kPanelsImport;
 
 namespace {
 
-PANELS* panels() { return panels_of(ImportTable.entry[0]); }
+PANELS* panels() { return panels_in(ImportTable); }
+
+// ---- Readouts: one row each, in chain order -----------------------------------------------------
+
+enum class Shows : std::uint8_t {
+  kPercent,      // a turbine speed
+  kWholeNumber,  // a fuel flow or the fuel quantity, as the host gives it
+  kEndurance,    // hours of fuel at the total fuel flow
+};
+
+struct Readout {
+  GAUGE_POINT position;
+  uint32_t token;  // the first source variable, whose value the callback receives
+  int32_t width;   // of the text box; every box is 33 pixels high
+  uint32_t characters;
+  Shows shows;
+};
+
+// The chain the host updates and draws: the root's next list holds the first readout, each
+// readout's next list the one after it, and the last readout has none. The upper row is the
+// first engine, the lower row the second. The third source variable of every readout is TICK18,
+// which no callback reads.
+// clang-format off
+constexpr Readout kChain[] = {
+    // position  token                        box  characters shows                     readout
+    {{273, 110}, host_var::FUEL_QUANTITY,     100, 4,         Shows::kEndurance},    // Hours
+    {{273, 50},  host_var::FUEL_QUANTITY,     100, 5,         Shows::kWholeNumber},  // Fuel
+    {{161, 110}, host_var::ENGINE2_FUEL_FLOW, 100, 5,         Shows::kWholeNumber},  // lower FF-lb
+    {{161, 65},  host_var::ENGINE1_FUEL_FLOW, 100, 5,         Shows::kWholeNumber},  // upper FF-lb
+    {{89, 110},  host_var::ENGINE2_N2,        60,  3,         Shows::kPercent},      // lower N2%
+    {{89, 65},   host_var::ENGINE1_N2,        60,  3,         Shows::kPercent},      // upper N2%
+    {{17, 110},  host_var::ENGINE2_N1,        60,  3,         Shows::kPercent},      // lower N1%
+    {{17, 65},   host_var::ENGINE1_N1,        60,  3,         Shows::kPercent},      // upper N1%
+};
+// clang-format on
+constexpr std::size_t kReadouts = std::size(kChain);
+
+// Where the readout of a token stands in the chain (the first, if several read it).
+constexpr std::size_t position_of(uint32_t token) {
+  std::size_t i = 0;
+  while (i < kReadouts && kChain[i].token != token) ++i;
+  return i;
+}
+
+// ---- Callbacks, one per readout ----------------------------------------------------------------
 
 extern GAUGEHDR brindel_gauge;
+extern std::array<GAUGE_ELEMENT_STRING_610, kReadouts> readouts;
 
 constexpr TextFormat kPercent = text_format("%3d");
 constexpr TextFormat kWholeNumber = text_format("%5d");
@@ -28,66 +78,80 @@ constexpr TextFormat kHoursFromTen = text_format("%02.1f");  // 12.3
 
 // A raw turbine speed of 16384 is 100 percent; above 115 percent the reading is not believed
 // and shows 0.
-template <GAUGE_ELEMENT_STRING_610* Readout>
+template <std::size_t I>
 FLOAT64 GAUGE_CALL percent_update(FLOAT64 raw) {
   FLOAT64 percent = raw / 163.84;
   if (percent > 115) percent = 0;
-  write_readout(Readout, kPercent, percent);
+  write_readout(&readouts[I], kPercent, percent);
   return percent;
 }
 
-template <GAUGE_ELEMENT_STRING_610* Readout>
+template <std::size_t I>
 FLOAT64 GAUGE_CALL whole_number_update(FLOAT64 value) {
-  write_readout(Readout, kWholeNumber, value);
+  write_readout(&readouts[I], kWholeNumber, value);
   return value;
 }
 
-FLOAT64 GAUGE_CALL endurance_update(FLOAT64 fuel);
+// Hours of fuel at the present total flow, read from the two fuel-flow readouts' own source
+// variables as the host last stored them. The readout never shows more than 99.9: an aircraft
+// with fuel and no flow shows 99.9, one with neither shows 0.00, and an endurance that would
+// print as 100.0 is capped too.
+template <std::size_t I>
+FLOAT64 GAUGE_CALL endurance_update(FLOAT64 fuel_quantity) {
+  constexpr std::size_t kUpperFlow = position_of(host_var::ENGINE1_FUEL_FLOW);
+  constexpr std::size_t kLowerFlow = position_of(host_var::ENGINE2_FUEL_FLOW);
+  static_assert(kUpperFlow < kReadouts && kLowerFlow < kReadouts, "both flows are readouts");
+  const FLOAT64 total_flow =
+      readouts[kUpperFlow].source_var[0].value + readouts[kLowerFlow].source_var[0].value;
+  FLOAT64 endurance;
+  if (total_flow == 0) {
+    endurance = fuel_quantity > 0 ? 99.9 : 0.0;
+  } else {
+    endurance = fuel_quantity / total_flow;
+  }
+  // 99.95 is the first value that "%02.1f" prints as 100.0.
+  if (endurance >= 99.95) endurance = 99.9;
+  write_readout(&readouts[I], endurance >= 10 ? kHoursFromTen : kHoursBelowTen, endurance);
+  return endurance;
+}
 
-// ---- Records: a chain, root first, each next list holding one element --------------------------
+template <std::size_t I>
+constexpr GAUGE_STRING_CALLBACK_610 callback_of() {
+  if constexpr (kChain[I].shows == Shows::kPercent) {
+    return percent_update<I>;
+  } else if constexpr (kChain[I].shows == Shows::kWholeNumber) {
+    return whole_number_update<I>;
+  } else {
+    return endurance_update<I>;
+  }
+}
+
+// ---- Records: the chain, generated from its rows -----------------------------------------------
+
+// Next list i holds readout i: the root's is the first, then each readout's but the last.
+using NextList = std::array<ELEMENT_HEADER*, 2>;
+constexpr std::array<NextList, kReadouts> next_lists() {
+  std::array<NextList, kReadouts> lists{};
+  for (std::size_t i = 0; i < kReadouts; ++i) lists[i] = {element(readouts[i]), nullptr};
+  return lists;
+}
+constinit std::array<NextList, kReadouts> next = next_lists();
 
 constexpr GAUGE_STRING_LOOK look(int32_t width, uint32_t characters) {
   return readout_look(width, 33, GAUGE_COLOUR_CYAN, "Courier New Bold", characters);
 }
 
-// The upper row is the first engine (tokens 136, 135, 638), the lower row the second (171, 170,
-// 657). The third source variable of every readout is TICK18, which no callback reads.
-extern GAUGE_ELEMENT_STRING_610 upper_n1, lower_n1, upper_n2, lower_n2, upper_ff, lower_ff, fuel,
-    hours;
+template <std::size_t... I>
+constexpr std::array<GAUGE_ELEMENT_STRING_610, kReadouts> chain_records(std::index_sequence<I...>) {
+  return {string_element_610(kChain[I].position, {kChain[I].token, GAUGE_TOKEN_NONE, TICK18},
+                             look(kChain[I].width, kChain[I].characters), callback_of<I>(),
+                             &brindel_gauge, I + 1 < kReadouts ? next[I + 1].data() : nullptr)...};
+}
+constinit std::array<GAUGE_ELEMENT_STRING_610, kReadouts> readouts =
+    chain_records(std::make_index_sequence<kReadouts>());
 
-constinit GAUGE_ELEMENT_STRING_610 upper_n1 = string_element_610(
-    {17, 65}, {136, 0, TICK18}, look(60, 3), percent_update<&upper_n1>, &brindel_gauge);
-constinit ELEMENT_HEADER* lower_n1_next[] = {element(upper_n1), nullptr};
-constinit GAUGE_ELEMENT_STRING_610 lower_n1 =
-    string_element_610({17, 110}, {171, 0, TICK18}, look(60, 3), percent_update<&lower_n1>,
-                       &brindel_gauge, lower_n1_next);
-constinit ELEMENT_HEADER* upper_n2_next[] = {element(lower_n1), nullptr};
-constinit GAUGE_ELEMENT_STRING_610 upper_n2 =
-    string_element_610({89, 65}, {135, 0, TICK18}, look(60, 3), percent_update<&upper_n2>,
-                       &brindel_gauge, upper_n2_next);
-constinit ELEMENT_HEADER* lower_n2_next[] = {element(upper_n2), nullptr};
-constinit GAUGE_ELEMENT_STRING_610 lower_n2 =
-    string_element_610({89, 110}, {170, 0, TICK18}, look(60, 3), percent_update<&lower_n2>,
-                       &brindel_gauge, lower_n2_next);
-constinit ELEMENT_HEADER* upper_ff_next[] = {element(lower_n2), nullptr};
-constinit GAUGE_ELEMENT_STRING_610 upper_ff =
-    string_element_610({161, 65}, {638, 0, TICK18}, look(100, 5), whole_number_update<&upper_ff>,
-                       &brindel_gauge, upper_ff_next);
-constinit ELEMENT_HEADER* lower_ff_next[] = {element(upper_ff), nullptr};
-constinit GAUGE_ELEMENT_STRING_610 lower_ff =
-    string_element_610({161, 110}, {657, 0, TICK18}, look(100, 5), whole_number_update<&lower_ff>,
-                       &brindel_gauge, lower_ff_next);
-constinit ELEMENT_HEADER* fuel_next[] = {element(lower_ff), nullptr};
-constinit GAUGE_ELEMENT_STRING_610 fuel =
-    string_element_610({273, 50}, {791, 0, TICK18}, look(100, 5), whole_number_update<&fuel>,
-                       &brindel_gauge, fuel_next);
-constinit ELEMENT_HEADER* hours_next[] = {element(fuel), nullptr};
-constinit GAUGE_ELEMENT_STRING_610 hours = string_element_610(
-    {273, 110}, {791, 0, TICK18}, look(100, 4), endurance_update, &brindel_gauge, hours_next);
-constinit ELEMENT_HEADER* root_next[] = {element(hours), nullptr};
-
-constinit ELEMENT_STATIC_IMAGE root =
-    static_image(0x1000, GAUGE_IMAGE_FLAGS_ROOT_UNSCALED, &brindel_gauge, root_next);
+constinit ELEMENT_STATIC_IMAGE root = static_image(
+    bitmaps::kEngineFace, GAUGE_IMAGE_FLAGS_ROOT_UNSCALED, &brindel_gauge, next[0].data());
 constinit ELEMENT_HEADER* elements_list[] = {element(root)};
 
 // Only a tooltip for the whole gauge; nothing to click.
@@ -101,29 +165,6 @@ using Routines = GaugeRoutines610<panels, &brindel_gauge, mouse_list>;
 constinit GAUGEHDR brindel_gauge =
     gauge_header<Routines>(GAUGE_HEADER_VERSION_610, "brindel", elements_list, 100, nullptr);
 
-// ---- Endurance ---------------------------------------------------------------------------------
-
-// Hours of fuel at the present total flow, read from the two fuel-flow readouts' own source
-// variables as the host last stored them. The readout never shows more than 99.9: an aircraft
-// with fuel and no flow shows 99.9, one with neither shows 0.00, and an endurance that would
-// print as 100.0 is capped too.
-FLOAT64 GAUGE_CALL endurance_update(FLOAT64 fuel_quantity) {
-  const FLOAT64 total_flow = upper_ff.source_var[0].value + lower_ff.source_var[0].value;
-  FLOAT64 endurance;
-  if (total_flow == 0) {
-    endurance = fuel_quantity > 0 ? 99.9 : 0.0;
-  } else {
-    endurance = fuel_quantity / total_flow;
-  }
-  // 99.95 is the first value that "%02.1f" prints as 100.0.
-  if (endurance >= 99.95) endurance = 99.9;
-  write_readout(&hours, endurance >= 10 ? kHoursFromTen : kHoursBelowTen, endurance);
-  return endurance;
-}
-
 }  // namespace
 
-constinit GAUGESLINKAGE<1> Linkage = {
-    {GAUGE_MODULE_ID, module_init_nothing, module_deinit_nothing, {0, 0, 0}},
-    {&brindel_gauge, nullptr},
-};
+constinit GAUGESLINKAGE<1> Linkage = module_linkage({&brindel_gauge});

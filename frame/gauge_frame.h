@@ -2,7 +2,7 @@
 //
 // Sections: exports; readout colours; record helpers, so that a module's records read like the
 // tables that define them; the gauge routine sets of header versions 610 and 700; the gauge
-// header helper.
+// header helper; ImportTable and Linkage, whose forms every module shares.
 //
 // Records are statically initialised (constinit) and linked by address; the helpers below are
 // constexpr so that no record needs code to run at load.
@@ -61,31 +61,44 @@ struct Tokens {
 
 constexpr MODULE_VAR module_var(uint32_t token) { return {token, 0, 0.0}; }
 
+// A readout record of either form: both hold the same fields, in their own order. A readout has
+// no bitmap; the host supplies its text buffer.
+template <class Record, class Callback>
+constexpr Record readout_record(GAUGE_POINT position, Tokens tokens, GAUGE_STRING_LOOK look,
+                                Callback callback, GAUGEHDR* gauge, ELEMENT_HEADER** next,
+                                GAUGE_FAILURE_RECORD* failure) {
+  Record record{};
+  record.header = {GAUGE_ELEMENT_STRING,
+                   GAUGE_RESOURCE_NONE,
+                   position,
+                   gauge,
+                   next,
+                   failure,
+                   GAUGE_IMAGE_FLAGS_STRING,
+                   0,
+                   nullptr};
+  record.source_var[0] = module_var(tokens.first);
+  record.source_var[1] = module_var(tokens.second);
+  record.source_var[2] = module_var(tokens.third);
+  record.look = look;
+  record.update_cb = callback;
+  return record;
+}
+
 // A version-700 readout.
 constexpr ELEMENT_STRING string_element(GAUGE_POINT position, Tokens tokens, GAUGE_STRING_LOOK look,
                                         GAUGE_STRING_CALLBACK callback, GAUGEHDR* gauge,
                                         ELEMENT_HEADER** next = nullptr,
                                         GAUGE_FAILURE_RECORD* failure = nullptr) {
-  return {{GAUGE_ELEMENT_STRING, GAUGE_RESOURCE_NONE, position, gauge, next, failure,
-           GAUGE_IMAGE_FLAGS_STRING, 0, nullptr},
-          {module_var(tokens.first), module_var(tokens.second), module_var(tokens.third)},
-          look,
-          nullptr,
-          callback,
-          nullptr};
+  return readout_record<ELEMENT_STRING>(position, tokens, look, callback, gauge, next, failure);
 }
 
 // A version-610 readout.
 constexpr GAUGE_ELEMENT_STRING_610 string_element_610(
     GAUGE_POINT position, Tokens tokens, GAUGE_STRING_LOOK look, GAUGE_STRING_CALLBACK_610 callback,
     GAUGEHDR* gauge, ELEMENT_HEADER** next = nullptr, GAUGE_FAILURE_RECORD* failure = nullptr) {
-  return {{GAUGE_ELEMENT_STRING, GAUGE_RESOURCE_NONE, position, gauge, next, failure,
-           GAUGE_IMAGE_FLAGS_STRING, 0, nullptr},
-          {module_var(tokens.first), module_var(tokens.second), module_var(tokens.third)},
-          callback,
-          look,
-          nullptr,
-          nullptr};
+  return readout_record<GAUGE_ELEMENT_STRING_610>(position, tokens, look, callback, gauge, next,
+                                                  failure);
 }
 
 // An icon whose callback picks one of images bitmaps first_bitmap, first_bitmap + 1, ...
@@ -189,11 +202,60 @@ constexpr GAUGEHDR gauge_header(uint32_t version, const char* name, ELEMENT_HEAD
           {nullptr, nullptr, nullptr, nullptr}};
 }
 
+// ---- ImportTable and Linkage -------------------------------------------------------------------
+
+// A module declares its two exports and defines them from the forms below, stating only what is
+// its own: which ImportTable it asks for, its gauges, and its module deinit if it has one.
+//
+//   GAUGE_EXPORT PanelsImport ImportTable;
+//   GAUGE_EXPORT GAUGESLINKAGE<1> Linkage;
+//   constinit PanelsImport ImportTable = kPanelsImport;
+//   constinit GAUGESLINKAGE<1> Linkage = module_linkage({&the_gauge});
+
+// The two ImportTables the modules ask for: the PANELS table only, or the PANELS table and the
+// host data block. The host fills each entry's pointer when it binds the module.
+using PanelsImport = GAUGESIMPORT<2>;
+using PanelsAndDataBlockImport = GAUGESIMPORT<3>;
+
+inline constexpr PanelsImport kPanelsImport = {{
+    {GAUGE_IMPORT_PANELS, nullptr},
+    {GAUGE_IMPORT_END, nullptr},
+}};
+inline constexpr PanelsAndDataBlockImport kPanelsAndDataBlockImport = {{
+    {GAUGE_IMPORT_PANELS, nullptr},
+    {GAUGE_IMPORT_DATA_BLOCK, nullptr},
+    {GAUGE_IMPORT_END, nullptr},
+}};
+
 // The PANELS table as the host stored it in an ImportTable entry.
 inline PANELS* panels_of(const GAUGE_IMPORT_ENTRY& entry) {
   return static_cast<PANELS*>(entry.ptr);
 }
 
+// The PANELS table of either ImportTable, which stands in its first entry. Read it afresh at
+// every use: the host may bind the module again.
+template <size_t EntryCount>
+inline PANELS* panels_in(const GAUGESIMPORT<EntryCount>& table) {
+  return panels_of(table.entry[0]);
+}
+
+// The host data block, 32-bit words, or null when the host supplies none.
+inline const int32_t* data_block_in(const PanelsAndDataBlockImport& table) {
+  return static_cast<const int32_t*>(table.entry[1].ptr);
+}
+
 // Module init and deinit of every module: nothing to do.
 inline void GAUGE_CALL module_init_nothing() {}
 inline void GAUGE_CALL module_deinit_nothing() {}
+
+// Linkage: the module's gauges in the order given, ended by null; module init does nothing, and
+// module deinit is the one given, or nothing.
+template <size_t GaugeCount>
+constexpr GAUGESLINKAGE<GaugeCount> module_linkage(
+    GAUGEHDR* const (&gauges)[GaugeCount], GAUGE_MODULE_ROUTINE deinit = module_deinit_nothing) {
+  GAUGESLINKAGE<GaugeCount> linkage = {{GAUGE_MODULE_ID, module_init_nothing, deinit, {0, 0, 0}},
+                                       {}};
+  for (size_t i = 0; i < GaugeCount; ++i) linkage.gauge_header_ptr[i] = gauges[i];
+  linkage.gauge_header_ptr[GaugeCount] = nullptr;
+  return linkage;
+}

@@ -15,6 +15,11 @@ constexpr uint32_t kScratch = 64;
 constexpr uint32_t kExact = 400;
 constexpr int kExactDecimals = 60;
 
+// 10 to the power of the index, each exact in a double.
+constexpr FLOAT64 kPowersOfTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
+constexpr int32_t kLargestPower = 10;
+static_assert(sizeof(kPowersOfTen) / sizeof(kPowersOfTen[0]) == kLargestPower + 1);
+
 void copy_into(char* buffer, const char* text) { wsprintfA(buffer, "%s", text); }
 
 // Rounds the decimal text of a number ("-1234.5000...") to decimals places, halves away from
@@ -80,7 +85,6 @@ void pad_to_width(const char* number, int32_t width, bool zero_pad, char* out) {
 // the product below is exact for them; a value that merely comes close is sorted out by the
 // exact decimal text.
 bool may_be_exact_half(FLOAT64 value, int32_t decimals) {
-  static constexpr FLOAT64 kPowersOfTen[] = {1, 10, 100, 1000, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
   if (decimals < 0 || decimals > 9) return false;
   const FLOAT64 scaled = std::fabs(value) * kPowersOfTen[decimals];
   return scaled - std::floor(scaled) == 0.5;
@@ -89,12 +93,11 @@ bool may_be_exact_half(FLOAT64 value, int32_t decimals) {
 // Whether "%<width>.<decimals>f" of value certainly takes more than room characters: the sign,
 // the whole digits of its magnitude (rounding never takes one away), the point and the decimals.
 bool certainly_longer(FLOAT64 value, int32_t decimals, int32_t width, int32_t room) {
-  static constexpr FLOAT64 kPowersOfTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
   if (width > room) return true;
   // The characters left for whole digits; the magnitude must stay below ten to that power.
   const int32_t digits = room - (std::signbit(value) ? 1 : 0) - (decimals > 0 ? decimals + 1 : 0);
   if (digits < 1) return true;
-  if (digits > 10) return false;
+  if (digits > kLargestPower) return false;
   return std::fabs(value) >= kPowersOfTen[digits];
 }
 

@@ -3,8 +3,9 @@
 //
 // Sections: the US panel's readouts (those all five panels share among them); the readouts of the
 // metric, British, Russian and US Navy panels; the nine single readout gauges. Row fields are
-// explained in recorder/readout.h. Conversion constants are written out per readout and used
-// exactly, even where two readouts convert the same units.
+// explained in recorder/readout.h; tokens are named as frame/host_variables.h lists them.
+// Conversion constants are written out per readout and used exactly, even where two readouts
+// convert the same units.
 //
 // The row counter, Roll and Turn readouts of the grid are not rows: they keep state of their own
 // (recorder/data_log.h, recorder/rates.h).
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "frame/host_variables.h"
 #include "recorder/readout.h"
 
 namespace corvane {
@@ -38,46 +40,46 @@ extern GAUGEHDR airspeed_gauge, radar_alt_gauge, gun_ammo_gauge, cannon_ammo_gau
 // mercury (inHg); the data block's airspeed word to miles per hour (IAS). Gph is a sixth of the
 // host's fuel flow; Pitch shows the host's pitch with its sign reversed.
 
-// readout                      position    tokens                    shown value                format    colour                                      writes             returns record of
-constexpr Readout kGal       = {grid(1, 2), {386, 0, 0},              as_is,                     "%5.1f",  no_colour,                                  nullptr,           raw,    &us_gauge};
-constexpr Readout kAux       = {grid(1, 3), {385, 0, 0},              as_is,                     "%5.1f",  no_colour,                                  nullptr,           raw,    &us_gauge};
-constexpr Readout kGph       = {grid(1, 4), {421, 0, 0},              times(0.1666667),          "%5.2f",  no_colour,                                  nullptr,           shown,  &us_gauge};
-constexpr Readout kWepT      = {grid(1, 5), {409, 0, 0},              as_is,                     "%5d",    no_colour,                                  nullptr,           raw,    &us_gauge};
-constexpr Readout kCgPercent = {grid(1, 6), {795, 0, 0},              times(100),                "%5.1f",  no_colour,                                  nullptr,           shown,  &us_gauge};
-constexpr Readout kFt        = {grid(2, 1), {73, GROUND_ALTITUDE, 0}, times(3.28084),            "%5d",    clearance(times(0.01281578125), 500, 3000), &Last::altitude,   shown,  &us_gauge};
-constexpr Readout kMph       = {grid(2, 2), {61, 0, 0},               times(1.150779),           "%5.1f",  above(500, 300),                            &Last::tas,        shown,  &us_gauge};
-constexpr Readout kIas       = {grid(2, 3), {61, 0, 0},               word175(times(0.009)),     "%5.1f",  above(500, 300),                            &Last::ias,        shown,  &us_gauge};
-constexpr Readout kHdg       = {grid(2, 4), {84, 0, 0},               as_is,                     "%5d",    no_colour,                                  nullptr,           raw,    &us_gauge};
-constexpr Readout kBank      = {grid(2, 5), {80, 0, 0},               as_is,                     "%5.1f",  no_colour,                                  nullptr,           raw,    &us_gauge};
-constexpr Readout kPitch     = {grid(2, 6), {78, 0, 0},               negated,                   "%5.1f",  no_colour,                                  &Last::pitch,      shown,  &us_gauge};
-constexpr Readout kGs        = {grid(3, 1), {351, 0, 0},              times(0.0015889),          "%5.2f",  beyond(8, 3),                               &Last::g,          shown,  &us_gauge};
-constexpr Readout kMach      = {grid(3, 2), {64, 0, 0},               times(0.00004883),         "%5.3f",  no_colour,                                  &Last::mach,       shown,  &us_gauge};
-constexpr Readout kFpm       = {grid(3, 5), {65, 0, 0},               times(0.76894453125),      "%5.1f",  no_colour,                                  &Last::climb,      shown,  &us_gauge};
-constexpr Readout kAoA       = {grid(3, 6), {789, 0, 0},              times_over(180, 3.141592), "%5.1f",  stall,                                      &Last::aoa,        raw,    &us_gauge};
-constexpr Readout kRpm       = {grid(4, 1), {390, 0, 0},              as_is,                     "%5d",    no_colour,                                  nullptr,           raw,    &us_gauge};
-constexpr Readout kHp        = {grid(4, 2), {402, 0, 0},              times(0.0018182),          "%5d",    no_colour,                                  &Last::horsepower, shown,  &us_gauge};
-constexpr Readout kTorq      = {grid(4, 3), {404, 0, 0},              as_is,                     "%5d",    no_colour,                                  &Last::torque,     raw,    &us_gauge};
-constexpr Readout kProp      = {grid(4, 4), {703, 0, 0},              times(57.2519),            "%5.1f",  no_colour,                                  nullptr,           raw,    &us_gauge};
-constexpr Readout kThrst     = {grid(4, 5), {702, 0, 0},              as_is,                     "%5d",    no_colour,                                  &Last::thrust,     raw,    &us_gauge};
-constexpr Readout kBeta      = {grid(4, 6), {790, 0, 0},              times_over(180, 3.141592), "%5.1f",  no_colour,                                  &Last::beta,       raw,    &us_gauge};
-constexpr Readout kMpsi      = {grid(5, 1), {391, 0, 0},              times(0.014139),           "%5.1f",  no_colour,                                  nullptr,           shown,  &us_gauge};
-constexpr Readout kTrim      = {grid(5, 2), {783, 0, 0},              times(57.29579143313326),  "%5.2f",  no_colour,                                  nullptr,           shown,  &us_gauge};
-constexpr Readout kElev      = {grid(5, 3), {782, 0, 0},              times(57.29578),           "%5.1f",  no_colour,                                  nullptr,           shown,  &us_gauge};
-constexpr Readout kAilrn     = {grid(5, 4), {784, 0, 0},              times(57.29578),           "%5.1f",  no_colour,                                  nullptr,           shown,  &us_gauge};
-constexpr Readout kInHg      = {grid(5, 5), {342, 0, 0},              times(0.001845624375),     "%5.1f",  no_colour,                                  nullptr,           shown,  &us_gauge};
-constexpr Readout kOutsideF  = {grid(5, 6), {341, 0, 0},              times_plus(1.8, 32),       "%4.1fF", no_colour,                                  nullptr,           raw,    &us_gauge};
-constexpr Readout kRot       = {grid(6, 1), {417, 0, 0},              minus(459.7),              "%4dF",   no_colour,                                  nullptr,           shown,  &us_gauge};
-constexpr Readout kCht       = {grid(6, 2), {415, 0, 0},              minus(459.7),              "%4dF",   no_colour,                                  nullptr,           shown,  &us_gauge};
-constexpr Readout kOilT      = {grid(6, 3), {416, 0, 0},              minus(459.7),              "%4dF",   no_colour,                                  nullptr,           shown,  &us_gauge};
-constexpr Readout kOilP      = {grid(6, 4), {418, 0, 0},              times(0.006944444),        "%5d",    no_colour,                                  nullptr,           shown,  &us_gauge};
-constexpr Readout kHyd       = {grid(6, 5), {732, 0, 0},              times(0.006944444),        "%5d",    no_colour,                                  nullptr,           shown,  &us_gauge};
-constexpr Readout kBat       = {grid(6, 6), {753, 0, 0},              as_is,                     "%5.1f",  no_colour,                                  nullptr,           raw,    &us_gauge};
-constexpr Readout kCn1       = {grid(7, 1), {626, 0, 0},              as_is,                     "%5.1f",  no_colour,                                  &Last::cn1,        raw,    &us_gauge};
-constexpr Readout kCn2       = {grid(7, 2), {627, 0, 0},              as_is,                     "%5.1f",  no_colour,                                  &Last::cn2,        raw,    &us_gauge};
-constexpr Readout kLbT       = {grid(7, 3), {633, 0, 0},              as_is,                     "%5d",    no_colour,                                  &Last::lbt,        raw,    &us_gauge};
-constexpr Readout kPph       = {grid(7, 4), {638, 0, 0},              as_is,                     "%5.2f",  no_colour,                                  nullptr,           raw,    &us_gauge};
-constexpr Readout kEgt       = {grid(7, 5), {567, 0, 0},              minus(459.7),              "%4dF",   no_colour,                                  nullptr,           shown,  &us_gauge};
-constexpr Readout kBesideTag = {grid(7, 6), {700, 0, 0},              as_is,                     "%5d",    no_colour,                                  nullptr,           raw,    &us_gauge};
+// readout                      position    tokens                                       shown value                format    colour                                      writes             returns  record of
+constexpr Readout kGal       = {grid(1, 2), {host_var::FUEL_MAIN, 0, 0},                 as_is,                     "%5.1f",  no_colour,                                  nullptr,           raw,     &us_gauge};
+constexpr Readout kAux       = {grid(1, 3), {host_var::FUEL_AUXILIARY, 0, 0},            as_is,                     "%5.1f",  no_colour,                                  nullptr,           raw,     &us_gauge};
+constexpr Readout kGph       = {grid(1, 4), {host_var::FUEL_FLOW, 0, 0},                 times(0.1666667),          "%5.2f",  no_colour,                                  nullptr,           shown,   &us_gauge};
+constexpr Readout kWepT      = {grid(1, 5), {host_var::EMERGENCY_POWER_TIME, 0, 0},      as_is,                     "%5d",    no_colour,                                  nullptr,           raw,     &us_gauge};
+constexpr Readout kCgPercent = {grid(1, 6), {host_var::CENTRE_OF_GRAVITY, 0, 0},         times(100),                "%5.1f",  no_colour,                                  nullptr,           shown,   &us_gauge};
+constexpr Readout kFt        = {grid(2, 1), {host_var::ALTITUDE, GROUND_ALTITUDE, 0},    times(3.28084),            "%5d",    clearance(times(0.01281578125), 500, 3000), &Last::altitude,   shown,   &us_gauge};
+constexpr Readout kMph       = {grid(2, 2), {host_var::TRUE_AIRSPEED, 0, 0},             times(1.150779),           "%5.1f",  above(500, 300),                            &Last::tas,        shown,   &us_gauge};
+constexpr Readout kIas       = {grid(2, 3), {host_var::TRUE_AIRSPEED, 0, 0},             word175(times(0.009)),     "%5.1f",  above(500, 300),                            &Last::ias,        shown,   &us_gauge};
+constexpr Readout kHdg       = {grid(2, 4), {host_var::HEADING, 0, 0},                   as_is,                     "%5d",    no_colour,                                  nullptr,           raw,     &us_gauge};
+constexpr Readout kBank      = {grid(2, 5), {host_var::BANK, 0, 0},                      as_is,                     "%5.1f",  no_colour,                                  nullptr,           raw,     &us_gauge};
+constexpr Readout kPitch     = {grid(2, 6), {host_var::PITCH, 0, 0},                     negated,                   "%5.1f",  no_colour,                                  &Last::pitch,      shown,   &us_gauge};
+constexpr Readout kGs        = {grid(3, 1), {host_var::LOAD_FACTOR, 0, 0},               times(0.0015889),          "%5.2f",  beyond(8, 3),                               &Last::g,          shown,   &us_gauge};
+constexpr Readout kMach      = {grid(3, 2), {host_var::MACH, 0, 0},                      times(0.00004883),         "%5.3f",  no_colour,                                  &Last::mach,       shown,   &us_gauge};
+constexpr Readout kFpm       = {grid(3, 5), {host_var::VERTICAL_SPEED, 0, 0},            times(0.76894453125),      "%5.1f",  no_colour,                                  &Last::climb,      shown,   &us_gauge};
+constexpr Readout kAoA       = {grid(3, 6), {host_var::ANGLE_OF_ATTACK, 0, 0},           times_over(180, 3.141592), "%5.1f",  stall,                                      &Last::aoa,        raw,     &us_gauge};
+constexpr Readout kRpm       = {grid(4, 1), {host_var::ENGINE_RPM, 0, 0},                as_is,                     "%5d",    no_colour,                                  nullptr,           raw,     &us_gauge};
+constexpr Readout kHp        = {grid(4, 2), {host_var::ENGINE_POWER, 0, 0},              times(0.0018182),          "%5d",    no_colour,                                  &Last::horsepower, shown,   &us_gauge};
+constexpr Readout kTorq      = {grid(4, 3), {host_var::ENGINE_TORQUE, 0, 0},             as_is,                     "%5d",    no_colour,                                  &Last::torque,     raw,     &us_gauge};
+constexpr Readout kProp      = {grid(4, 4), {host_var::PROPELLER_ANGLE, 0, 0},           times(57.2519),            "%5.1f",  no_colour,                                  nullptr,           raw,     &us_gauge};
+constexpr Readout kThrst     = {grid(4, 5), {host_var::THRUST, 0, 0},                    as_is,                     "%5d",    no_colour,                                  &Last::thrust,     raw,     &us_gauge};
+constexpr Readout kBeta      = {grid(4, 6), {host_var::SIDESLIP, 0, 0},                  times_over(180, 3.141592), "%5.1f",  no_colour,                                  &Last::beta,       raw,     &us_gauge};
+constexpr Readout kMpsi      = {grid(5, 1), {host_var::MANIFOLD_PRESSURE, 0, 0},         times(0.014139),           "%5.1f",  no_colour,                                  nullptr,           shown,   &us_gauge};
+constexpr Readout kTrim      = {grid(5, 2), {host_var::ELEVATOR_TRIM, 0, 0},             times(57.29579143313326),  "%5.2f",  no_colour,                                  nullptr,           shown,   &us_gauge};
+constexpr Readout kElev      = {grid(5, 3), {host_var::ELEVATOR, 0, 0},                  times(57.29578),           "%5.1f",  no_colour,                                  nullptr,           shown,   &us_gauge};
+constexpr Readout kAilrn     = {grid(5, 4), {host_var::AILERONS, 0, 0},                  times(57.29578),           "%5.1f",  no_colour,                                  nullptr,           shown,   &us_gauge};
+constexpr Readout kInHg      = {grid(5, 5), {host_var::ALTIMETER_SETTING, 0, 0},         times(0.001845624375),     "%5.1f",  no_colour,                                  nullptr,           shown,   &us_gauge};
+constexpr Readout kOutsideF  = {grid(5, 6), {host_var::OUTSIDE_AIR_TEMPERATURE, 0, 0},   times_plus(1.8, 32),       "%4.1fF", no_colour,                                  nullptr,           raw,     &us_gauge};
+constexpr Readout kRot       = {grid(6, 1), {host_var::RADIATOR_TEMPERATURE, 0, 0},      minus(459.7),              "%4dF",   no_colour,                                  nullptr,           shown,   &us_gauge};
+constexpr Readout kCht       = {grid(6, 2), {host_var::CYLINDER_HEAD_TEMPERATURE, 0, 0}, minus(459.7),              "%4dF",   no_colour,                                  nullptr,           shown,   &us_gauge};
+constexpr Readout kOilT      = {grid(6, 3), {host_var::OIL_TEMPERATURE, 0, 0},           minus(459.7),              "%4dF",   no_colour,                                  nullptr,           shown,   &us_gauge};
+constexpr Readout kOilP      = {grid(6, 4), {host_var::OIL_PRESSURE, 0, 0},              times(0.006944444),        "%5d",    no_colour,                                  nullptr,           shown,   &us_gauge};
+constexpr Readout kHyd       = {grid(6, 5), {host_var::HYDRAULIC_PRESSURE, 0, 0},        times(0.006944444),        "%5d",    no_colour,                                  nullptr,           shown,   &us_gauge};
+constexpr Readout kBat       = {grid(6, 6), {host_var::BATTERY_VOLTAGE, 0, 0},           as_is,                     "%5.1f",  no_colour,                                  nullptr,           raw,     &us_gauge};
+constexpr Readout kCn1       = {grid(7, 1), {host_var::FAN_SPEED_1, 0, 0},               as_is,                     "%5.1f",  no_colour,                                  &Last::cn1,        raw,     &us_gauge};
+constexpr Readout kCn2       = {grid(7, 2), {host_var::FAN_SPEED_2, 0, 0},               as_is,                     "%5.1f",  no_colour,                                  &Last::cn2,        raw,     &us_gauge};
+constexpr Readout kLbT       = {grid(7, 3), {host_var::JET_THRUST, 0, 0},                as_is,                     "%5d",    no_colour,                                  &Last::lbt,        raw,     &us_gauge};
+constexpr Readout kPph       = {grid(7, 4), {host_var::ENGINE1_FUEL_FLOW, 0, 0},         as_is,                     "%5.2f",  no_colour,                                  nullptr,           raw,     &us_gauge};
+constexpr Readout kEgt       = {grid(7, 5), {host_var::EXHAUST_GAS_TEMPERATURE, 0, 0},   minus(459.7),              "%4dF",   no_colour,                                  nullptr,           shown,   &us_gauge};
+constexpr Readout kBesideTag = {grid(7, 6), {host_var::TAG_VALUE, 0, 0},                 as_is,                     "%5d",    no_colour,                                  nullptr,           raw,     &us_gauge};
 
 // ---- Metric, British, Russian and US Navy panels -----------------------------------------------
 //
@@ -89,32 +91,32 @@ constexpr Readout kBesideTag = {grid(7, 6), {700, 0, 0},              as_is,    
 // data block's airspeed word to knots; pounds to kilograms. The metric ROT, CHT and Oil T show
 // Celsius, c = (f - 32) * 5/9 of the Fahrenheit value f, and return f.
 
-// readout                        position    tokens                    shown value                            format    colour                           writes             returns record of  text
-constexpr Readout kLtr         = {grid(1, 2), {386, 0, 0},              times(3.785412),                       "%5.1f",  no_colour,                       nullptr,           shown,  &gr_gauge};
-constexpr Readout kMetricAux   = {grid(1, 3), {385, 0, 0},              times(3.785412),                       "%5.1f",  no_colour,                       nullptr,           shown,  &gr_gauge};
-constexpr Readout kLtrPerHour  = {grid(1, 4), {421, 0, 0},              times_times(0.1666667, 3.785412),      "%5.2f",  no_colour,                       nullptr,           shown,  &gr_gauge};
-constexpr Readout kMetres      = {grid(2, 1), {73, GROUND_ALTITUDE, 0}, as_is,                                 "%5d",    clearance(over(256), 100, 1000), &Last::altitude,   shown,  &gr_gauge};
-constexpr Readout kKmh         = {grid(2, 2), {61, 0, 0},               times(1.852),                          "%5.1f",  above(800, 500),                 &Last::tas,        shown,  &gr_gauge};
-constexpr Readout kMetricIas   = {grid(2, 3), {61, 0, 0},               word175(times_times(0.009, 1.609344)), "%5.1f",  above(800, 500),                 &Last::ias,        shown,  &gr_gauge};
-constexpr Readout kMps         = {grid(3, 5), {65, 0, 0},               over(256),                             "%5.2f",  no_colour,                       &Last::climb,      shown,  &gr_gauge};
-constexpr Readout kKw          = {grid(4, 2), {402, 0, 0},              times(0.001355818),                    "%5d",    no_colour,                       &Last::horsepower, shown,  &gr_gauge};
-constexpr Readout kMetricTorq  = {grid(4, 3), {402, 390, 0},            torque(0.0018182, 5252, 1.35582),      "%5d",    no_colour,                       &Last::torque,     shown,  &gr_gauge};
-constexpr Readout kMetricThrst = {grid(4, 5), {702, 0, 0},              times(4.448222),                       "%5d",    no_colour,                       &Last::thrust,     shown,  &gr_gauge};
-constexpr Readout kMetricMmHg  = {grid(5, 5), {342, 0, 0},              times(0.04687885625),                  "%5.1f",  no_colour,                       nullptr,           shown,  &gr_gauge};
-constexpr Readout kOutsideC    = {grid(5, 6), {341, 0, 0},              as_is,                                 "%4.1fC", no_colour,                       nullptr,           shown,  &gr_gauge};
-constexpr Readout kMetricRot   = {grid(6, 1), {417, 0, 0},              minus(459.7),                          "%4dC",   no_colour,                       nullptr,           shown,  &gr_gauge, minus_times(32, 0.5555555555555556)};
-constexpr Readout kMetricCht   = {grid(6, 2), {415, 0, 0},              minus(459.7),                          "%4dC",   no_colour,                       nullptr,           shown,  &gr_gauge, minus_times(32, 0.5555555555555556)};
-constexpr Readout kMetricOilT  = {grid(6, 3), {416, 0, 0},              minus(459.7),                          "%4dC",   no_colour,                       nullptr,           shown,  &gr_gauge, minus_times(32, 0.5555555555555556)};
-constexpr Readout kNewtons     = {grid(7, 3), {633, 0, 0},              times(4.448222),                       "%5d",    no_colour,                       &Last::lbt,        shown,  &gr_gauge};
-constexpr Readout kMetricPph   = {grid(7, 4), {638, 0, 0},              times(0.4535924),                      "%5.2f",  no_colour,                       nullptr,           shown,  &gr_gauge};
+// readout                        position    tokens                                             shown value                            format    colour                           writes             returns  record of  text
+constexpr Readout kLtr         = {grid(1, 2), {host_var::FUEL_MAIN, 0, 0},                       times(3.785412),                       "%5.1f",  no_colour,                       nullptr,           shown,   &gr_gauge};
+constexpr Readout kMetricAux   = {grid(1, 3), {host_var::FUEL_AUXILIARY, 0, 0},                  times(3.785412),                       "%5.1f",  no_colour,                       nullptr,           shown,   &gr_gauge};
+constexpr Readout kLtrPerHour  = {grid(1, 4), {host_var::FUEL_FLOW, 0, 0},                       times_times(0.1666667, 3.785412),      "%5.2f",  no_colour,                       nullptr,           shown,   &gr_gauge};
+constexpr Readout kMetres      = {grid(2, 1), {host_var::ALTITUDE, GROUND_ALTITUDE, 0},          as_is,                                 "%5d",    clearance(over(256), 100, 1000), &Last::altitude,   shown,   &gr_gauge};
+constexpr Readout kKmh         = {grid(2, 2), {host_var::TRUE_AIRSPEED, 0, 0},                   times(1.852),                          "%5.1f",  above(800, 500),                 &Last::tas,        shown,   &gr_gauge};
+constexpr Readout kMetricIas   = {grid(2, 3), {host_var::TRUE_AIRSPEED, 0, 0},                   word175(times_times(0.009, 1.609344)), "%5.1f",  above(800, 500),                 &Last::ias,        shown,   &gr_gauge};
+constexpr Readout kMps         = {grid(3, 5), {host_var::VERTICAL_SPEED, 0, 0},                  over(256),                             "%5.2f",  no_colour,                       &Last::climb,      shown,   &gr_gauge};
+constexpr Readout kKw          = {grid(4, 2), {host_var::ENGINE_POWER, 0, 0},                    times(0.001355818),                    "%5d",    no_colour,                       &Last::horsepower, shown,   &gr_gauge};
+constexpr Readout kMetricTorq  = {grid(4, 3), {host_var::ENGINE_POWER, host_var::ENGINE_RPM, 0}, torque(0.0018182, 5252, 1.35582),      "%5d",    no_colour,                       &Last::torque,     shown,   &gr_gauge};
+constexpr Readout kMetricThrst = {grid(4, 5), {host_var::THRUST, 0, 0},                          times(4.448222),                       "%5d",    no_colour,                       &Last::thrust,     shown,   &gr_gauge};
+constexpr Readout kMetricMmHg  = {grid(5, 5), {host_var::ALTIMETER_SETTING, 0, 0},               times(0.04687885625),                  "%5.1f",  no_colour,                       nullptr,           shown,   &gr_gauge};
+constexpr Readout kOutsideC    = {grid(5, 6), {host_var::OUTSIDE_AIR_TEMPERATURE, 0, 0},         as_is,                                 "%4.1fC", no_colour,                       nullptr,           shown,   &gr_gauge};
+constexpr Readout kMetricRot   = {grid(6, 1), {host_var::RADIATOR_TEMPERATURE, 0, 0},            minus(459.7),                          "%4dC",   no_colour,                       nullptr,           shown,   &gr_gauge, minus_times(32, 0.5555555555555556)};
+constexpr Readout kMetricCht   = {grid(6, 2), {host_var::CYLINDER_HEAD_TEMPERATURE, 0, 0},       minus(459.7),                          "%4dC",   no_colour,                       nullptr,           shown,   &gr_gauge, minus_times(32, 0.5555555555555556)};
+constexpr Readout kMetricOilT  = {grid(6, 3), {host_var::OIL_TEMPERATURE, 0, 0},                 minus(459.7),                          "%4dC",   no_colour,                       nullptr,           shown,   &gr_gauge, minus_times(32, 0.5555555555555556)};
+constexpr Readout kNewtons     = {grid(7, 3), {host_var::JET_THRUST, 0, 0},                      times(4.448222),                       "%5d",    no_colour,                       &Last::lbt,        shown,   &gr_gauge};
+constexpr Readout kMetricPph   = {grid(7, 4), {host_var::ENGINE1_FUEL_FLOW, 0, 0},               times(0.4535924),                      "%5.2f",  no_colour,                       nullptr,           shown,   &gr_gauge};
 
-constexpr Readout kAta         = {grid(5, 1), {391, 0, 0},              times(0.0004725414),                   "%5.1f",  no_colour,                       nullptr,           shown,  &gr_gauge};
-constexpr Readout kBoost       = {grid(5, 1), {391, 0, 0},              boost(0.014139, 29.92, 14.7),          "%5.1f",  no_colour,                       nullptr,           shown,  &gb_gauge};
-constexpr Readout kRussianMmHg = {grid(5, 1), {391, 0, 0},              times(0.3591315),                      "%5.1f",  no_colour,                       nullptr,           shown,  &ru_gauge};
-constexpr Readout kEgt630      = {grid(7, 5), {630, 0, 0},              as_is,                                 "%5.2f",  no_colour,                       nullptr,           shown,  &us_gauge};
+constexpr Readout kAta         = {grid(5, 1), {host_var::MANIFOLD_PRESSURE, 0, 0},               times(0.0004725414),                   "%5.1f",  no_colour,                       nullptr,           shown,   &gr_gauge};
+constexpr Readout kBoost       = {grid(5, 1), {host_var::MANIFOLD_PRESSURE, 0, 0},               boost(0.014139, 29.92, 14.7),          "%5.1f",  no_colour,                       nullptr,           shown,   &gb_gauge};
+constexpr Readout kRussianMmHg = {grid(5, 1), {host_var::MANIFOLD_PRESSURE, 0, 0},               times(0.3591315),                      "%5.1f",  no_colour,                       nullptr,           shown,   &ru_gauge};
+constexpr Readout kEgt630      = {grid(7, 5), {host_var::EXHAUST_GAS_SHOWN, 0, 0},               as_is,                                 "%5.2f",  no_colour,                       nullptr,           shown,   &us_gauge};
 
-constexpr Readout kKtas        = {grid(2, 2), {61, 0, 0},               as_is,                                 "%5.1f",  above(500, 300),                 nullptr,           shown,  &kt_gauge};
-constexpr Readout kKias        = {grid(2, 3), {61, 0, 0},               word175(times(0.007820785799999999)),  "%5.1f",  above(500, 300),                 nullptr,           shown,  &kt_gauge};
+constexpr Readout kKtas        = {grid(2, 2), {host_var::TRUE_AIRSPEED, 0, 0},                   as_is,                                 "%5.1f",  above(500, 300),                 nullptr,           shown,   &kt_gauge};
+constexpr Readout kKias        = {grid(2, 3), {host_var::TRUE_AIRSPEED, 0, 0},                   word175(times(0.007820785799999999)),  "%5.1f",  above(500, 300),                 nullptr,           shown,   &kt_gauge};
 
 // ---- Single readout gauges ---------------------------------------------------------------------
 //
@@ -122,16 +124,16 @@ constexpr Readout kKias        = {grid(2, 3), {61, 0, 0},               word175(
 // its own; none stores a value for the data log.
 
 namespace single {
-// gauge                         position tokens                    shown value                                  format   colour            writes   returns record of
-constexpr Readout kAirspeed   = {{0, 0},  {61, 0, 0},               times(1.1517),                               "%5d",   above(500, 300),  nullptr, shown,  &airspeed_gauge};
-constexpr Readout kRadarAlt   = {{0, 0},  {73, GROUND_ALTITUDE, 0}, times_minus_w_times(3.28084, 0.01281578125), "%5d",   below(500, 3000), nullptr, shown,  &radar_alt_gauge};
-constexpr Readout kGunAmmo    = {{0, 0},  {357, 0, 0},              as_is,                                       "%5d",   no_colour,        nullptr, shown,  &gun_ammo_gauge};
-constexpr Readout kCannonAmmo = {{0, 0},  {358, 0, 0},              as_is,                                       "%5d",   no_colour,        nullptr, shown,  &cannon_ammo_gauge};
-constexpr Readout kGforce     = {{0, 0},  {351, 0, 0},              times(0.001652893),                          "%5.2f", beyond(9, 6),     nullptr, shown,  &gforce_gauge};
-constexpr Readout kMach       = {{0, 0},  {64, 0, 0},               times(0.0000472),                            "%5.3f", above(0.7, 0.5),  nullptr, shown,  &mach_gauge};
-constexpr Readout kCgPct      = {{0, 0},  {795, 0, 0},              times(100),                                  "%5.1f", no_colour,        nullptr, shown,  &cg_pct_gauge};
-constexpr Readout kHp         = {{0, 0},  {402, 0, 0},              times(0.0018182),                            "%5d",   no_colour,        nullptr, shown,  &hp_gauge};
-constexpr Readout kElevator   = {{0, 0},  {782, 0, 0},              times(57.29578),                             "%5.1f", no_colour,        nullptr, shown,  &elevator_gauge};
+// gauge                         position  tokens                                    shown value                                  format   colour            writes   returns  record of
+constexpr Readout kAirspeed   = {{0, 0},   {host_var::TRUE_AIRSPEED, 0, 0},          times(1.1517),                               "%5d",   above(500, 300),  nullptr, shown,   &airspeed_gauge};
+constexpr Readout kRadarAlt   = {{0, 0},   {host_var::ALTITUDE, GROUND_ALTITUDE, 0}, times_minus_w_times(3.28084, 0.01281578125), "%5d",   below(500, 3000), nullptr, shown,   &radar_alt_gauge};
+constexpr Readout kGunAmmo    = {{0, 0},   {host_var::GUN_ROUNDS, 0, 0},             as_is,                                       "%5d",   no_colour,        nullptr, shown,   &gun_ammo_gauge};
+constexpr Readout kCannonAmmo = {{0, 0},   {host_var::CANNON_ROUNDS, 0, 0},          as_is,                                       "%5d",   no_colour,        nullptr, shown,   &cannon_ammo_gauge};
+constexpr Readout kGforce     = {{0, 0},   {host_var::LOAD_FACTOR, 0, 0},            times(0.001652893),                          "%5.2f", beyond(9, 6),     nullptr, shown,   &gforce_gauge};
+constexpr Readout kMach       = {{0, 0},   {host_var::MACH, 0, 0},                   times(0.0000472),                            "%5.3f", above(0.7, 0.5),  nullptr, shown,   &mach_gauge};
+constexpr Readout kCgPct      = {{0, 0},   {host_var::CENTRE_OF_GRAVITY, 0, 0},      times(100),                                  "%5.1f", no_colour,        nullptr, shown,   &cg_pct_gauge};
+constexpr Readout kHp         = {{0, 0},   {host_var::ENGINE_POWER, 0, 0},           times(0.0018182),                            "%5d",   no_colour,        nullptr, shown,   &hp_gauge};
+constexpr Readout kElevator   = {{0, 0},   {host_var::ELEVATOR, 0, 0},               times(57.29578),                             "%5.1f", no_colour,        nullptr, shown,   &elevator_gauge};
 }  // namespace single
 
 // clang-format on

@@ -12,15 +12,12 @@
 #include <cstddef>
 #include <iterator>
 
+#include "corvane_bitmaps.h"  // artgen's, from resources/corvane.art
 #include "recorder/catalogue.h"
 #include "recorder/data_log.h"
 #include "recorder/rates.h"
 
-constinit GAUGESIMPORT<3> ImportTable = {{
-    {GAUGE_IMPORT_PANELS, nullptr},
-    {GAUGE_IMPORT_DATA_BLOCK, nullptr},
-    {GAUGE_IMPORT_END, nullptr},
-}};
+constinit PanelsAndDataBlockImport ImportTable = kPanelsAndDataBlockImport;
 
 namespace corvane {
 namespace {
@@ -44,18 +41,22 @@ constexpr ELEMENT_HEADER* listed = element(record<Row>);
 constinit ELEMENT_STRING row_counter_readout =
     string_element(grid(1, 1), {TICK18, 0, 0}, kReadoutLook, row_counter_update, &us_gauge);
 constinit ELEMENT_STRING roll_readout =
-    string_element(grid(3, 3), {80, 0, 0}, kReadoutLook, roll_update, &us_gauge);
+    string_element(grid(3, 3), {host_var::BANK, 0, 0}, kReadoutLook, roll_update, &us_gauge);
 constinit ELEMENT_STRING turn_readout =
-    string_element(grid(3, 4), {84, 0, 0}, kReadoutLook, turn_update, &us_gauge);
+    string_element(grid(3, 4), {host_var::HEADING, 0, 0}, kReadoutLook, turn_update, &us_gauge);
 
 // The stall icon lies over the middle of the AoA label; play and pause in the label space right
-// of the row counter.
-constinit ELEMENT_ICON stall_icon =
-    icon_element(0x2200, {201, 70}, 67, 1, stall_icon_update, &us_gauge);
+// of the row counter. Play and pause each show the first of their two images while recording
+// (logging), the second otherwise.
+static_assert(bitmaps::kPlayNotRecording == bitmaps::kPlayRecording + 1 &&
+                  bitmaps::kPauseNotLogging == bitmaps::kPauseLogging + 1,
+              "an icon's images are numbered from its first");
+constinit ELEMENT_ICON stall_icon = icon_element(
+    bitmaps::kStallIcon, {201, 70}, host_var::STALL_WARNING, 1, stall_icon_update, &us_gauge);
 constinit ELEMENT_ICON play_icon =
-    icon_element(0x2000, {51, 4}, TICK18, 2, play_icon_update, &us_gauge);
+    icon_element(bitmaps::kPlayRecording, {51, 4}, TICK18, 2, play_icon_update, &us_gauge);
 constinit ELEMENT_ICON pause_icon =
-    icon_element(0x2100, {63, 4}, TICK18, 2, pause_icon_update, &us_gauge);
+    icon_element(bitmaps::kPauseLogging, {63, 4}, TICK18, 2, pause_icon_update, &us_gauge);
 
 // ---- Panel trees -------------------------------------------------------------------------------
 
@@ -184,15 +185,15 @@ constinit Ru::NextList ru_next = Ru::next_list();
 constinit Kt::NextList kt_next = Kt::next_list();
 
 constinit ELEMENT_STATIC_IMAGE us_root =
-    static_image(0x1000, GAUGE_IMAGE_FLAGS_ROOT, &us_gauge, us_next.data());
+    static_image(bitmaps::kUsPanel, GAUGE_IMAGE_FLAGS_ROOT, &us_gauge, us_next.data());
 constinit ELEMENT_STATIC_IMAGE gr_root =
-    static_image(0x1100, GAUGE_IMAGE_FLAGS_ROOT, &gr_gauge, gr_next.data());
+    static_image(bitmaps::kGrPanel, GAUGE_IMAGE_FLAGS_ROOT, &gr_gauge, gr_next.data());
 constinit ELEMENT_STATIC_IMAGE gb_root =
-    static_image(0x1200, GAUGE_IMAGE_FLAGS_ROOT, &gb_gauge, gb_next.data());
+    static_image(bitmaps::kGbPanel, GAUGE_IMAGE_FLAGS_ROOT, &gb_gauge, gb_next.data());
 constinit ELEMENT_STATIC_IMAGE ru_root =
-    static_image(0x1300, GAUGE_IMAGE_FLAGS_ROOT, &ru_gauge, ru_next.data());
+    static_image(bitmaps::kRuPanel, GAUGE_IMAGE_FLAGS_ROOT, &ru_gauge, ru_next.data());
 constinit ELEMENT_STATIC_IMAGE kt_root =
-    static_image(0x1400, GAUGE_IMAGE_FLAGS_ROOT, &kt_gauge, kt_next.data());
+    static_image(bitmaps::kKtPanel, GAUGE_IMAGE_FLAGS_ROOT, &kt_gauge, kt_next.data());
 
 constinit ELEMENT_HEADER* us_list[] = {element(us_root)};
 constinit ELEMENT_HEADER* gr_list[] = {element(gr_root)};
@@ -237,8 +238,9 @@ static_assert(std::size(panel_mouse_list) == 28);
 template <const Readout& Row>
 constinit ELEMENT_HEADER* single_next[2] = {listed<Row>, nullptr};
 template <const Readout& Row>
-constinit ELEMENT_STATIC_IMAGE single_root = static_image(0x2300, GAUGE_IMAGE_FLAGS_ROOT,
-                                                          Row.defined_for, single_next<Row>);
+constinit ELEMENT_STATIC_IMAGE single_root = static_image(bitmaps::kSingleFace,
+                                                          GAUGE_IMAGE_FLAGS_ROOT, Row.defined_for,
+                                                          single_next<Row>);
 template <const Readout& Row>
 constinit ELEMENT_HEADER* single_list[1] = {element(single_root<Row>)};
 
@@ -295,14 +297,6 @@ constexpr GAUGEHDR* kGauges[] = {
 };
 static_assert(std::size(kGauges) == 14);
 
-constexpr GAUGESLINKAGE<std::size(kGauges)> linkage() {
-  GAUGESLINKAGE<std::size(kGauges)> out = {
-      {GAUGE_MODULE_ID, module_init_nothing, module_deinit, {0, 0, 0}}, {}};
-  for (std::size_t i = 0; i < std::size(kGauges); ++i) out.gauge_header_ptr[i] = kGauges[i];
-  out.gauge_header_ptr[std::size(kGauges)] = nullptr;
-  return out;
-}
-
 }  // namespace corvane
 
-constinit GAUGESLINKAGE<14> Linkage = corvane::linkage();
+constinit GAUGESLINKAGE<14> Linkage = module_linkage(corvane::kGauges, corvane::module_deinit);

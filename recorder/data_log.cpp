@@ -1,26 +1,33 @@
 // The data log.
 //
-// "data_log.txt" is opened by this relative name, so in the host process's current folder, in
-// text mode: each "\n" below becomes the platform's line end (CR LF on Windows). A recording is
-// the line "Recording Enabled", the header line, one row per sample, and "End recording".
+// The log (data_log::kFileName) is opened by that relative name, so in the host process's current
+// folder, in text mode: each "\n" becomes the platform's line end (CR LF on Windows). Its lines
+// are those recorder/log_format.h defines: the first line, the header line, one row per sample,
+// and the last line.
 //
 // Each row is formatted into a bounded buffer, its decimal points made '.' whatever locale the
 // host process has set, and written and flushed at once: a host that dies mid-flight leaves every
 // row written so far, whole. The FILE stream is the only thing the module allocates.
+//
+// Sections: state; the fixed lines; the row; the recording.
 
 #include "recorder/data_log.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdio>
 #include <iterator>
 
 #include "frame/convert.h"
 #include "frame/text.h"
-#include "recorder/rates.h"
+#include "recorder/log_format.h"
 #include "recorder/readout.h"
 
 namespace corvane {
 
 namespace {
+
+// ---- State -------------------------------------------------------------------------------------
 
 int32_t recording = 0;    // the log file is open
 int32_t logging = 0;      // rows are written at each sample; set and cleared with recording
@@ -30,41 +37,104 @@ std::FILE* log_file = nullptr;
 constexpr int32_t kCounterLimit = 2147483647;
 constexpr Format kCounterFormat = "%5d";
 
-constexpr const char* kFileName = "data_log.txt";
-constexpr const char* kFirstLine = "Recording Enabled\n";
-constexpr const char* kHeader =
-    "index\tTAS\tIAS\tmach\talt\tpitch\tAoA\tBeta\tclimb\tgforc\troll\thp\tthrst\tcn1\tcn2\tjetlb\t"
-    "torque\n";
-constexpr const char* kLastLine = "End recording\n";
+using data_log::kColumnCount;
+using data_log::kColumns;
 
-// A row is the index ("%5d" of the row counter before this sample's increment), then these
-// columns, each after a tab, then "\n": the same text as the one format
-//   "%5d\t%5.1f\t%5.1f\t%5.3f\t%5d\t%5.2f\t%5.2f\t%5.2f\t%5d\t%5.2f\t%5d\t%5d\t%5d\t%6.2f\t%6.2f\t%5d\t%5d\n".
-// Integer columns take their value truncated toward zero.
-struct Column {
+// ---- The fixed lines, composed from the format's definition at compile time --------------------
+
+constexpr std::size_t length_of(const char* text) {
+  std::size_t n = 0;
+  while (text[n] != '\0') ++n;
+  return n;
+}
+
+// A line as it is written: its text, "\n" and the terminator.
+template <std::size_t Length>
+using Line = std::array<char, Length + 2>;
+
+template <std::size_t Length>
+constexpr Line<Length> line_of(const char* text) {
+  Line<Length> line{};
+  for (std::size_t i = 0; i < Length; ++i) line[i] = text[i];
+  line[Length] = '\n';
+  return line;
+}
+
+constexpr auto kFirstLine = line_of<length_of(data_log::kFirstLine)>(data_log::kFirstLine);
+constexpr auto kLastLine = line_of<length_of(data_log::kLastLine)>(data_log::kLastLine);
+
+// The header line: the column names, separated by tabs.
+constexpr std::size_t header_length() {
+  std::size_t n = kColumnCount - 1;
+  for (const data_log::Column& column : kColumns) n += length_of(column.name);
+  return n;
+}
+
+constexpr Line<header_length()> header_line() {
+  Line<header_length()> line{};
+  std::size_t n = 0;
+  for (const data_log::Column& column : kColumns) {
+    if (n != 0) line[n++] = '\t';
+    for (const char* c = column.name; *c != '\0'; ++c) line[n++] = *c;
+  }
+  line[n] = '\n';
+  return line;
+}
+constexpr auto kHeaderLine = header_line();
+
+// ---- The row -----------------------------------------------------------------------------------
+
+// The first column is the index, the row counter before this sample's increment; every other
+// column shows a last value, in the units of the panel that stored it last.
+static_assert(kColumns[0].integer, "the index is a whole number");
+constexpr const FLOAT64* kValues[] = {
+    &last.tas,  &last.ias,   &last.mach, &last.altitude, &last.pitch,      &last.aoa,
+    &last.beta, &last.climb, &last.g,    &last.roll,     &last.horsepower, &last.thrust,
+    &last.cn1,  &last.cn2,   &last.lbt,  &last.torque,
+};
+static_assert(std::size(kValues) == kColumnCount - 1,
+              "a last value for every column after the index");
+
+// What writing a field takes at run time: the column's format, whether its value is truncated to
+// an integer first, and the value.
+struct Field {
   const char* format;
   bool integer;
   const FLOAT64* value;
 };
 
-constexpr Column kColumns[] = {
-    {"%5.1f", false, &last.tas},     {"%5.1f", false, &last.ias},
-    {"%5.3f", false, &last.mach},    {"%5d", true, &last.altitude},
-    {"%5.2f", false, &last.pitch},   {"%5.2f", false, &last.aoa},
-    {"%5.2f", false, &last.beta},    {"%5d", true, &last.climb},
-    {"%5.2f", false, &last.g},       {"%5d", true, &roll_estimator.rate},
-    {"%5d", true, &last.horsepower}, {"%5d", true, &last.thrust},
-    {"%6.2f", false, &last.cn1},     {"%6.2f", false, &last.cn2},
-    {"%5d", true, &last.lbt},        {"%5d", true, &last.torque},
-};
-static_assert(std::size(kColumns) == 16, "seventeen columns with the index");
+constexpr std::array<Field, kColumnCount - 1> kFields = [] {
+  std::array<Field, kColumnCount - 1> fields{};
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    fields[i] = {kColumns[i + 1].format, kColumns[i + 1].integer, kValues[i]};
+  }
+  return fields;
+}();
 
-// Fields are not cut: each takes the room it needs. The longest fractional field is a sign, the
-// 309 digits of the largest double, the point and three decimals; an integer field is at most a
-// sign and ten digits. Nine fractional and eight integer fields, sixteen tabs, the line end.
-constexpr int kLongestFraction = 1 + 309 + 1 + 3;
-constexpr int kLongestInteger = 11;
-constexpr int kRowCapacity = 9 * kLongestFraction + 8 * kLongestInteger + 16 + 1 + 1;
+// Fields are not cut: each takes the room it needs. A fractional field is at most a sign, the 309
+// digits of the largest double, the point and its decimals; an integer field a sign and ten
+// digits; no format asks for a wider field. A row is its fields, a tab between each two, the line
+// end and the terminator.
+constexpr int decimals_of(const char* format) {
+  while (*format != '\0' && *format != '.') ++format;
+  int decimals = 0;
+  if (*format == '.') {
+    for (++format; *format >= '0' && *format <= '9'; ++format) {
+      decimals = decimals * 10 + (*format - '0');
+    }
+  }
+  return decimals;
+}
+
+constexpr int longest_field(const data_log::Column& column) {
+  return column.integer ? 1 + 10 : 1 + 309 + 1 + decimals_of(column.format);
+}
+
+constexpr int kRowCapacity = [] {
+  int n = static_cast<int>(kColumnCount) - 1 + 1 + 1;  // tabs, "\n", terminator
+  for (const data_log::Column& column : kColumns) n += longest_field(column);
+  return n;
+}();
 
 void write_line(const char* text) {
   std::fputs(text, log_file);
@@ -73,8 +143,8 @@ void write_line(const char* text) {
 
 void write_row() {
   char row[kRowCapacity];
-  int length = std::snprintf(row, sizeof row, "%5d", row_counter);
-  for (const Column& column : kColumns) {
+  int length = std::snprintf(row, sizeof row, kColumns[0].format, row_counter);
+  for (const Field& column : kFields) {
     // Room for the tab, the field and, after the last one, "\n" and the terminator.
     if (length < 0 || length + 2 >= kRowCapacity) return;
     row[length++] = '\t';
@@ -95,6 +165,8 @@ void write_row() {
 
 }  // namespace
 
+// ---- The recording -----------------------------------------------------------------------------
+
 void log_sample() {
   if (logging) write_row();
   if (row_counter < kCounterLimit) ++row_counter;
@@ -102,7 +174,7 @@ void log_sample() {
 
 void end_recording() {
   if (!recording) return;
-  write_line(kLastLine);
+  write_line(kLastLine.data());
   std::fclose(log_file);
   log_file = nullptr;
   recording = 0;
@@ -114,7 +186,7 @@ int32_t GAUGE_CALL record_toggle(GAUGE_POINT*, uint32_t) {
     end_recording();  // the row counter keeps its value
     return 1;
   }
-  log_file = std::fopen(kFileName, "w");
+  log_file = std::fopen(data_log::kFileName, "w");
   if (log_file == nullptr) {
     // Shown only by the icons, which stay red, and the counter, which counts on from 0.
     recording = 0;
@@ -124,8 +196,8 @@ int32_t GAUGE_CALL record_toggle(GAUGE_POINT*, uint32_t) {
   }
   recording = 1;
   logging = 1;
-  std::fputs(kFirstLine, log_file);
-  write_line(kHeader);
+  std::fputs(kFirstLine.data(), log_file);
+  write_line(kHeaderLine.data());
   return 1;
 }
 

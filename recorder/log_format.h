@@ -42,9 +42,10 @@ inline constexpr Column kColumns[] = {
     {"roll", "%5d", true},      // roll rate, degrees per second
     {"hp", "%5d", true},        // engine power, hp or kW
     {"thrst", "%5d", true},     // propeller thrust, as the host gives it or N
-    {"cn1", "%6.2f", false},    // jet fan speeds, as the host gives them
-    {"cn2", "%6.2f", false},   {"jetlb", "%5d", true},  // jet thrust, as the host gives it or N
-    {"torque", "%5d", true},  // engine torque, as the host gives it or N m
+    {"cn1", "%6.2f", false},    // jet fan speed 1, as the host gives it
+    {"cn2", "%6.2f", false},    // jet fan speed 2, as the host gives it
+    {"jetlb", "%5d", true},     // jet thrust, as the host gives it or N
+    {"torque", "%5d", true},    // engine torque, as the host gives it or N m
 };
 inline constexpr std::size_t kColumnCount = std::size(kColumns);
 static_assert(kColumnCount == 17);

@@ -10,17 +10,17 @@
 
 #include "frame/gauge_frame.h"
 
-GAUGE_EXPORT GAUGESIMPORT<3> ImportTable;
+GAUGE_EXPORT PanelsAndDataBlockImport ImportTable;
 GAUGE_EXPORT GAUGESLINKAGE<14> Linkage;
 
 namespace corvane {
 
 // Both pointers are read from ImportTable at every use; the host fills them when it binds the
 // module.
-inline PANELS* panels() { return panels_of(ImportTable.entry[0]); }
+inline PANELS* panels() { return panels_in(ImportTable); }
 
 // The host data block: 32-bit words, or null when the host supplies none.
-inline const int32_t* data_block() { return static_cast<const int32_t*>(ImportTable.entry[1].ptr); }
+inline const int32_t* data_block() { return data_block_in(ImportTable); }
 
 // Word 175 of the data block: indicated airspeed, one unit being 0.009 mile per hour.
 constexpr std::size_t kIndicatedAirspeedWord = 175;
@@ -43,19 +43,22 @@ struct LastValues {
   FLOAT64 cn2;
   FLOAT64 lbt;     // jet thrust: pounds as the host gives it, or newtons
   FLOAT64 torque;  // as the host gives it, or newton metres
+  FLOAT64 roll;    // roll rate, whole degrees per second, stored by the Roll readout at each sample
 };
 
 extern LastValues last;
 using Last = LastValues;
 
-// The last values by number, for records that name one in a byte: number i + 1 is member i.
+// The last values by number, for records that name one in a byte: number i + 1 is member i. The
+// roll rate needs no number: the Roll readout, which keeps state of its own, stores it by name.
 inline constexpr FLOAT64 LastValues::*kLastValues[] = {
     &LastValues::tas,   &LastValues::ias,        &LastValues::mach,   &LastValues::altitude,
     &LastValues::pitch, &LastValues::aoa,        &LastValues::beta,   &LastValues::climb,
     &LastValues::g,     &LastValues::horsepower, &LastValues::thrust, &LastValues::cn1,
     &LastValues::cn2,   &LastValues::lbt,        &LastValues::torque,
 };
-static_assert(sizeof(kLastValues) / sizeof(kLastValues[0]) * sizeof(FLOAT64) == sizeof(LastValues),
-              "every last value has its number");
+static_assert((sizeof(kLastValues) / sizeof(kLastValues[0]) + 1) * sizeof(FLOAT64) ==
+                  sizeof(LastValues),
+              "every last value but the roll rate has its number");
 
 }  // namespace corvane

@@ -16,11 +16,17 @@
 #include "recorder/readout.h"
 
 namespace corvane {
+namespace {
+
+// One estimator's state; one of each kind per module, whichever panel shows its readout.
+struct RateEstimator {
+  int32_t sample_tick;   // TICK18 of the last accepted sample
+  FLOAT64 sample_angle;  // whole degrees at that sample
+  FLOAT64 rate;          // whole degrees per second, from the last two samples
+};
 
 RateEstimator roll_estimator = {};
 RateEstimator turn_estimator = {};
-
-namespace {
 
 // The program's own tick variable, outside any element; lookup_var refreshes its value.
 MODULE_VAR tick_var = {TICK18, 0, 0.0};
@@ -60,7 +66,11 @@ bool sample(RateEstimator& estimator, FLOAT64 angle, long long rate_sign) {
 
 FLOAT64 GAUGE_CALL roll_update(ELEMENT_STRING* element) {
   const FLOAT64 bank = element->source_var[0].value;
-  if (sample(roll_estimator, bank, -1)) log_sample();
+  if (sample(roll_estimator, bank, -1)) {
+    // The data log's row reads the rate from the last values, so it is stored before the row.
+    last.roll = roll_estimator.rate;
+    log_sample();
+  }
   write_readout(element, kRateFormat.text(), roll_estimator.rate);
   return bank;
 }

@@ -15,8 +15,9 @@ LastValues last = {};
 
 namespace {
 
-// Set by the stall icon from token 67, truncated toward zero; read by the AoA readout. The
-// stall icon stands before every readout in each panel's tree, so AoA sees this update's flag.
+// Set by the stall icon from the host's stall warning, truncated toward zero; read by the AoA
+// readout. The stall icon stands before every readout in each panel's tree, so AoA sees this
+// update's flag.
 int32_t stall_flag = 0;
 
 // n / d, spelled out for d == 0 as IEEE 754 defines it, so that no input reaches a division by

@@ -1,12 +1,19 @@
 // artgen: draws a module's bitmaps from its artwork description and writes each one as an
-// 8-bit Windows device-independent bitmap (256-entry palette, uncompressed, rows bottom-up).
+// 8-bit Windows device-independent bitmap (256-entry palette, uncompressed, rows bottom-up),
+// with the resource script that embeds them and a C++ header that names their identifiers.
 //
 //   artgen DESCRIPTION OUTDIR
 //
-// writes OUTDIR/<ID>.bmp for every bitmap of the description (ID: four upper-case hex digits,
-// as in 1000.bmp), creating OUTDIR if needed. Bad input stops the run with `file:line: what was
-// expected` and exit status 1, before any file is written. The same description always gives
-// the same bytes.
+// For a description NAME.art, writes into OUTDIR (creating it if needed):
+//   <ID>.bmp          every bitmap of the description (ID: four upper-case hex digits, as in
+//                     1000.bmp)
+//   NAME.rc           the resource script: each bitmap as an RT_BITMAP resource under its
+//                     identifier, its file found on the resource compiler's include path
+//   NAME_bitmaps.h    namespace bitmaps: each bitmap's identifier as a constant named after the
+//                     bitmap (us-panel gives kUsPanel), for the module's records
+// Bad input stops the run with `file:line: what was expected` and exit status 1, before any file
+// is written; a bitmap name or identifier given twice is bad input. The same description always
+// gives the same bytes.
 //
 // The description, one command a line, `#` starting a comment:
 //
@@ -20,7 +27,7 @@
 //     tag X Y HEIGHT                     where the unit tag goes (its width is the panel's)
 //   end
 //
-//   panel ID WxH layout NAME           a readout panel background drawn on a layout:
+//   panel NAME ID WxH layout LAYOUT    a readout panel background drawn on a layout:
 //     palette NAME...                    the bitmap's colours, in palette order
 //     panel COLOUR                       colour between the boxes
 //     frame COLOUR                       one-pixel edge frame, box outlines and labels
@@ -30,7 +37,7 @@
 //     tag "TEXT" COLOUR on COLOUR width N
 //   end
 //
-//   bitmap ID WxH                      any other bitmap, drawn by its commands in order:
+//   bitmap NAME ID WxH                 any other bitmap, drawn by its commands in order:
 //     palette NAME...
 //     fill COLOUR                        the whole bitmap
 //     frame COLOUR                       a one-pixel frame along the four edges
@@ -42,13 +49,17 @@
 //                                        its ink spans exactly that box
 //   end
 //
+// A bitmap's NAME is lower-case words of letters and digits joined by `-`, each word starting
+// with a letter (us-panel, play-recording); a comment after the head line describes the bitmap in
+// the generated files too. ID is its resource identifier, 0x followed by four hex digits.
+//
 // Labels are set left-aligned in their label space, tag texts centred in the tag with at least a
 // pixel of the tag's colour either side; both have their capitals centred vertically, rounding
 // up. Every pixel must be drawn, every palette colour used, and every colour drawn must be in
 // the palette; labels must fit their label space and tag texts their tag.
 //
 // Contents: 1. errors  2. lines and words  3. geometry  4. canvas  5. lettering  6. panels
-//           7. parser  8. BMP encoding  9. main
+//           7. parser  8. BMP encoding  9. resource script and header  10. main
 
 #include <algorithm>
 #include <cstdint>
@@ -104,6 +115,7 @@ struct Line {
   std::vector<Word> words;
   std::vector<std::string> cells;
   bool is_table_row = false;
+  std::string comment;  // after `#`, trimmed
 };
 
 std::string trim(const std::string& s) {
@@ -114,7 +126,7 @@ std::string trim(const std::string& s) {
 }
 
 Line split_table_row(const std::string& raw, const Where& at) {
-  Line line{at, {}, {}, true};
+  Line line{at, {}, {}, true, {}};
   const auto first = raw.find('|');
   const auto last = raw.rfind('|');
   const std::string after = trim(raw.substr(last + 1));
@@ -134,12 +146,13 @@ Line split_table_row(const std::string& raw, const Where& at) {
 
 // Words are separated by blanks; "..." is one word; a word starting with `#` begins a comment.
 Line split_command(const std::string& raw, const Where& at) {
-  Line line{at, {}, {}, false};
+  Line line{at, {}, {}, false, {}};
   std::size_t i = 0;
   while (i < raw.size()) {
     if (raw[i] == ' ' || raw[i] == '\t') {
       ++i;
     } else if (raw[i] == '#') {
+      line.comment = trim(raw.substr(i + 1));
       break;
     } else if (raw[i] == '"') {
       const auto close = raw.find('"', i + 1);
@@ -249,6 +262,21 @@ std::string parse_id(const std::string& s, const Where& at) {
   return id;
 }
 
+// "us-panel": lower-case words of letters and digits joined by `-`, each starting with a letter,
+// so that no two names give the same constant.
+std::string parse_name(const std::string& s, const Where& at) {
+  bool ok = !s.empty() && s.back() != '-';
+  for (std::size_t i = 0; ok && i < s.size(); ++i) {
+    const char c = s[i];
+    const bool starts_word = i == 0 || s[i - 1] == '-';
+    ok = starts_word ? (c >= 'a' && c <= 'z') : ((c >= 'a' && c <= 'z') || is_digit(c) || c == '-');
+  }
+  if (!ok)
+    fail(at, "expected a bitmap name of lower-case words joined by `-`, such as us-panel, got " +
+                 quote(s));
+  return s;
+}
+
 // ---- 3. Geometry -------------------------------------------------------------------------------
 
 struct Rect {
@@ -292,13 +320,17 @@ struct Colour {
 // One bitmap being drawn: palette indices, top row first, and which pixels a command covered.
 class Canvas {
  public:
-  Canvas(std::string id, Size size)
-      : id_(std::move(id)),
+  Canvas(std::string name, std::string id, Size size, std::string comment)
+      : name_(std::move(name)),
+        id_(std::move(id)),
+        comment_(std::move(comment)),
         size_(size),
         pixels_(static_cast<std::size_t>(size.width) * size.height, 0),
         drawn_(pixels_.size(), false) {}
 
+  const std::string& name() const { return name_; }
   const std::string& id() const { return id_; }
+  const std::string& comment() const { return comment_; }
   Size size() const { return size_; }
   Rect bounds() const { return {0, 0, size_.width, size_.height}; }
   const std::vector<Rgb>& palette() const { return palette_; }
@@ -363,7 +395,9 @@ class Canvas {
  private:
   std::size_t index(int x, int y) const { return static_cast<std::size_t>(y) * size_.width + x; }
 
+  std::string name_;
   std::string id_;
+  std::string comment_;
   Size size_;
   std::vector<std::string> names_;
   std::vector<Rgb> palette_;
@@ -676,14 +710,22 @@ class Parser {
     if (seen.count(key) == 0) fail(at, "expected " + quote(usage) + " in this block");
   }
 
-  Canvas& new_bitmap(const std::string& id_word, const std::string& size_word, const Where& at) {
+  Canvas& new_bitmap(const std::string& name_word, const std::string& id_word,
+                     const std::string& size_word, const Line& head) {
+    const Where& at = head.at;
+    const std::string name = parse_name(name_word, at);
+    const auto named = names_.find(name);
+    if (named != names_.end())
+      fail(at, "expected a new bitmap name, but " + quote(name) + " is already defined on line " +
+                   std::to_string(named->second.line));
     const std::string id = parse_id(id_word, at);
     const auto found = ids_.find(id);
     if (found != ids_.end())
       fail(at, "expected a new identifier, but 0x" + id + " is already defined on line " +
                    std::to_string(found->second.line));
+    names_[name] = at;
     ids_[id] = at;
-    bitmaps_.emplace_back(id, parse_size(size_word, at));
+    bitmaps_.emplace_back(name, id, parse_size(size_word, at), head.comment);
     return bitmaps_.back();
   }
 
@@ -692,7 +734,7 @@ class Parser {
     if (line.words.size() < 3) fail(line.at, "expected `colour NAME RGB(r,g,b)`");
     std::string rgb;
     for (std::size_t i = 2; i < line.words.size(); ++i) rgb += line.words[i].text;
-    const Line joined{line.at, {line.words[0], line.words[1], {rgb, false}}, {}, false};
+    const Line joined{line.at, {line.words[0], line.words[1], {rgb, false}}, {}, false, {}};
     const auto args = match(joined, "colour NAME RGB(r,g,b)");
     int r = 0, g = 0, b = 0;
     char tail = 0;
@@ -754,15 +796,15 @@ class Parser {
   }
 
   void panel(const Line& head) {
-    const auto args = match(head, "panel ID WxH layout NAME");
-    Canvas& canvas = new_bitmap(args[0], args[1], head.at);
-    const auto found = layouts_.find(args[2]);
+    const auto args = match(head, "panel NAME ID WxH layout LAYOUT");
+    Canvas& canvas = new_bitmap(args[0], args[1], args[2], head);
+    const auto found = layouts_.find(args[3]);
     if (found == layouts_.end())
-      fail(head.at, "expected a layout defined above, got " + quote(args[2]));
+      fail(head.at, "expected a layout defined above, got " + quote(args[3]));
     Panel p;
     p.layout = &found->second;
     if (canvas.size() != p.layout->size)
-      fail(head.at, "expected the size of layout " + quote(args[2]) + ", " +
+      fail(head.at, "expected the size of layout " + quote(args[3]) + ", " +
                         to_string(p.layout->size) + ", got " + to_string(canvas.size()));
     std::map<std::string, Where> seen;
     const std::vector<const Line*> body = block(head);
@@ -807,8 +849,8 @@ class Parser {
   }
 
   void bitmap(const Line& head) {
-    const auto args = match(head, "bitmap ID WxH");
-    Canvas& canvas = new_bitmap(args[0], args[1], head.at);
+    const auto args = match(head, "bitmap NAME ID WxH");
+    Canvas& canvas = new_bitmap(args[0], args[1], args[2], head);
     for (const Line* line : block(head)) {
       const Where& at = line->at;
       const std::string key = line->is_table_row ? "|" : line->words[0].text;
@@ -880,6 +922,7 @@ class Parser {
   Where end_;  // the `end` line of the block just read
   std::map<std::string, Colour> colours_;
   std::map<std::string, Layout> layouts_;
+  std::map<std::string, Where> names_;
   std::map<std::string, Where> ids_;
   std::vector<Canvas> bitmaps_;
 };
@@ -935,20 +978,81 @@ std::vector<std::uint8_t> encode_bmp(const Canvas& c) {
   return out;
 }
 
-// ---- 9. Main -----------------------------------------------------------------------------------
+// ---- 9. Resource script and header ------------------------------------------------------------
 
-void write_bitmaps(const std::vector<Canvas>& bitmaps, const std::filesystem::path& dir) {
+// "us-panel" gives "kUsPanel".
+std::string constant_name(const std::string& name) {
+  std::string out = "k";
+  bool word_start = true;
+  for (char c : name) {
+    if (c == '-') {
+      word_start = true;
+      continue;
+    }
+    out += word_start ? upper(c) : c;
+    word_start = false;
+  }
+  return out;
+}
+
+// The resource script: each bitmap as an RT_BITMAP resource under its identifier.
+std::string resource_script(const std::string& module, const std::string& description,
+                            const std::vector<Canvas>& bitmaps) {
+  std::string out = "// " + module +
+                    "'s bitmaps as RT_BITMAP resources under their identifiers. Generated by "
+                    "artgen from\n// " +
+                    description +
+                    "; the build puts this folder, where artgen drew the bitmaps, on the "
+                    "resource\n// compiler's include path.\n\n";
+  for (const Canvas& c : bitmaps) {
+    out += "0x" + c.id() + " BITMAP \"" + c.id() + ".bmp\"  // " + c.name();
+    if (!c.comment().empty()) out += " (" + c.comment() + ")";
+    out += "\n";
+  }
+  return out;
+}
+
+// The header: each bitmap's identifier as a named constant.
+std::string bitmaps_header(const std::string& module, const std::string& description,
+                           const std::vector<Canvas>& bitmaps) {
+  std::string out = "// " + module +
+                    "'s bitmaps by name: the resource identifier of each bitmap that " +
+                    description + "\n// describes. Generated by artgen from " + description +
+                    "; change the description, not this file.\n\n"
+                    "#pragma once\n\n#include <cstdint>\n\nnamespace bitmaps {\n\n";
+  std::size_t width = 0;
+  for (const Canvas& c : bitmaps) width = std::max(width, constant_name(c.name()).size());
+  for (const Canvas& c : bitmaps) {
+    std::string constant = constant_name(c.name());
+    constant.resize(width, ' ');
+    out += "inline constexpr std::uint32_t " + constant + " = 0x" + c.id() + ";";
+    if (!c.comment().empty()) out += "  // " + c.comment();
+    out += "\n";
+  }
+  return out + "\n}  // namespace bitmaps\n";
+}
+
+// ---- 10. Main ----------------------------------------------------------------------------------
+
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out.flush()) throw Failure{path.string() + ": cannot be written"};
+}
+
+void write_outputs(const std::filesystem::path& description, const std::vector<Canvas>& bitmaps,
+                   const std::filesystem::path& dir) {
   std::error_code error;
   std::filesystem::create_directories(dir, error);
   if (error) throw Failure{dir.string() + ": cannot create the folder: " + error.message()};
   for (const Canvas& c : bitmaps) {
-    const std::filesystem::path path = dir / (c.id() + ".bmp");
     const std::vector<std::uint8_t> bytes = encode_bmp(c);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    if (!out.flush()) throw Failure{path.string() + ": cannot be written"};
+    write_file(dir / (c.id() + ".bmp"), std::string(bytes.begin(), bytes.end()));
   }
+  const std::string module = description.stem().string();
+  const std::string file = description.filename().string();
+  write_file(dir / (module + ".rc"), resource_script(module, file, bitmaps));
+  write_file(dir / (module + "_bitmaps.h"), bitmaps_header(module, file, bitmaps));
 }
 
 }  // namespace
@@ -960,7 +1064,7 @@ int main(int argc, char** argv) {
   }
   try {
     const std::vector<Canvas> bitmaps = Parser(read_description(argv[1])).run();
-    write_bitmaps(bitmaps, argv[2]);
+    write_outputs(argv[1], bitmaps, argv[2]);
   } catch (const Failure& failure) {
     std::cerr << failure.message << "\n";
     return 1;

@@ -1,16 +1,20 @@
 # Artwork: each module's bitmaps are drawn at build time by artgen (resources/artgen.cpp) from
-# the module's description (resources/<name>.art) and embedded by resources/<name>.rc.
+# the module's description (resources/<name>.art), which also names them; artgen writes the
+# resource script that embeds them and the header that names their identifiers beside them.
 #
 #   include(resources/artwork.cmake)
 #   add_artwork(NAME DESCRIPTION)
 #
-# draws the bitmaps into ${CMAKE_BINARY_DIR}/NAME.bitmaps/ (one <ID>.bmp each, e.g. 1000.bmp),
-# again whenever the description or the generator changes, and defines:
-#   NAME_artwork       target that draws them
-#   NAME_BITMAP_DIR    that folder: the resource compiler's include path for NAME.rc, and where
-#                      the native build finds the bitmaps
-#   NAME_BITMAPS       the bitmap files, for file dependencies (OBJECT_DEPENDS of NAME.rc)
-#   NAME_RC            absolute path of resources/NAME.rc
+# draws the bitmaps into ${CMAKE_BINARY_DIR}/NAME.bitmaps/ (one <ID>.bmp each, e.g. 1000.bmp)
+# with NAME.rc and NAME_bitmaps.h, again whenever the description or the generator changes; the
+# description's file must be named NAME.art. Defines:
+#   NAME_artwork          target that draws them
+#   NAME_BITMAP_DIR       that folder: the resource compiler's include path for NAME.rc, the
+#                         module's include path for NAME_bitmaps.h, and where the native build
+#                         finds the bitmaps
+#   NAME_BITMAPS          the bitmap files, for file dependencies (OBJECT_DEPENDS of NAME.rc)
+#   NAME_RC               the generated resource script
+#   NAME_BITMAPS_HEADER   the generated header
 #
 # artgen runs on the build machine. When cross compiling it is compiled with ARTGEN_HOST_CXX
 # (default `c++`) rather than with the target's compiler.
@@ -56,19 +60,23 @@ function(add_artwork name description)
   get_property(artgen_depends GLOBAL PROPERTY ARTGEN_DEPENDS)
 
   get_filename_component(description ${description} ABSOLUTE)
-  set(rc ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/${name}.rc)
-  if(NOT EXISTS ${rc})
-    message(FATAL_ERROR "add_artwork(${name}): ${rc} does not exist")
+  get_filename_component(stem ${description} NAME_WE)
+  if(NOT stem STREQUAL name)
+    message(FATAL_ERROR "add_artwork(${name}): the description must be ${name}.art")
   endif()
 
-  # The files artgen will write: one per `bitmap` or `panel` block of the description. Reading
-  # them here lets the resource compiler depend on each file; a changed description reconfigures.
+  # The files artgen will write: one bitmap per `bitmap NAME ID` or `panel NAME ID` block of the
+  # description, the resource script and the header. Reading them here lets the resource
+  # compiler depend on each file; a changed description reconfigures.
   set(dir ${CMAKE_BINARY_DIR}/${name}.bitmaps)
+  set(rc ${dir}/${name}.rc)
+  set(header ${dir}/${name}_bitmaps.h)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${description})
-  file(STRINGS ${description} heads REGEX "^[ \t]*(bitmap|panel)[ \t]+0x[0-9A-Fa-f]+")
+  set(head_pattern "^[ \t]*(bitmap|panel)[ \t]+[^ \t]+[ \t]+0x([0-9A-Fa-f]+)")
+  file(STRINGS ${description} heads REGEX "${head_pattern}")
   set(bitmaps "")
   foreach(head IN LISTS heads)
-    string(REGEX REPLACE "^[ \t]*(bitmap|panel)[ \t]+0x([0-9A-Fa-f]+).*$" "\\2" id "${head}")
+    string(REGEX REPLACE "${head_pattern}.*$" "\\2" id "${head}")
     string(TOUPPER ${id} id)
     list(APPEND bitmaps ${dir}/${id}.bmp)
   endforeach()
@@ -77,14 +85,15 @@ function(add_artwork name description)
   endif()
 
   add_custom_command(
-    OUTPUT ${bitmaps}
+    OUTPUT ${bitmaps} ${rc} ${header}
     COMMAND ${artgen} ${description} ${dir}
     DEPENDS ${description} ${artgen_depends}
     COMMENT "Drawing the ${name} bitmaps"
     VERBATIM)
-  add_custom_target(${name}_artwork DEPENDS ${bitmaps})
+  add_custom_target(${name}_artwork DEPENDS ${bitmaps} ${rc} ${header})
 
   set(${name}_BITMAP_DIR ${dir} PARENT_SCOPE)
   set(${name}_BITMAPS ${bitmaps} PARENT_SCOPE)
   set(${name}_RC ${rc} PARENT_SCOPE)
+  set(${name}_BITMAPS_HEADER ${header} PARENT_SCOPE)
 endfunction()

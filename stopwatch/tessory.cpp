@@ -10,18 +10,16 @@
 #include "frame/gauge_frame.h"
 #include "frame/text.h"
 #include "frame/wsprintf.h"
+#include "tessory_bitmaps.h"  // artgen's, from resources/tessory.art
 
-GAUGE_EXPORT GAUGESIMPORT<2> ImportTable;
+GAUGE_EXPORT PanelsImport ImportTable;
 GAUGE_EXPORT GAUGESLINKAGE<1> Linkage;
 
-constinit GAUGESIMPORT<2> ImportTable = {{
-    {GAUGE_IMPORT_PANELS, nullptr},
-    {GAUGE_IMPORT_END, nullptr},
-}};
+constinit PanelsImport ImportTable = kPanelsImport;
 
 namespace {
 
-PANELS* panels() { return panels_of(ImportTable.entry[0]); }
+PANELS* panels() { return panels_in(ImportTable); }
 
 // ---- Stopwatch state -----------------------------------------------------------------------
 
@@ -54,8 +52,8 @@ constinit GAUGE_ELEMENT_STRING_610 stopwatch_readout =
                        stopwatch_update, &tessory_gauge, stopwatch_next, failures);
 constinit ELEMENT_HEADER* root_next[] = {element(stopwatch_readout), nullptr};
 
-constinit ELEMENT_STATIC_IMAGE root =
-    static_image(0x1000, GAUGE_IMAGE_FLAGS_ROOT, &tessory_gauge, root_next, failures);
+constinit ELEMENT_STATIC_IMAGE root = static_image(
+    bitmaps::kChronometerFace, GAUGE_IMAGE_FLAGS_ROOT, &tessory_gauge, root_next, failures);
 constinit ELEMENT_HEADER* elements_list[] = {element(root)};
 
 // The clock line carries the host's tooltip 0xA017; the stopwatch line is the one clickable
@@ -122,7 +120,4 @@ int32_t GAUGE_CALL stopwatch_click(GAUGE_POINT*, uint32_t) {
 
 }  // namespace
 
-constinit GAUGESLINKAGE<1> Linkage = {
-    {GAUGE_MODULE_ID, module_init_nothing, module_deinit_nothing, {0, 0, 0}},
-    {&tessory_gauge, nullptr},
-};
+constinit GAUGESLINKAGE<1> Linkage = module_linkage({&tessory_gauge});

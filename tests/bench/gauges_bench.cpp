@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "flight_state.h"
+#include "recorder/log_format.h"
 #include "support/module_path.h"
 
 namespace {
@@ -79,9 +80,14 @@ void format_all(const std::vector<Formatted>& texts, char (&buffer)[64]) {
   }
 }
 
-const char* const kRowFormat =
-    "%5d\t%5.1f\t%5.1f\t%5.3f\t%5d\t%5.2f\t%5.2f\t%5.2f\t%5d\t%5.2f\t%5d\t%5d\t%5d\t%6.2f\t%6.2f"
-    "\t%5d\t%5d\n";
+// A whole row of the data log as one format: the columns' formats, separated by tabs.
+const std::string kRowFormat = [] {
+  std::string format;
+  for (const data_log::Column& column : data_log::kColumns) {
+    format += (format.empty() ? "" : "\t") + std::string(column.format);
+  }
+  return format + "\n";
+}();
 
 // The three modules, loaded once; one gauge installed at a time.
 class Bench {
@@ -153,8 +159,8 @@ void gated_update(benchmark::State& state, bool recording) {
 void row_baseline(benchmark::State& state) {
   char row[512];
   for (auto _ : state) {
-    std::snprintf(row, sizeof row, kRowFormat, 12, 250.43, 231.04, 0.35, 502, 2.5, 3.14, -0.5, 512,
-                  1.02, -4, 120, 0, 0.0, 0.0, 0, 240);
+    std::snprintf(row, sizeof row, kRowFormat.c_str(), 12, 250.43, 231.04, 0.35, 502, 2.5, 3.14,
+                  -0.5, 512, 1.02, -4, 120, 0, 0.0, 0.0, 0, 240);
     benchmark::DoNotOptimize(row);
   }
 }
@@ -207,7 +213,7 @@ int time_gauges(int argc, char** argv) {
     const double base = collect.nanoseconds["baseline/row"];
     std::printf("%-12s %12.1f %12.1f %7.2fx\n", "log row", row, base, base > 0 ? row / base : 0);
   }
-  std::remove("data_log.txt");
+  std::remove(data_log::kFileName);
   rmdir(folder);
   return 0;
 }

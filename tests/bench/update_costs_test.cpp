@@ -15,6 +15,7 @@
 #include <string>
 
 #include "flight_state.h"
+#include "recorder/log_format.h"
 #include "support/module_path.h"
 
 extern "C" void* __libc_malloc(size_t);
@@ -114,7 +115,7 @@ class UpdateCosts : public ::testing::Test {
     bench::set_cruise(host);
   }
   void TearDown() override {
-    std::remove("data_log.txt");
+    std::remove(data_log::kFileName);
     ASSERT_EQ(chdir(previous_folder), 0);
     rmdir(folder);
   }

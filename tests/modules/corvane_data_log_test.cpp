@@ -8,20 +8,48 @@
 #include <limits>
 
 #include "corvane_support.h"
+#include "recorder/log_format.h"
 #include "support/comma_locale.h"
 
 namespace {
 
 using namespace corvane_test;
 
-constexpr const char* kFirstLine = "Recording Enabled";
-constexpr const char* kHeader =
-    "index\tTAS\tIAS\tmach\talt\tpitch\tAoA\tBeta\tclimb\tgforc\troll\thp\tthrst\tcn1\tcn2\tjetlb\t"
-    "torque";
-constexpr const char* kLastLine = "End recording";
-constexpr const char* kLog = "data_log.txt";
+// The column names, or their formats, separated by tabs.
+std::string joined(const char* data_log::Column::*part) {
+  std::string line;
+  for (const data_log::Column& column : data_log::kColumns) {
+    line += (line.empty() ? "" : "\t") + std::string(column.*part);
+  }
+  return line;
+}
+
+// The lines of a recording as the format's definition gives them; FormatDefinition pins them.
+const std::string kFirstLine = data_log::kFirstLine;
+const std::string kHeader = joined(&data_log::Column::name);
+const std::string kLastLine = data_log::kLastLine;
+constexpr const char* kLog = data_log::kFileName;
 constexpr Cell kRowCounter{1, 1};
 constexpr uint32_t kBank = 80;
+
+// The one definition of the log's format (recorder/log_format.h), which the module writes by and
+// readers of a log read by, pinned as a reader expects it. Every other test takes the lines from
+// the definition.
+TEST(CorvaneDataLog, FormatDefinition) {
+  EXPECT_STREQ(data_log::kFileName, "data_log.txt");
+  EXPECT_STREQ(data_log::kFirstLine, "Recording Enabled");
+  EXPECT_EQ(
+      joined(&data_log::Column::name),
+      "index\tTAS\tIAS\tmach\talt\tpitch\tAoA\tBeta\tclimb\tgforc\troll\thp\tthrst\tcn1\tcn2\t"
+      "jetlb\ttorque");
+  EXPECT_EQ(joined(&data_log::Column::format),
+            "%5d\t%5.1f\t%5.1f\t%5.3f\t%5d\t%5.2f\t%5.2f\t%5.2f\t%5d\t%5.2f\t%5d\t%5d\t%5d\t%6.2f\t"
+            "%6.2f\t%5d\t%5d");
+  EXPECT_STREQ(data_log::kLastLine, "End recording");
+  for (const data_log::Column& column : data_log::kColumns) {
+    EXPECT_EQ(column.integer, std::string(column.format).back() == 'd') << column.name;
+  }
+}
 
 // A steady flight: every value the log prints has its source set.
 void steady_flight(Corvane& c) {
@@ -170,8 +198,8 @@ TEST(CorvaneDataLog, SecondRecordingReplacesTheFirstAndContinuesTheIndex) {
   fly(corvane, 0, 18);  // rows 0 and 1
   ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
   const std::string first = folder.read(kLog);
-  EXPECT_EQ(first.substr(first.size() - 13 - std::strlen(kLineEnd)),
-            std::string(kLastLine) + kLineEnd);
+  EXPECT_EQ(first.substr(first.size() - kLastLine.size() - std::strlen(kLineEnd)),
+            kLastLine + kLineEnd);
   corvane.update_at(19);
   EXPECT_EQ(corvane.text(us, kRowCounter), "    2");
   fly(corvane, 20, 27);  // row 2, idle
@@ -213,7 +241,7 @@ TEST(CorvaneDataLog, FailedOpenResetsTheCounterOnly) {
   EXPECT_EQ(corvane.play_icon(us), 0x2001u);
   EXPECT_EQ(corvane.pause_icon(us), 0x2101u);
   const std::string log = folder.read(kLog);
-  const std::string start = std::string(kFirstLine) + kLineEnd + kHeader + kLineEnd + "    1\t";
+  const std::string start = kFirstLine + kLineEnd + kHeader + kLineEnd + "    1\t";
   EXPECT_EQ(log.compare(0, start.size(), start), 0) << log;
 }
 
@@ -322,7 +350,7 @@ TEST(CorvaneDataLog, UnloadWhileRecordingLeavesACompleteFile) {
     fly(corvane, 0, 9);
   }
   const std::string log = folder.read(kLog);
-  const std::string end = std::string(kLastLine) + kLineEnd;
+  const std::string end = kLastLine + kLineEnd;
   ASSERT_GE(log.size(), end.size());
   EXPECT_EQ(log.substr(log.size() - end.size()), end);
 }
@@ -364,7 +392,8 @@ TEST(CorvaneDataLog, FieldsAreNeverCut) {
   std::snprintf(expected, sizeof expected, "%6.2f", -1.7976931348623157e308);
   EXPECT_EQ(fields[13], expected);
   EXPECT_EQ(fields[13].size(), 313u) << "a sign, 309 digits, a point and two decimals";
-  EXPECT_EQ(log.substr(log.size() - 13 - std::strlen(kLineEnd)), std::string(kLastLine) + kLineEnd);
+  EXPECT_EQ(log.substr(log.size() - kLastLine.size() - std::strlen(kLineEnd)),
+            kLastLine + kLineEnd);
 }
 
 // A host process with a decimal-comma locale: the modules share its C library, and the log

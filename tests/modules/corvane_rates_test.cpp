@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "corvane_support.h"
+#include "recorder/log_format.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ TEST(CorvaneRates, RowCounterAdvancesWhileIdle) {
   EXPECT_EQ(corvane.text(us, kRowCounter), "    1");
   corvane.update(9 * 40);
   EXPECT_EQ(corvane.text(us, kRowCounter), "   41");
-  EXPECT_EQ(folder.read("data_log.txt"), "(missing)") << "idle: nothing written";
+  EXPECT_EQ(folder.read(data_log::kFileName), "(missing)") << "idle: nothing written";
   // A jump of the tick count is one sample, however far it jumps.
   corvane.update_at(1e9);
   corvane.update_at(2e9);

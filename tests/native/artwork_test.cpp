@@ -1,10 +1,13 @@
 // The bitmaps as the build draws them (ARTWORK_DIR/<module>.bitmaps/<ID>.bmp): their file
-// format, and the colours, geometry and lettering that the panels, icons and faces must show.
+// format, and the colours, geometry and lettering that the panels, icons and faces must show;
+// and the descriptions artgen refuses.
 //
 // Contents: 1. reading .bmp files  2. which bitmaps, and their format  3. colours at points that
 // matter  4. corvane panels  5. corvane icons  6. flat faces  7. brindel's labels and rules
+// 8. descriptions artgen refuses
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -163,10 +166,13 @@ constexpr BitmapCase kBitmaps[] = {
     {"brindel", "1000", 390, 156},
 };
 
+// Beside the bitmaps, the resource script that embeds them and the header that names them.
 TEST(ArtworkFiles, EachModuleGetsExactlyItsBitmaps) {
   for (const char* module : {"corvane", "tessory", "brindel"}) {
     SCOPED_TRACE(module);
-    std::set<std::string> expected, found;
+    std::set<std::string> expected = {std::string(module) + ".rc",
+                                      std::string(module) + "_bitmaps.h"};
+    std::set<std::string> found;
     for (const BitmapCase& c : kBitmaps)
       if (std::string(c.module) == module) expected.insert(std::string(c.id) + ".bmp");
     const std::filesystem::path dir = std::string(ARTWORK_DIR) + "/" + module + ".bitmaps";
@@ -582,6 +588,59 @@ TEST(EngineDisplay, EachLabelSpansItsBoxWithOneInkRunPerCharacter) {
     }
     EXPECT_EQ(runs, static_cast<int>(std::string(l.text).size()));
   }
+}
+
+// ---- 8. Descriptions artgen refuses -------------------------------------------------------------
+
+// artgen, built into the build folder beside the bitmap folders.
+const std::string kArtgen = std::string(ARTWORK_DIR) + "/artgen";
+
+// Every bitmap's name and identifier name it once, in the module's code and its resource script:
+// a description that would give two bitmaps one constant or one resource fails the build, with
+// the line, before anything is written.
+TEST(Artgen, RefusesANameOrIdentifierGivenTwice) {
+  const std::string kFirst =
+      "colour black RGB(0,0,0)\n"
+      "bitmap face 0x1000 2x2\n"
+      "  palette black\n"
+      "  fill black\n"
+      "end\n";
+  const struct {
+    const char* what;
+    std::string second_head;
+    std::string message;
+  } cases[] = {
+      {"a name twice", "bitmap face 0x1001 2x2",
+       "test.art:6: expected a new bitmap name, but `face` is already defined on line 2"},
+      {"an identifier twice", "bitmap other-face 0x1000 2x2",
+       "test.art:6: expected a new identifier, but 0x1000 is already defined on line 2"},
+      {"a name whose constant another could give", "bitmap face-2 0x1001 2x2",
+       "test.art:6: expected a bitmap name of lower-case words joined by `-`, such as us-panel, "
+       "got `face-2`"},
+      {"a head without a name", "bitmap 0x1001 2x2", "test.art:6: expected `bitmap NAME ID WxH`"},
+  };
+  ASSERT_TRUE(std::filesystem::exists(kArtgen)) << kArtgen;
+  std::string pattern = (std::filesystem::temp_directory_path() / "artgen-test-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path folder = pattern;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder / "out");
+    {
+      std::ofstream description(folder / "test.art", std::ios::binary | std::ios::trunc);
+      description << kFirst << c.second_head << "\n  palette black\n  fill black\nend\n";
+    }
+    const std::string command =
+        "cd '" + folder.string() + "' && '" + kArtgen + "' test.art out 2>message.txt";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << command << ": " << status;
+    std::ifstream message_file(folder / "message.txt");
+    std::string message;
+    std::getline(message_file, message);
+    EXPECT_EQ(message, c.message);
+    EXPECT_FALSE(std::filesystem::exists(folder / "out")) << "nothing is written";
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

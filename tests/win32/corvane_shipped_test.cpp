@@ -15,6 +15,7 @@
 
 #include "host/bitmap.h"
 #include "pe_image.h"
+#include "recorder/log_format.h"
 #include "support/module_path.h"
 
 namespace {
@@ -181,7 +182,7 @@ TEST_F(CorvaneShipped, KilledHostLeavesEveryRowWhole) {
 
   // Wait for the rows, then kill the host without warning.
   constexpr int kRows = 40;
-  const std::filesystem::path log = folder / "data_log.txt";
+  const std::filesystem::path log = folder / data_log::kFileName;
   int lines = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (std::chrono::steady_clock::now() < deadline) {
@@ -208,11 +209,12 @@ TEST_F(CorvaneShipped, KilledHostLeavesEveryRowWhole) {
   }
   EXPECT_EQ(at, bytes.size()) << "a partial line at the end: " << bytes.substr(at);
   ASSERT_GE(got.size(), 2u + kRows);
-  EXPECT_EQ(got[0], "Recording Enabled");
-  EXPECT_EQ(
-      got[1],
-      "index\tTAS\tIAS\tmach\talt\tpitch\tAoA\tBeta\tclimb\tgforc\troll\thp\tthrst\tcn1\tcn2\t"
-      "jetlb\ttorque");
+  std::string header;
+  for (const data_log::Column& column : data_log::kColumns) {
+    header += (header.empty() ? "" : "\t") + std::string(column.name);
+  }
+  EXPECT_EQ(got[0], data_log::kFirstLine);
+  EXPECT_EQ(got[1], header);
   for (std::size_t i = 2; i < got.size(); ++i) {
     char index[8];
     std::snprintf(index, sizeof index, "%5d\t", static_cast<int>(i - 2));
