@@ -110,6 +110,9 @@ int run_command(const std::vector<std::string>& args) {
   if (!out_folder.empty() && !enter_folder(out_folder, error)) return fail(error);
   options.snapshot = snapshot_function();
   options.progress_on_terminal = standard_error_is_terminal();
+  options.notice = [](const std::string& message) {
+    std::fprintf(stderr, "gaugehost: %s\n", printable(message).c_str());
+  };
 
   Host host;
   if (!run_script(script, host, options, std::cout, error)) {

@@ -7,6 +7,7 @@
 
 #include "dump.h"
 #include "files.h"
+#include "switch_watch.h"
 
 namespace gaugehost {
 
@@ -18,6 +19,7 @@ ScriptRun::ScriptRun(const Script& script, ScriptHost& host, const RunOptions& o
 
 bool ScriptRun::run() {
   for (const Command& c : script_.commands) {
+    host_.place = script_.path + ":" + std::to_string(c.line);
     if (!c.row->run(c, *this)) return false;
   }
   return true;
@@ -129,7 +131,7 @@ bool use_locale(const std::string& name, bool keep, std::string& error) {
 class LiveHost : public ScriptHost {
  public:
   LiveHost(Host& host, const RunOptions& options, std::ostream& out)
-      : host_(host), options_(options), out_(out) {}
+      : host_(host), options_(options), out_(out), switches_(host) {}
 
   bool load(const std::string& path, std::string& name, std::string& error) override {
     Module* module = host_.load(path, error);
@@ -165,9 +167,16 @@ class LiveHost : public ScriptHost {
   }
   void set_var(uint32_t token, FLOAT64 value) override { host_.set_var(token, value); }
   void set_word(uint32_t index, int32_t value) override { host_.set_word(index, value); }
-  void update() override { host_.update_cycle(); }
+  void update() override {
+    host_.update_cycle();
+    for (const SwitchWatch::Notice& notice : switches_.after_update()) {
+      if (options_.notice)
+        options_.notice((notice.about.empty() ? place : notice.about) + ": " + notice.text);
+    }
+  }
   void click(const GaugeKey& gauge, int x, int y) override {
-    if (Gauge* g = find(gauge)) host_.click(g, x, y);
+    Gauge* g = find(gauge);
+    if (g != nullptr && host_.click(g, x, y)) switches_.clicked(*g, x, y, place);
   }
   void print(const std::string& text) override { out_ << text; }
   std::string dump(const GaugeKey& gauge) override {
@@ -196,6 +205,7 @@ class LiveHost : public ScriptHost {
   Host& host_;
   const RunOptions& options_;
   std::ostream& out_;
+  SwitchWatch switches_;
 };
 
 // ---- The stand-in for the check -----------------------------------------------------------------

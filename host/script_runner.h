@@ -5,6 +5,7 @@
 
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -28,6 +29,9 @@ struct GaugeKey {
 class ScriptHost {
  public:
   virtual ~ScriptHost() = default;
+
+  // "SCRIPT:LINE" of the command running, for what the host tells along the way.
+  std::string place;
 
   // Loads the module at path; name is then its name (the file's stem).
   virtual bool load(const std::string& path, std::string& name, std::string& error) = 0;
@@ -56,6 +60,9 @@ struct RunOptions {
   bool progress = false;       // a progress line on standard error
   bool progress_on_terminal = false;  // redraw it in place rather than print new lines
   SnapshotFunction snapshot;          // absent in builds that cannot draw
+  // What the run tells along the way without failing ("SCRIPT:LINE: ..."), such as a click on
+  // corvane's play icon that did not start a recording; ignored if absent.
+  std::function<void(const std::string&)> notice;
 };
 
 // The state of one pass over a script: what the commands share.

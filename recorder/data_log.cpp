@@ -6,8 +6,11 @@
 // and the last line.
 //
 // Each row is formatted into a bounded buffer, its decimal points made '.' whatever locale the
-// host process has set, and written and flushed at once: a host that dies mid-flight leaves every
-// row written so far, whole. The FILE stream is the only thing the module allocates.
+// host process has set, and written at once, unbuffered: a host that dies mid-flight leaves every
+// row written so far, whole. A row is in the file whole or not at all: a write the file system
+// refuses (a full disk) takes the file back to the end of the last whole row and ends the
+// recording, as a failed open does. A new recording keeps the log a previous one left under a
+// new name. The FILE stream is the only thing the module allocates.
 //
 // Sections: state; the fixed lines; the row; the recording.
 
@@ -19,6 +22,7 @@
 #include <iterator>
 
 #include "frame/convert.h"
+#include "frame/file_ops.h"
 #include "frame/text.h"
 #include "recorder/log_format.h"
 #include "recorder/readout.h"
@@ -63,24 +67,8 @@ constexpr Line<Length> line_of(const char* text) {
 constexpr auto kFirstLine = line_of<length_of(data_log::kFirstLine)>(data_log::kFirstLine);
 constexpr auto kLastLine = line_of<length_of(data_log::kLastLine)>(data_log::kLastLine);
 
-// The header line: the column names, separated by tabs.
-constexpr std::size_t header_length() {
-  std::size_t n = kColumnCount - 1;
-  for (const data_log::Column& column : kColumns) n += length_of(column.name);
-  return n;
-}
-
-constexpr Line<header_length()> header_line() {
-  Line<header_length()> line{};
-  std::size_t n = 0;
-  for (const data_log::Column& column : kColumns) {
-    if (n != 0) line[n++] = '\t';
-    for (const char* c = column.name; *c != '\0'; ++c) line[n++] = *c;
-  }
-  line[n] = '\n';
-  return line;
-}
-constexpr auto kHeaderLine = header_line();
+constexpr auto kHeaderLine =
+    line_of<data_log::kHeaderLine.size() - 1>(data_log::kHeaderLine.data());
 
 // ---- The row -----------------------------------------------------------------------------------
 
@@ -136,9 +124,56 @@ constexpr int kRowCapacity = [] {
   return n;
 }();
 
-void write_line(const char* text) {
-  std::fputs(text, log_file);
-  std::fflush(log_file);
+// The end of the last line written whole: where a failed write takes the file back to.
+long whole_length = 0;
+
+// Ends a recording whose file cannot take another line, the way a failed open ends one: the file
+// goes back to the end of its last whole line, closes, and the icons and the counter show that
+// nothing is being recorded.
+void give_up() {
+  truncate_file(log_file, whole_length);
+  std::fclose(log_file);
+  log_file = nullptr;
+  recording = 0;
+  logging = 0;
+  row_counter = 0;
+}
+
+// Writes a whole line, or gives the recording up. The stream is unbuffered, so a line is one
+// write that the file takes whole or in part, and nothing of a failed one waits in a buffer.
+bool write_line(const char* text) {
+  if (std::fputs(text, log_file) >= 0 && std::fflush(log_file) == 0) {
+    const long end = std::ftell(log_file);
+    if (end >= 0) {
+      whole_length = end;
+      return true;
+    }
+  }
+  give_up();
+  return false;
+}
+
+// A log that a previous recording left is kept under the first free name of kKeptFileFormat, so
+// that a new recording never destroys one. Returns false if it cannot be kept.
+bool keep_previous_log() {
+  std::FILE* previous = std::fopen(data_log::kFileName, "rb");
+  if (previous == nullptr) return true;  // none; or one that cannot be read, and so not opened
+  const bool empty = std::fgetc(previous) == EOF;
+  std::fclose(previous);
+  if (empty) return true;
+  char name[32];
+  for (int n = 1; n <= data_log::kMostKeptFiles; ++n) {
+    std::snprintf(name, sizeof name, data_log::kKeptFileFormat, n);
+    switch (move_to_free_name(data_log::kFileName, name)) {
+      case MoveResult::kMoved:
+        return true;
+      case MoveResult::kNameTaken:
+        break;
+      case MoveResult::kFailed:
+        return false;
+    }
+  }
+  return false;
 }
 
 void write_row() {
@@ -174,7 +209,7 @@ void log_sample() {
 
 void end_recording() {
   if (!recording) return;
-  write_line(kLastLine.data());
+  if (!write_line(kLastLine.data())) return;  // given up: the file ends with its last whole row
   std::fclose(log_file);
   log_file = nullptr;
   recording = 0;
@@ -186,18 +221,21 @@ int32_t GAUGE_CALL record_toggle(GAUGE_POINT*, uint32_t) {
     end_recording();  // the row counter keeps its value
     return 1;
   }
-  log_file = std::fopen(data_log::kFileName, "w");
+  // A previous log that cannot be kept stays as it is, and no recording starts; so does one
+  // whose file cannot be opened. Both show only in the icons, which stay red, and the counter,
+  // which counts on from 0.
+  log_file = keep_previous_log() ? std::fopen(data_log::kFileName, "w") : nullptr;
   if (log_file == nullptr) {
-    // Shown only by the icons, which stay red, and the counter, which counts on from 0.
     recording = 0;
     logging = 0;
     row_counter = 0;
     return 1;
   }
+  std::setvbuf(log_file, nullptr, _IONBF, 0);
+  whole_length = 0;
   recording = 1;
   logging = 1;
-  std::fputs(kFirstLine.data(), log_file);
-  write_line(kHeaderLine.data());
+  if (write_line(kFirstLine.data())) write_line(kHeaderLine.data());
   return 1;
 }
 

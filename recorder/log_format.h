@@ -17,6 +17,10 @@
 namespace data_log {
 
 inline constexpr const char* kFileName = "data_log.txt";
+// A new recording keeps the log a previous one left under the first of these names that is free:
+// data_log-001.txt, data_log-002.txt, ...
+inline constexpr const char* kKeptFileFormat = "data_log-%03d.txt";
+inline constexpr int kMostKeptFiles = 99999;
 inline constexpr const char* kFirstLine = "Recording Enabled";
 inline constexpr const char* kLastLine = "End recording";
 

@@ -113,7 +113,8 @@ export DISPLAY=":$display"
 port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
 export FG_HOME="$work/home"
 export XDG_RUNTIME_DIR="$work/home"
-fg_version="$(QT_QPA_PLATFORM=offscreen "$FGFS" --version 2>/dev/null | sed -n 's/^FlightGear version: //p')"
+QT_QPA_PLATFORM=offscreen "$FGFS" --version >"$work/version.txt" 2>/dev/null || true
+fg_version="$(sed -n 's/^FlightGear version: //p' "$work/version.txt")"
 
 mapfile -t profile_opts < <(python3 -c '
 import json, sys
@@ -162,6 +163,6 @@ for _ in $(seq 40); do
 done
 
 python3 "$fgdir/finish.py" --raw "$raw" --protocol "$fgdir/flightrec.xml" --profile "$profile" \
-  --events "$work/events.json" --command "$work/command.txt" --fg-version "$fg_version" \
-  --output "$output" --provenance "$provenance"
+  --events "$work/events.json" --command "$work/command.txt" --fg-version "$work/version.txt" \
+  --output "$output" --provenance "$provenance" --invocation "scripts/record-flight.sh $*"
 echo "record-flight: done in $(( $(date +%s) - started )) s: $output"

@@ -2,7 +2,8 @@
 """Turns FlightGear's raw generic output into the recording and writes its provenance file.
 
     finish.py --raw RAW --protocol flightrec.xml --profile P.json --events EVENTS.json
-              --command COMMAND.txt --fg-version V --output OUT.csv --provenance OUT.provenance.md
+              --command COMMAND.txt --fg-version VERSION.txt --output OUT.csv
+              --provenance OUT.provenance.md
 
 The raw file has one line per output sample and no header. The recording gets a header of
 the protocol's property paths, and only the rows from the start of the profile to its end
@@ -29,7 +30,7 @@ def columns(protocol_path):
 def main():
     ap = argparse.ArgumentParser()
     for name in ("raw", "protocol", "profile", "events", "command", "fg-version", "output",
-                 "provenance"):
+                 "provenance", "invocation"):
         ap.add_argument("--" + name, required=True)
     a = ap.parse_args()
 
@@ -40,6 +41,13 @@ def main():
         profile = json.load(f)
     with open(a.command) as f:
         command = f.read().strip()
+    with open(a.fg_version) as f:
+        version_text = [line.rstrip() for line in f if line.strip()]
+    # FG_ROOT, FG_HOME and FG_SCENERY lines name the run's own folders; the rest describes
+    # the build.
+    version_text = [line for line in version_text if not line.startswith(("FG_HOME", "FG_SCENERY"))]
+    fg_version = next((line.split(":", 1)[1].strip() for line in version_text
+                       if line.startswith("FlightGear version:")), "unknown")
 
     t0 = events["start_sim_sec"]
     t1 = events["end_sim_sec"]
@@ -85,7 +93,7 @@ def main():
     p.append("| | |")
     p.append("|---|---|")
     p.append("| recorded | %s |" % datetime.date.today().isoformat())
-    p.append("| simulator | FlightGear %s (`fgfs --version`), JSBSim flight model |" % a.fg_version)
+    p.append("| simulator | FlightGear %s, JSBSim flight model |" % fg_version)
     p.append("| aircraft | `c172p` (Cessna 172P Skyhawk as shipped with FlightGear's data) |")
     p.append("| profile | `scripts/flightgear/profiles/%s.json`, flown by `scripts/flightgear/fly.py` |"
              % profile.get("name"))
@@ -99,12 +107,21 @@ def main():
              % (rate, min(steps), max(steps)))
     p.append("| sim clock at the first row | %s UTC |" % utc)
     p.append("")
+    p.append("## FlightGear")
+    p.append("")
+    p.append("`fgfs --version`:")
+    p.append("")
+    p.append("```")
+    p.extend(version_text)
+    p.append("```")
+    p.append("")
     p.append("## Command line")
     p.append("")
-    p.append("Recorded with `scripts/record-flight.sh %s %s`, which ran (the `/tmp/record-flight.*` "
+    p.append("Recorded with `%s`, which ran the following (the `/tmp/record-flight.*` "
              "folder is the run's temporary work folder; `--data` points at it only so that "
              "FlightGear finds `Protocol/flightrec.xml`, a copy of `scripts/flightgear/flightrec.xml`; "
-             "FG_HOME was a fresh folder in it too):" % (profile.get("name"), a.output.rsplit("/", 1)[-1]))
+             "FG_HOME was a fresh folder in it too; the profile's `fgfs-options` come right after "
+             "`--aircraft=c172p`):" % a.invocation)
     p.append("")
     p.append("```sh")
     p.append("Xvfb -displayfd 3 -screen 0 320x240x24 -nolisten tcp &")
@@ -151,9 +168,26 @@ def main():
     for i, c in enumerate(cols, 1):
         p.append("| %d | `%s` | %s | `%s` |" % (i, c["node"], c["desc"], c["format"]))
     p.append("")
-    for extra in profile.get("provenance-notes", []):
-        p.append(extra)
-        p.append("")
+    p.append("## Notes")
+    p.append("")
+    general = [
+        "The flight model is FlightGear's JSBSim with the c172p as shipped in the Debian package "
+        "`flightgear-data-all`; FlightGear ran in real time under Xvfb with scenery, model and "
+        "cloud drawing off (the FDM still gets the ground elevation from the scenery).",
+        "The controls were moved by `fly.py` through the telnet property server, about 20 times a "
+        "second of wall time: `/controls/flight/aileron`, `elevator`, `rudder`, `elevator-trim`, "
+        "`flaps` and `/controls/engines/current-engine/throttle` and `mixture` (mixture follows the "
+        "aircraft's own best-power value `/fdm/jsbsim/engine/auto-mixture`).",
+        "Rows start at the first recorded segment and end with the last; FlightGear wrote the "
+        "output on its frames, so the rows are about 1/18 s apart but not evenly: resample on the "
+        "time column.",
+        "Signs: bank right wing down positive, pitch nose up positive, sideslip positive with the "
+        "relative wind from the right, vertical speed up positive; JSBSim's structural frame for the "
+        "CG (x aft, y right, z up, inches from the model's origin).",
+    ]
+    for n in general + list(profile.get("provenance-notes", [])):
+        p.append("- " + n)
+    p.append("")
     with open(a.provenance, "w", newline="\n") as f:
         f.write("\n".join(p).rstrip("\n") + "\n")
     print("finish: %d rows, %.1f s, %.2f rows/s -> %s" % (len(rows), span, rate, a.output))

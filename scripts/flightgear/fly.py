@@ -3,17 +3,44 @@
 
     fly.py --port PORT --profile PROFILE.json --events EVENTS.json
 
-The profile is a list of segments. Each segment names a lateral mode (runway heading hold on
-the ground, wings level, a heading, a bank angle), a vertical mode (fixed elevator, pitch
-attitude, airspeed by pitch, altitude, vertical speed), the throttle and flap settings and the
-condition that ends it (a duration, an airspeed, a height, a heading change, a stall...). About
-twenty times a second the client reads the attitude, rates and speeds and drives aileron,
-elevator, rudder, elevator trim and throttle towards the segment's targets with small PID
-loops, so that the same profile flies the same way every time.
+About twenty times a second the client reads the attitude, rates and speeds and drives
+aileron, elevator, rudder, elevator trim and throttle towards the current segment's targets
+with small PID loops, so that the same profile flies the same way every time. All times are
+sim times (/sim/time/elapsed-sec). The events file written at the end records the sim time at
+which the recorded part of the flight began and ended and at which every segment started, with
+a snapshot of the aircraft state at each, for the provenance of the recording.
 
-All times are sim times (/sim/time/elapsed-sec). The events file written at the end records
-the sim time at which the flight began and ended and at which every segment started, with a
-snapshot of the aircraft state at each, for the provenance of the recording.
+A profile (JSON) has:
+  fgfs-options   FlightGear options for the start (place, date, wind), used by record-flight.sh
+  setup          "properties": values set once before the flight (fuel load);
+                 "engine-warm-up-sec": idling time after a start on the ground
+  segments       flown in order; each has
+    name, note   what the provenance file calls it and says about it
+    record       false for leading segments that are flown but not recorded (in-air starts)
+    lateral      {"mode": "runway", "heading": H}        rudder and nose wheel hold H on the ground
+                 {"mode": "wings-level"}
+                 {"mode": "heading", "heading": H, "max-bank": B}
+                 {"mode": "bank", "bank": B}             B > 0 right
+                 options: "max-roll-rate" (deg/s), "rudder": "yaw-damper" (instead of keeping
+                 the sideslip at zero), "aileron-alpha-limit" (ailerons neutral above it)
+    vertical     {"mode": "elevator", "value": E}       fixed elevator (ground roll)
+                 {"mode": "pitch", "pitch": P, "ramp": deg/s}
+                 {"mode": "ias", "ias": KT}              airspeed by pitch
+                 {"mode": "vs", "fpm": V}                vertical speed by pitch
+                 {"mode": "alt", "alt": FT, "vs-max": V} {"mode": "hold-alt"} (height at entry)
+                 {"mode": "alpha", "alpha": A}           angle of attack (stall recovery)
+                 options: "min-pitch", "max-pitch", "max-pitch-rate"
+    throttle     a lever position, or {"ias": KT} for power set to hold a speed;
+                 "throttle-rate" limits how fast the lever moves (per second)
+    flaps        lever position (0, 0.333 = 10 deg, 0.667 = 20 deg, 1 = 30 deg)
+    brakes       1 or 0; trim: false freezes the elevator trim
+    until        ends the segment when any condition holds ("all": true: when all hold):
+                 time (s in the segment), ias-above/-below, alt-above/-below, agl-above,
+                 airborne (ft above the ground with the wheels off), vs-above/-below (ft/min),
+                 alpha-below, turned (deg of heading change), heading (+ "within"),
+                 bank-within, engine-running (s, with the engine turning), stall (the
+                 warning horn and then the break)
+    timeout      s; ends the segment anyway (the provenance notes it)
 """
 
 import argparse

@@ -187,9 +187,10 @@ TEST(CorvaneDataLog, RowMixesThisCycleAndTheLast) {
                    kLastLine}));
 }
 
-// Starting again truncates the file; the index goes on from the samples counted so far, and the
-// counter keeps its value when a recording ends.
-TEST(CorvaneDataLog, SecondRecordingReplacesTheFirstAndContinuesTheIndex) {
+// Starting again keeps the log of the recording before under a new name and starts a new
+// data_log.txt; the index goes on from the samples counted so far, and the counter keeps its
+// value when a recording ends.
+TEST(CorvaneDataLog, SecondRecordingKeepsTheFirstAndContinuesTheIndex) {
   ScratchFolder folder;
   Corvane corvane;
   gaugehost::Gauge* us = corvane.install("us");
@@ -211,6 +212,48 @@ TEST(CorvaneDataLog, SecondRecordingReplacesTheFirstAndContinuesTheIndex) {
                    "    3\t  0.0\t  0.0\t0.000\t    0\t 0.00\t 0.00\t 0.00\t    0\t 0.00\t  -10\t"
                    "    0\t    0\t  0.00\t  0.00\t    0\t    0",
                    kLastLine}));
+  EXPECT_EQ(folder.read("data_log-001.txt"), first) << "the first recording, kept whole";
+}
+
+// A new recording keeps a log that is not empty under the first free name of data_log-NNN.txt,
+// never replacing a file already there; an empty one is simply replaced.
+TEST(CorvaneDataLog, ANewRecordingNeverDestroysAnOlderLog) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> before;  // files there before the click
+    std::vector<std::pair<std::string, std::string>> after;   // what must be there afterwards
+  } cases[] = {
+      {"none before", {}, {{"data_log-001.txt", "(missing)"}}},
+      {"an older log", {{"data_log.txt", "old"}}, {{"data_log-001.txt", "old"}}},
+      {"an empty log", {{"data_log.txt", ""}}, {{"data_log-001.txt", "(missing)"}}},
+      {"names taken",
+       {{"data_log.txt", "third"}, {"data_log-001.txt", "first"}, {"data_log-002.txt", "second"}},
+       {{"data_log-001.txt", "first"},
+        {"data_log-002.txt", "second"},
+        {"data_log-003.txt", "third"}}},
+      {"a gap is filled",
+       {{"data_log.txt", "new"}, {"data_log-002.txt", "older"}},
+       {{"data_log-001.txt", "new"}, {"data_log-002.txt", "older"}}},
+  };
+  for (const auto& c : cases) {
+    ScratchFolder folder;
+    for (const auto& [name, text] : c.before) {
+      std::ofstream(folder.path() / name, std::ios::binary) << text;
+    }
+    Corvane corvane;
+    gaugehost::Gauge* us = corvane.install("us");
+    ASSERT_NE(us, nullptr);
+    corvane.update_at(0);
+    ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
+    corvane.update_at(1);
+    EXPECT_EQ(corvane.play_icon(us), 0x2000u) << c.what << ": recording";
+    ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
+    for (const auto& [name, text] : c.after) {
+      EXPECT_EQ(folder.read(name), text) << c.what << ": " << name;
+    }
+    const std::string log = folder.read(kLog);
+    EXPECT_EQ(log.substr(0, kFirstLine.size()), kFirstLine) << c.what;
+  }
 }
 
 // A failed open shows only in the icons, which stay red, and the row counter, which drops to 0

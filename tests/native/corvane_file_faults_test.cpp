@@ -1,15 +1,39 @@
 // corvane's data log on a file system that does not cooperate: a folder where nobody may create
-// files, a file system that refuses every write, and a recorder started and stopped many times.
-// The recorder never crashes, the icons tell whether a file is open, and whatever the file
-// system accepted is in the file.
+// files, a file system that refuses every write, one that fills up part-way through a flight, a
+// previous log that cannot be kept, and a recorder started and stopped many times. The recorder
+// never crashes, a row is in the file whole or not at all, nothing recorded before is lost, and
+// the icons (and gaugehost, which watches them) tell whether a recording runs.
 
 #include <dirent.h>
+#include <dlfcn.h>
+#include <errno.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 
+#include "host/chart.h"
+#include "host/log_reader.h"
+#include "host/script_runner.h"
 #include "modules/corvane_support.h"
+#include "recorder/log_format.h"
+
+// The module's calls to link() resolve to this program's own, which fails while asked to: a file
+// system that will not let the previous log be kept under a new name.
+namespace {
+bool refuse_links = false;
+}
+extern "C" int link(const char* from, const char* to) {
+  if (refuse_links) {
+    errno = EIO;
+    return -1;
+  }
+  static auto real = reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "link"));
+  return real(from, to);
+}
 
 namespace {
 
@@ -47,32 +71,124 @@ TEST(CorvaneFileFaults, FolderWhereNoFileCanBeCreated) {
   std::filesystem::current_path(previous, error);
 }
 
-// data_log.txt is a link to /dev/full: the open succeeds, every write fails for want of space.
+// Runs what with every file the process writes limited to room bytes: the system refuses what
+// goes past the limit as it refuses a write to a full disk.
+template <class What>
+void with_room_for(rlim_t room, What what) {
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit limited = before;
+  limited.rlim_cur = room;
+  const auto previous_handler = signal(SIGXFSZ, SIG_IGN);  // a refused write, not a dead process
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  what();
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, previous_handler);
+}
+
+// No room at all: the open succeeds, the first line cannot be written, and that ends the
+// recording as a failed open does.
 TEST(CorvaneFileFaults, FileSystemThatRefusesEveryWrite) {
   ScratchFolder folder;
-  std::error_code error;
-  std::filesystem::create_symlink("/dev/full", folder.path() / "data_log.txt", error);
-  if (error) GTEST_SKIP() << "cannot link to /dev/full: " << error.message();
   const int descriptors = open_descriptors();
-  {
+  with_room_for(0, [&] {
     Corvane corvane;
     gaugehost::Gauge* us = corvane.install("us");
     ASSERT_NE(us, nullptr);
-    corvane.update_at(0);
+    for (int tick = 0; tick <= 18; ++tick) corvane.update_at(tick);  // two samples counted
     EXPECT_TRUE(corvane.click(us, kPlayX, kPlayY));
-    for (int tick = 1; tick <= 90; ++tick) corvane.update_at(tick);
-    EXPECT_EQ(corvane.play_icon(us), 0x2000u) << "a file is open";
-    EXPECT_EQ(corvane.text(us, {1, 1}), "   10") << "ten samples taken";
-    EXPECT_TRUE(corvane.click(us, kPlayX, kPlayY));
-    corvane.update_at(91);
-    EXPECT_EQ(corvane.play_icon(us), 0x2001u) << "and now it is closed";
+    corvane.update_at(19);
+    EXPECT_EQ(corvane.play_icon(us), 0x2001u) << "no recording runs";
     EXPECT_EQ(corvane.pause_icon(us), 0x2101u);
-  }
+    EXPECT_EQ(corvane.text(us, {1, 1}), "    0") << "as after a failed open";
+  });
   EXPECT_EQ(open_descriptors(), descriptors) << "the stream was closed";
-  EXPECT_TRUE(std::filesystem::is_symlink(folder.path() / "data_log.txt"));
+  EXPECT_EQ(folder.read(data_log::kFileName), "") << "nothing written";
 }
 
-TEST(CorvaneFileFaults, ManyRecordingsLeaveOnlyTheLastAndNoOpenFiles) {
+// A file system that fills up part-way through a flight, here a limit on the size of any file
+// the process writes (the system refuses what goes past it, as a full disk does): the file keeps
+// every row that fit whole and nothing of the row that did not, the recording ends, gaugehost
+// says so, and the chart draws what was kept.
+TEST(CorvaneFileFaults, FileSystemThatFillsUpPartWay) {
+  ScratchFolder folder;
+  const std::string script_path = (folder.path() / "flight.scn").string();
+  {
+    std::ofstream script(script_path);
+    script << "load " << module_path("corvane.gau") << "\n"
+           << "gauge us\nset ALTITUDE 1000\nset TRUE_AIRSPEED 250\nword 175 25671\n"
+           << "ramp BANK 0 -900 2700\nrun 1\nclick 55 9\nrun 2700\n";
+  }
+  gaugehost::Script script;
+  std::string error;
+  ASSERT_TRUE(gaugehost::read_script(script_path, script, error)) << error;
+  std::vector<std::string> notices;
+  gaugehost::RunOptions options;
+  options.notice = [&](const std::string& message) { notices.push_back(message); };
+
+  constexpr rlim_t kRoom = 8192;
+  bool ran = false;
+  with_room_for(kRoom, [&] {
+    gaugehost::Host host;
+    std::ostringstream out;
+    ran = gaugehost::run_script(script, host, options, out, error);
+  });
+  ASSERT_TRUE(ran) << error;
+
+  const std::string log = folder.read(data_log::kFileName);
+  ASSERT_LE(log.size(), kRoom);
+  ASSERT_GT(log.size(), kRoom - 200) << "every row that fitted is there";
+  EXPECT_EQ(log.back(), '\n') << "the file ends with a whole row";
+  EXPECT_EQ(log.find(data_log::kLastLine), std::string::npos);
+  gaugehost::DataLog parsed;
+  ASSERT_TRUE(gaugehost::parse_data_log("log", log, parsed, error)) << error;
+  EXPECT_FALSE(parsed.cut) << "no row cut in the middle";
+  EXPECT_FALSE(parsed.ended);
+  EXPECT_GT(parsed.rows.size(), 60u);
+  for (std::size_t i = 0; i < parsed.rows.size(); ++i) {
+    EXPECT_EQ(parsed.at(i, gaugehost::LogColumn::kIndex), static_cast<double>(i)) << "row " << i;
+  }
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("flight.scn:9: the recording on us stopped without a click"),
+            std::string::npos)
+      << notices[0];
+  EXPECT_TRUE(gaugehost::write_chart((folder.path() / data_log::kFileName).string(),
+                                     (folder.path() / "chart.svg").string(), error))
+      << error;
+}
+
+// A previous log that cannot be kept under a new name stays as it is, and no recording starts:
+// the click does what a failed open does, and gaugehost says so.
+TEST(CorvaneFileFaults, APreviousLogThatCannotBeKeptIsNotDestroyed) {
+  ScratchFolder folder;
+  std::ofstream(folder.path() / data_log::kFileName) << "an older flight\n";
+  const std::string script_path = (folder.path() / "flight.scn").string();
+  std::ofstream(script_path) << "load " << module_path("corvane.gau")
+                             << "\ngauge us\nrun 19\nclick 55 9\nrun 9\n";
+  gaugehost::Script script;
+  std::string error;
+  ASSERT_TRUE(gaugehost::read_script(script_path, script, error)) << error;
+  std::vector<std::string> notices;
+  gaugehost::RunOptions options;
+  options.notice = [&](const std::string& message) { notices.push_back(message); };
+  refuse_links = true;
+  bool ran = false;
+  {
+    gaugehost::Host host;
+    std::ostringstream out;
+    ran = gaugehost::run_script(script, host, options, out, error);
+  }
+  refuse_links = false;
+  ASSERT_TRUE(ran) << error;
+  EXPECT_EQ(folder.read(data_log::kFileName), "an older flight\n");
+  EXPECT_EQ(folder.read("data_log-001.txt"), "(missing)");
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].find("flight.scn:4: the click at 55,9 of us did not start a recording"),
+            std::string::npos)
+      << notices[0];
+}
+
+TEST(CorvaneFileFaults, ManyRecordingsKeepEveryOneAndLeaveNoOpenFiles) {
   ScratchFolder folder;
   const int descriptors = open_descriptors();
   Corvane corvane;
@@ -92,7 +208,14 @@ TEST(CorvaneFileFaults, ManyRecordingsLeaveOnlyTheLastAndNoOpenFiles) {
     ASSERT_EQ(corvane.play_icon(us), 0x2001u) << "recording " << i;
   }
   EXPECT_EQ(open_descriptors(), descriptors) << "no stream left open";
-  // The last recording holds its own rows only, numbered on from the samples counted before it.
+  // Every recording before the last is kept, in order; the last is data_log.txt, holding its own
+  // rows only, numbered on from the samples counted before it.
+  for (int i = 1; i < kRecordings; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, data_log::kKeptFileFormat, i);
+    const std::string kept = folder.read(name);
+    ASSERT_EQ(kept.substr(kept.size() - 14), "End recording\n") << name;
+  }
   const int rows = std::stoi(corvane.text(us, {1, 1})) - counter_before_last;
   ASSERT_GE(rows, 1);
   char first_index[16];

@@ -1,0 +1,27 @@
+#!/bin/sh
+# gaugehost and corvane on a file system that fills up part-way through a recording: the process
+# may write at most 16 KiB to any file (the system refuses what goes past it, as a full disk
+# does). The log keeps every row that fitted whole and nothing of the one that did not, gaugehost
+# says that the recording stopped, and the chart draws what was kept.
+# Usage: full_disk_test.sh MODULE_FOLDER GAUGEHOST [EMULATOR]
+set -u
+modules=$1
+shift
+work=$(mktemp -d "${TMPDIR:-/tmp}/gaugehost-full.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 1
+fail() { echo "FAIL: $*"; echo "--- stderr"; cat err.txt; exit 1; }
+
+printf 'load corvane.gau\ngauge us\nset ALTITUDE 1000\nramp BANK 0 -900 2700\nrun 1\nclick 55 9\nrun 2700\n' >flight.scn
+# The limit is in blocks of 1024 bytes (512 in some shells; the checks below allow for both).
+(trap '' XFSZ; ulimit -f 16 && exec "$@" --modules "$modules" flight.scn) >out.txt 2>err.txt
+code=$?
+[ "$code" -eq 0 ] || fail "exit $code"
+size=$(wc -c <data_log.txt)
+[ "$size" -gt 4000 ] && [ "$size" -le 16384 ] || fail "data_log.txt has $size bytes"
+[ "$(tail -c 1 data_log.txt | od -An -c | tr -d ' ')" = '\n' ] || fail "the log does not end with a whole row"
+! grep -q "End recording" data_log.txt || fail "the log has an End recording line"
+grep -qF "flight.scn:7: the recording on us stopped without a click" err.txt || fail "no notice"
+"$@" chart data_log.txt chart.svg 2>>err.txt || fail "the chart of the log"
+grep -q "Recording cut off" chart.svg || fail "the chart does not say the recording was cut off"
+echo "ok: $size bytes kept, $(grep -c '^ *[0-9]' data_log.txt) whole rows"
