@@ -65,6 +65,11 @@ check "inf is a number"      0 out ""                                       -- i
 check "a log ending in a blank line" 0 out ""                               -- chart blank_end.txt blank.svg
 check "a folder as the log"  1 err "a_folder.scn: it is a folder, not a file" -- chart a_folder.scn c.svg
 check "not a log, at once"   1 err "expected the line 'Recording Enabled'" -- chart good.scn c.svg
+mkdir -p taken && mkdir taken/data_log.txt
+printf 'load %s/corvane.gau\ngauge us\nrun 10\nclick 55 9\nrun 10\n' "$modules" >taken/record.scn
+cd taken
+check "a recording that could not start" 0 err "record.scn:4: the click at 55,9 of us did not start a recording" -- record.scn
+cd ..
 if [ -e /dev/zero ] && [ -z "${WINEPREFIX:-}" ] && [ "${GAUGEHOST_NATIVE:-}" = 1 ]; then
   check "an endless file"    1 err "/dev/zero:1: expected a line of at most 65536 bytes" -- chart /dev/zero c.svg
 fi
