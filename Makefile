@@ -4,7 +4,8 @@
 #   make test    build everything and run every test of both builds
 #   make build   build both builds
 #   make bench   time one update of every gauge beside a formatting-only baseline
-#   make fuzz    fuzz every gauge for FUZZ_SECONDS (default 600) with clang's libFuzzer
+#   make fuzz    fuzz the gauges and the host's parsers, FUZZ_SECONDS each (default 600) on every
+#                core, with clang's libFuzzer
 #   make setup   install the Debian packages the builds need (idempotent)
 
 FUZZ_SECONDS ?= 600
@@ -57,8 +58,8 @@ test-fuzz: build-fuzz
 	@ctest --preset fuzz
 
 fuzz: build-fuzz
-	@scripts/fuzz.sh build/fuzz/gauges_fuzz $(CURDIR)/build/fuzz/fuzz-long $(FUZZ_SECONDS) \
-		$(CURDIR)/build/fuzz/fuzz-seeds $(CURDIR)/tests/fuzz/corpus
+	@scripts/fuzz.sh build/fuzz build/fuzz/fuzz-long $(FUZZ_SECONDS) build/fuzz/fuzz-seeds \
+		tests/fuzz/corpus
 
 format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 
 #include "files.h"
 #include "frame/host_variables.h"
@@ -47,7 +48,8 @@ bool run_load(const Command& c, ScriptRun& run) {
   for (const std::string& module : run.host().modules()) {
     if (module == name) return run.fail(c, "module " + name + " is already loaded");
   }
-  if (!std::filesystem::exists(std::filesystem::path(path))) {
+  std::error_code unknown;
+  if (!std::filesystem::exists(std::filesystem::path(path), unknown) && !unknown) {
     return run.fail(c, "cannot load " + path + ": there is no such file; " +
                            (run.options().modules_folder.empty()
                                 ? "modules are looked for in the script's folder, unless "

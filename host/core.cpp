@@ -459,17 +459,18 @@ StringView Host::string_view(const ELEMENT_HEADER* e) const {
 
 std::vector<std::string> Host::check_texts() const {
   std::vector<std::string> problems;
+  const auto where = [](const ELEMENT_HEADER* e) {
+    return "string at " + std::to_string(e->position.x) + "," + std::to_string(e->position.y);
+  };
   for (const auto& [element, state] : states_) {
     if (!state.text.bytes) continue;
     const char* bytes = state.text.bytes.get();
-    char where[64];
-    std::snprintf(where, sizeof where, "string at %d,%d", element->position.x, element->position.y);
     if (std::memchr(bytes, '\0', state.text.count + 1) == nullptr) {
-      problems.push_back(std::string(where) + ": text longer than its count");
+      problems.push_back(where(element) + ": text longer than its count");
     }
     for (std::size_t i = 0; i < kGuardBytes; ++i) {
       if (static_cast<std::uint8_t>(bytes[state.text.count + 1 + i]) != kGuardByte) {
-        problems.push_back(std::string(where) + ": guard bytes overwritten");
+        problems.push_back(where(element) + ": guard bytes overwritten");
         break;
       }
     }

@@ -1,6 +1,6 @@
 // gaugehost: the preview host's command line.
 //
-//   gaugehost [--modules DIR] [--out DIR] [--progress] SCRIPT
+//   gaugehost [--modules DIR] [--out DIR] [--progress] [--no-snapshots] SCRIPT
 //   gaugehost chart LOG OUTPUT.png|OUTPUT.svg
 //   gaugehost --help
 //   gaugehost --reference      the tables of commands and host variables, in Markdown
@@ -35,7 +35,7 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 const char* const kUsageText =
-    "usage: gaugehost [--modules DIR] [--out DIR] [--progress] SCRIPT\n"
+    "usage: gaugehost [--modules DIR] [--out DIR] [--progress] [--no-snapshots] SCRIPT\n"
     "       gaugehost chart LOG OUTPUT.png|OUTPUT.svg\n"
     "       gaugehost --help | --reference\n";
 
@@ -45,7 +45,8 @@ void print_help() {
       "Runs a scenario script on the gauge modules, or charts a data log.\n\n"
       "  --modules DIR   load modules from DIR rather than from the script's folder\n"
       "  --out DIR       run in DIR (made if needed): snapshots and data_log.txt land there\n"
-      "  --progress      show the progress of the run on standard error\n\n"
+      "  --progress      show the progress of the run on standard error\n"
+      "  --no-snapshots  check snapshot commands but draw nothing (the native build cannot)\n\n"
       "Script commands:\n%s\n"
       "Exit codes: 0 done, 1 the work failed, 2 the command line is wrong.\n",
       command_help().c_str());
@@ -90,6 +91,8 @@ int run_command(const std::vector<std::string>& args) {
       (arg == "--modules" ? options.modules_folder : out_folder) = args[++i];
     } else if (arg == "--progress") {
       options.progress = true;
+    } else if (arg == "--no-snapshots") {
+      options.skip_snapshots = true;
     } else if (!arg.empty() && arg[0] == '-') {
       return usage_error("unknown option " + arg);
     } else if (!script_path.empty()) {

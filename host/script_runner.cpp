@@ -185,6 +185,7 @@ class LiveHost : public ScriptHost {
   }
   bool snapshot(const GaugeKey& gauge, const std::string& file, int scale,
                 std::string& error) override {
+    if (options_.skip_snapshots) return true;
     const Gauge* g = find(gauge);
     if (g == nullptr || !options_.snapshot) {
       error = "snapshots need the Windows build of gaugehost";
@@ -263,6 +264,7 @@ class CheckHost : public ScriptHost {
   void print(const std::string&) override {}
   std::string dump(const GaugeKey&) override { return ""; }
   bool snapshot(const GaugeKey&, const std::string& file, int, std::string& error) override {
+    if (options_.skip_snapshots) return true;
     if (!options_.snapshot) {
       error = "snapshots need the Windows build of gaugehost";
       return false;

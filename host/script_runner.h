@@ -60,6 +60,7 @@ struct RunOptions {
   bool progress = false;       // a progress line on standard error
   bool progress_on_terminal = false;  // redraw it in place rather than print new lines
   SnapshotFunction snapshot;          // absent in builds that cannot draw
+  bool skip_snapshots = false;        // snapshot commands are checked but draw nothing
   // What the run tells along the way without failing ("SCRIPT:LINE: ..."), such as a click on
   // corvane's play icon that did not start a recording; ignored if absent.
   std::function<void(const std::string&)> notice;

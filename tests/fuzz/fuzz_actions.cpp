@@ -136,6 +136,7 @@ struct Flight::Reader {
 Flight::Flight(const std::string& module_folder, bool data_block)
     : folder_(module_folder), data_block_(data_block) {
   std::remove("data_log.txt");
+  remove_kept_logs();
   for (const char* file : kModuleFiles) {
     struct stat info;
     if (stat((folder_ + file).c_str(), &info) == 0) module_files_.push_back(file);
@@ -188,28 +189,49 @@ void Flight::collect_gauges() {
   }
 }
 
+// Reads what the recorder added to data_log.txt since the last look, line by line; a file that
+// shrank (a new recording) is read from its start again.
 std::string Flight::check_log() {
   struct stat info;
   const long long size = stat("data_log.txt", &info) == 0 ? info.st_size : -1;
   if (size == log_size_) return "";
+  if (size < log_checked_) {
+    log_checked_ = 0;
+    log_line_ = 1;
+  }
   log_size_ = size;
   if (size <= 0) return "";
   std::ifstream in("data_log.txt", std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.seekg(log_checked_);
+  std::string text(static_cast<std::size_t>(size - log_checked_), '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.empty()) return "";
+  // Every line the recorder writes is whole: a file never ends in part of one.
   if (text.back() != '\n') return "data_log.txt ends in a partial line";
   std::size_t start = 0;
-  int line = 1;
   while (start < text.size()) {
     const std::size_t end = text.find('\n', start);
     std::string content = text.substr(start, end - start);
     if (!content.empty() && content.back() == '\r') content.pop_back();
     if (!is_log_line(content)) {
-      return "data_log.txt line " + std::to_string(line) + " is malformed: " + content;
+      return "data_log.txt line " + std::to_string(log_line_) + " is malformed: " + content;
     }
     start = end + 1;
-    ++line;
+    ++log_line_;
   }
+  log_checked_ += static_cast<long long>(text.size());
   return "";
+}
+
+// A new recording keeps the previous log under a new name: the harness removes those, so that a
+// long run does not fill its folder.
+void Flight::remove_kept_logs() {
+  char name[32];
+  for (int n = 1; n <= data_log::kMostKeptFiles; ++n) {
+    std::snprintf(name, sizeof name, data_log::kKeptFileFormat, n);
+    if (std::remove(name) != 0) break;
+  }
 }
 
 std::string Flight::check() {
@@ -263,7 +285,7 @@ std::string Flight::run(const std::uint8_t* data, std::size_t size) {
           point.x = static_cast<std::int16_t>(in.u16());
           point.y = static_cast<std::int16_t>(in.u16());
         }
-        if (g) host_.click(g, point.x, point.y);
+        if (g && host_.click(g, point.x, point.y)) remove_kept_logs();
         break;
       }
       case kInstall:
@@ -424,6 +446,7 @@ bool encode_scenario(const std::string& path, const std::string& text, const Fli
   out.assign(1, 1);  // flags: with a data block
   SeedHost seed(flight, out);
   gaugehost::RunOptions options;
+  options.modules_folder = flight.module_folder();
   gaugehost::ScriptRun run(script, seed, options, 0);
   if (!run.run()) {
     error = run.error();

@@ -49,6 +49,7 @@ class Flight {
   std::size_t actions() const { return actions_; }
 
   const std::vector<std::string>& gauge_names() const { return gauge_names_; }
+  const std::string& module_folder() const { return folder_; }
   const std::vector<std::uint32_t>& tokens() const { return tokens_; }
 
  private:
@@ -57,6 +58,7 @@ class Flight {
   void collect_gauges();
   std::string check();
   std::string check_log();
+  void remove_kept_logs();
 
   gaugehost::Host host_;
   std::string folder_;
@@ -66,6 +68,8 @@ class Flight {
   std::vector<std::string> gauge_names_;
   std::vector<std::uint32_t> tokens_;
   long long log_size_ = -1;
+  long long log_checked_ = 0;  // bytes of data_log.txt checked so far
+  int log_line_ = 1;           // the number of the next line to check
   std::size_t actions_ = 0;
 };
 

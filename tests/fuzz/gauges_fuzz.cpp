@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "fuzz_actions.h"
@@ -20,8 +21,17 @@ std::string module_folder;
 unsigned long long total_actions = 0;
 unsigned long long total_inputs = 0;
 
+std::string own_folder;
+
 void report() {
-  std::fprintf(stderr, "fuzz: %llu actions in %llu inputs\n", total_actions, total_inputs);
+  if (!own_folder.empty()) {
+    std::error_code ignored;
+    std::filesystem::current_path("/", ignored);
+    std::filesystem::remove_all(own_folder, ignored);
+  }
+  if (total_inputs > 0) {
+    std::fprintf(stderr, "fuzz: %llu actions in %llu inputs\n", total_actions, total_inputs);
+  }
 }
 
 }  // namespace
@@ -36,17 +46,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (getenv("LOCPATH") == nullptr && stat(locales.c_str(), &info) == 0) {
     setenv("LOCPATH", locales.c_str(), 1);
   }
-  // The recorder writes into the current folder: give it one of its own.
-  char folder[] = "/tmp/gauges-fuzz-XXXXXX";
-  if (mkdtemp(folder) == nullptr || chdir(folder) != 0) {
-    std::perror("fuzz: cannot make a working folder");
-    std::abort();
-  }
   std::atexit(report);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The recorder writes into the current folder: each fuzzing process gets one of its own, made
+  // with its first input (a process that only starts others, with -jobs, makes none, and its
+  // workers' logs stay where it was started).
+  static const bool in_own_folder = [] {
+    char folder[] = "/tmp/gauges-fuzz-XXXXXX";
+    if (mkdtemp(folder) == nullptr || chdir(folder) != 0) {
+      std::perror("fuzz: cannot make a working folder");
+      std::abort();
+    }
+    own_folder = folder;
+    return true;
+  }();
+  (void)in_own_folder;
   if (size == 0) return 0;
   std::string problem;
   {

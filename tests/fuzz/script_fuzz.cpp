@@ -1,0 +1,56 @@
+// libFuzzer target: scenario scripts. Any bytes are read as a script; a script that parses runs
+// against a stand-in host that does nothing, through every command function (ramps, words,
+// numbers), so that no input reaches undefined behaviour on the way from text to host values.
+
+#include <cstdint>
+#include <string>
+
+#include "host/script.h"
+#include "host/script_runner.h"
+
+namespace {
+
+// Takes every action and keeps nothing; loads always succeed, with no gauges.
+class NullHost : public gaugehost::ScriptHost {
+ public:
+  bool load(const std::string& path, std::string& name, std::string&) override {
+    name = path;
+    return true;
+  }
+  void unload(const std::string&) override {}
+  std::vector<std::string> modules() const override { return {}; }
+  std::vector<std::string> gauges_of(const std::string&) const override { return {}; }
+  void supply_data_block(bool) override {}
+  void install(const gaugehost::GaugeKey&) override {}
+  void kill(const gaugehost::GaugeKey&) override {}
+  bool installed(const gaugehost::GaugeKey&) const override { return true; }
+  void set_var(uint32_t, FLOAT64) override {}
+  void set_word(uint32_t, int32_t) override {}
+  void update() override {}
+  void click(const gaugehost::GaugeKey&, int, int) override {}
+  void print(const std::string&) override {}
+  std::string dump(const gaugehost::GaugeKey&) override { return ""; }
+  bool snapshot(const gaugehost::GaugeKey&, const std::string&, int, std::string&) override {
+    return true;
+  }
+  bool set_locale(const std::string&, std::string&) override { return true; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  gaugehost::Script script;
+  std::string error;
+  if (!gaugehost::parse_script("fuzz.scn", text, script, error)) return 0;
+  // A replay reads a file the script names, which a fuzzed name could make a device that never
+  // ends: such scripts are parsed only.
+  for (const gaugehost::Command& c : script.commands) {
+    if (std::string(c.row->name) == "replay") return 0;
+  }
+  NullHost host;
+  gaugehost::RunOptions options;
+  gaugehost::ScriptRun run(script, host, options, 0);
+  run.run();
+  return 0;
+}
