@@ -83,13 +83,17 @@ bool LogReader::read_head(std::string& error) {
     error = error_;
     return false;
   };
+  const auto read_failed = [&] {
+    error = error_ = lines_.error();
+    return false;
+  };
   if (!lines_.next(line_)) {
-    if (!lines_.error().empty()) return failed(lines_.error());
+    if (!lines_.error().empty()) return read_failed();
     return failed("expected the line '" + first + "', not an empty file");
   }
   if (line_ != first) return failed("expected the line '" + first + "', not '" + line_ + "'");
   if (!lines_.next(line_)) {
-    if (!lines_.error().empty()) return failed(lines_.error());
+    if (!lines_.error().empty()) return read_failed();
     error = lines_.path() + ":2: expected the header line, not the end of the file";
     return false;
   }
