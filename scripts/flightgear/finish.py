@@ -131,16 +131,17 @@ def main():
     p.append("## Flight profile")
     p.append("")
     p.append("Times are sim seconds: `sim` is `/sim/time/elapsed-sec` (the recording's first column), "
-             "`+t` is the time since the first row. Each segment ends when its condition is met, "
+             "`+t` is the time since the start of the first recorded segment (the first row follows "
+             "it within 1/18 s). Each segment ends when its condition is met, "
              "so the times are those this run flew.")
     p.append("")
     p.append("| sim | +t | segment | what happens | alt ft | CAS kt | hdg | bank |")
     p.append("|---:|---:|---|---|---:|---:|---:|---:|")
     for ev in events["segments"]:
         p.append("| %.2f | %.2f | %s | %s | %.0f | %.1f | %.1f | %.1f |" % (
-            ev["sim_sec"], ev["sim_sec"] - times[0], ev["name"], ev["note"], ev["alt_ft"],
+            ev["sim_sec"], ev["sim_sec"] - t0, ev["name"], ev["note"], ev["alt_ft"],
             ev["ias_kt"], ev["hdg_deg"], ev["bank_deg"]))
-    p.append("| %.2f | %.2f | end | recording ends | | | | |" % (t1, t1 - times[0]))
+    p.append("| %.2f | %.2f | end | recording ends | | | | |" % (t1, t1 - t0))
     p.append("")
     st = events.get("stats", {})
     notes = list(events.get("notes", []))

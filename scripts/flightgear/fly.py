@@ -477,7 +477,7 @@ def run(client, profile, events_path, log):
             # (nearly) fully back, or a wing drops, or the sink builds up.
             if s["horn"] > 0.5 and seg_state["horn_t"] is None:
                 seg_state["horn_t"] = s["t"]
-                events["notes"].append("stall warning horn at sim %.2f s (ias %.1f kt, alpha %.1f deg)"
+                events["notes"].append("stall warning horn at sim %.2f s (%.1f kt calibrated, angle of attack %.1f deg)"
                                        % (s["t"], s["ias"], s["alpha"]))
                 log("  stall horn at t=%.2f ias %.1f alpha %.1f" % (s["t"], s["ias"], s["alpha"]))
             seg_state["peak_pitch"] = max(seg_state["peak_pitch"], s["pitch"])
@@ -492,7 +492,7 @@ def run(client, profile, events_path, log):
                     or (seg_state["full_back_t"] is not None and s["t"] - seg_state["full_back_t"] > 4.0)
                 if broke:
                     events["notes"].append(
-                        "stall break at sim %.2f s (ias %.1f kt, alpha %.1f deg, pitch %.1f deg, "
+                        "stall break at sim %.2f s (%.1f kt calibrated, angle of attack %.1f deg, pitch %.1f deg, "
                         "bank %.1f deg, vs %.0f fpm)" % (s["t"], s["ias"], s["alpha"], s["pitch"],
                                                          s["roll"], s["vs"] * 60.0))
                     log("  stall break at t=%.2f" % s["t"])

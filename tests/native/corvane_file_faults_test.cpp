@@ -86,6 +86,30 @@ void with_room_for(rlim_t room, What what) {
   signal(SIGXFSZ, previous_handler);
 }
 
+// Runs a script of lines through gaugehost's script runner in the scratch folder, collecting
+// what the run tells along the way; false with the error if it fails.
+struct Told {
+  bool ran = false;
+  std::string error;
+  std::vector<std::string> notices;
+};
+template <class Around>
+Told run_flight(const ScratchFolder& folder, const std::string& lines, Around around) {
+  Told told;
+  const std::string path = (folder.path() / "flight.scn").string();
+  std::ofstream(path) << "load " << module_path("corvane.gau") << "\n" << lines;
+  gaugehost::Script script;
+  if (!gaugehost::read_script(path, script, told.error)) return told;
+  gaugehost::RunOptions options;
+  options.notice = [&](const std::string& message) { told.notices.push_back(message); };
+  around([&] {
+    gaugehost::Host host;
+    std::ostringstream out;
+    told.ran = gaugehost::run_script(script, host, options, out, told.error);
+  });
+  return told;
+}
+
 // No room at all: the open succeeds, the first line cannot be written, and that ends the
 // recording as a failed open does.
 TEST(CorvaneFileFaults, FileSystemThatRefusesEveryWrite) {
@@ -112,28 +136,14 @@ TEST(CorvaneFileFaults, FileSystemThatRefusesEveryWrite) {
 // says so, and the chart draws what was kept.
 TEST(CorvaneFileFaults, FileSystemThatFillsUpPartWay) {
   ScratchFolder folder;
-  const std::string script_path = (folder.path() / "flight.scn").string();
-  {
-    std::ofstream script(script_path);
-    script << "load " << module_path("corvane.gau") << "\n"
-           << "gauge us\nset ALTITUDE 1000\nset TRUE_AIRSPEED 250\nword 175 25671\n"
-           << "ramp BANK 0 -900 2700\nrun 1\nclick 55 9\nrun 2700\n";
-  }
-  gaugehost::Script script;
-  std::string error;
-  ASSERT_TRUE(gaugehost::read_script(script_path, script, error)) << error;
-  std::vector<std::string> notices;
-  gaugehost::RunOptions options;
-  options.notice = [&](const std::string& message) { notices.push_back(message); };
-
   constexpr rlim_t kRoom = 8192;
-  bool ran = false;
-  with_room_for(kRoom, [&] {
-    gaugehost::Host host;
-    std::ostringstream out;
-    ran = gaugehost::run_script(script, host, options, out, error);
-  });
-  ASSERT_TRUE(ran) << error;
+  const Told told =
+      run_flight(folder,
+                 "gauge us\nset ALTITUDE 1000\nset TRUE_AIRSPEED 250\nword 175 25671\n"
+                 "ramp BANK 0 -900 2700\nrun 1\nclick 55 9\nrun 2700\n",
+                 [](auto run) { with_room_for(kRoom, run); });
+  ASSERT_TRUE(told.ran) << told.error;
+  std::string error;
 
   const std::string log = folder.read(data_log::kFileName);
   ASSERT_LE(log.size(), kRoom);
@@ -148,10 +158,10 @@ TEST(CorvaneFileFaults, FileSystemThatFillsUpPartWay) {
   for (std::size_t i = 0; i < parsed.rows.size(); ++i) {
     EXPECT_EQ(parsed.at(i, gaugehost::LogColumn::kIndex), static_cast<double>(i)) << "row " << i;
   }
-  ASSERT_EQ(notices.size(), 1u);
-  EXPECT_NE(notices[0].find("flight.scn:9: the recording on us stopped without a click"),
+  ASSERT_EQ(told.notices.size(), 1u);
+  EXPECT_NE(told.notices[0].find("flight.scn:9: the recording on us stopped without a click"),
             std::string::npos)
-      << notices[0];
+      << told.notices[0];
   EXPECT_TRUE(gaugehost::write_chart((folder.path() / data_log::kFileName).string(),
                                      (folder.path() / "chart.svg").string(), error))
       << error;
@@ -162,30 +172,18 @@ TEST(CorvaneFileFaults, FileSystemThatFillsUpPartWay) {
 TEST(CorvaneFileFaults, APreviousLogThatCannotBeKeptIsNotDestroyed) {
   ScratchFolder folder;
   std::ofstream(folder.path() / data_log::kFileName) << "an older flight\n";
-  const std::string script_path = (folder.path() / "flight.scn").string();
-  std::ofstream(script_path) << "load " << module_path("corvane.gau")
-                             << "\ngauge us\nrun 19\nclick 55 9\nrun 9\n";
-  gaugehost::Script script;
-  std::string error;
-  ASSERT_TRUE(gaugehost::read_script(script_path, script, error)) << error;
-  std::vector<std::string> notices;
-  gaugehost::RunOptions options;
-  options.notice = [&](const std::string& message) { notices.push_back(message); };
-  refuse_links = true;
-  bool ran = false;
-  {
-    gaugehost::Host host;
-    std::ostringstream out;
-    ran = gaugehost::run_script(script, host, options, out, error);
-  }
-  refuse_links = false;
-  ASSERT_TRUE(ran) << error;
+  const Told told = run_flight(folder, "gauge us\nrun 19\nclick 55 9\nrun 9\n", [](auto run) {
+    refuse_links = true;
+    run();
+    refuse_links = false;
+  });
+  ASSERT_TRUE(told.ran) << told.error;
   EXPECT_EQ(folder.read(data_log::kFileName), "an older flight\n");
   EXPECT_EQ(folder.read("data_log-001.txt"), "(missing)");
-  ASSERT_EQ(notices.size(), 1u);
-  EXPECT_NE(notices[0].find("flight.scn:4: the click at 55,9 of us did not start a recording"),
+  ASSERT_EQ(told.notices.size(), 1u);
+  EXPECT_NE(told.notices[0].find("flight.scn:4: the click at 55,9 of us did not start a recording"),
             std::string::npos)
-      << notices[0];
+      << told.notices[0];
 }
 
 TEST(CorvaneFileFaults, ManyRecordingsKeepEveryOneAndLeaveNoOpenFiles) {
