@@ -11,6 +11,7 @@
 #include "files.h"
 #include "frame/host_variables.h"
 #include "script_runner.h"
+#include "flight_recording.h"
 #include "track.h"
 
 namespace gaugehost {
@@ -167,19 +168,29 @@ bool run_snapshot(const Command& c, ScriptRun& run) {
   return true;
 }
 
+// A replay of a flight track or of a recorded flight, from the update at FROM seconds (18 a
+// second) to the one before TO seconds, or the end.
 bool run_replay(const Command& c, ScriptRun& run) {
+  const double from = c.arg(1).given ? c.arg(1).number : 0;
+  const double to = c.arg(2).given ? c.arg(2).number : INFINITY;
+  if (!(from >= 0 && from <= 1e9) || !(to >= from)) {
+    return run.fail(c, "expected a time from 0 on, and an end after its start");
+  }
+  const auto first = static_cast<long long>(std::ceil(from * 18));
+  const double last = to * 18;
   const std::string path = run.script_path(c.arg(0).text);
-  TrackReader track;
+  FlightReader flight;
   std::string error;
-  if (!track.open(path, error)) return run.fail(c, error);
+  if (!flight.open(path, error)) return run.fail(c, error);
   TrackRow row;
-  while (track.next(row)) {
+  for (long long update = 0; static_cast<double>(update) < last && flight.next(row); ++update) {
+    if (update < first) continue;
     for (std::size_t i = 0; i < row.cells.size(); ++i) {
-      if (row.cells[i]) run.put(track.columns()[i], *row.cells[i]);
+      if (row.cells[i]) run.put(flight.columns()[i], *row.cells[i]);
     }
     run.update();
   }
-  if (!track.error().empty()) return run.fail(c, track.error());
+  if (!flight.error().empty()) return run.fail(c, flight.error());
   return true;
 }
 
@@ -219,7 +230,8 @@ const std::vector<CommandRow>& command_table() {
       {"dump",      {optional_name("NAME")},                 "print what a gauge shows", run_dump},
       {"snapshot",  {{K::kPath, "FILE.png", false, nullptr, ".png"}, {K::kScale, "N", true, "scale"}},
                                                              "draw the current gauge (Windows build)", run_snapshot},
-      {"replay",    {{K::kPath, "FILE.csv"}},                "one update per row of a flight track", run_replay},
+      {"replay",    {{K::kPath, "FILE.csv"}, {K::kNumber, "S", true, "from"}, {K::kNumber, "S", true, "to"}},
+                                                             "one update per row of a flight track or recorded flight, from and to S seconds", run_replay},
       {"echo",      {{K::kRest, "TEXT"}},                    "print a line", run_echo},
       {"locale",    {{K::kName, "NAME"}},                    "set the process locale, as a simulator might", run_locale},
   };

@@ -2,8 +2,10 @@
 //
 //   gaugehost [--modules DIR] [--out DIR] [--progress] [--no-snapshots] SCRIPT
 //   gaugehost chart LOG OUTPUT.png|OUTPUT.svg
+//   gaugehost convert RECORDING.csv TRACK.csv
 //   gaugehost --help
-//   gaugehost --reference      the tables of commands and host variables, in Markdown
+//   gaugehost --reference      the tables of commands, host variables and what a recording
+//                              feeds them, in Markdown
 //
 // Runs a scenario script on the real gauge modules and prints the dumps it asks for. With --out
 // the run happens in DIR (created if needed): snapshots, and the files the modules write (such as
@@ -22,6 +24,7 @@
 #include "host/chart.h"
 #include "host/core.h"
 #include "host/escape.h"
+#include "host/flight_recording.h"
 #include "host/platform.h"
 #include "host/script.h"
 #include "host/script_runner.h"
@@ -37,12 +40,14 @@ constexpr int kUsage = 2;
 const char* const kUsageText =
     "usage: gaugehost [--modules DIR] [--out DIR] [--progress] [--no-snapshots] SCRIPT\n"
     "       gaugehost chart LOG OUTPUT.png|OUTPUT.svg\n"
+    "       gaugehost convert RECORDING.csv TRACK.csv\n"
     "       gaugehost --help | --reference\n";
 
 void print_help() {
   std::printf("%s\n", kUsageText);
   std::printf(
-      "Runs a scenario script on the gauge modules, or charts a data log.\n\n"
+      "Runs a scenario script on the gauge modules, charts a data log, or converts a recorded\n"
+      "flight into a flight track of host values.\n\n"
       "  --modules DIR   load modules from DIR rather than from the script's folder\n"
       "  --out DIR       run in DIR (made if needed): snapshots and data_log.txt land there\n"
       "  --progress      show the progress of the run on standard error\n"
@@ -76,6 +81,13 @@ int chart_command(const std::vector<std::string>& args) {
   if (args.size() != 2) return usage_error("chart needs a log and an output file");
   std::string error;
   if (!write_chart(args[0], args[1], error)) return fail(error);
+  return kDone;
+}
+
+int convert_command(const std::vector<std::string>& args) {
+  if (args.size() != 2) return usage_error("convert needs a recording and a track file");
+  std::string error;
+  if (!convert_recording(args[0], args[1], error)) return fail(error);
   return kDone;
 }
 
@@ -135,13 +147,16 @@ int main(int argc, char** argv) {
       return finish(kDone);
     }
     if (arg == "--reference") {
-      std::printf("%s\n%s", command_reference_markdown().c_str(),
-                  variable_reference_markdown().c_str());
+      std::printf("%s\n%s\n%s", command_reference_markdown().c_str(),
+                  variable_reference_markdown().c_str(), recording_feed_markdown().c_str());
       return finish(kDone);
     }
   }
   if (!args.empty() && args[0] == "chart") {
     return finish(chart_command({args.begin() + 1, args.end()}));
+  }
+  if (!args.empty() && args[0] == "convert") {
+    return finish(convert_command({args.begin() + 1, args.end()}));
   }
   return finish(run_command(args));
 }

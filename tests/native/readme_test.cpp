@@ -1,11 +1,12 @@
-// The README's tables of script commands and host variables are the ones gaugehost prints: a
-// command or variable added to its table and not to the README fails here.
+// The README's tables of script commands, host variables and what a recorded flight feeds them
+// are the ones gaugehost prints: a row added to a table and not to the README fails here.
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "host/flight_recording.h"
 #include "host/script.h"
 
 namespace {
@@ -17,7 +18,8 @@ TEST(Readme, HoldsTheTablesOfCommandsAndHostVariablesAsGaugehostPrintsThem) {
   text << in.rdbuf();
   const std::string readme = text.str();
   for (const std::string& table :
-       {gaugehost::command_reference_markdown(), gaugehost::variable_reference_markdown()}) {
+       {gaugehost::command_reference_markdown(), gaugehost::variable_reference_markdown(),
+        gaugehost::recording_feed_markdown()}) {
     EXPECT_NE(readme.find(table), std::string::npos)
         << "README.md is out of date; its table should read (gaugehost --reference):\n"
         << table;
