@@ -59,15 +59,14 @@ const std::vector<FeedRow>& recording_feed() {
       {"BATTERY_VOLTAGE",           "/systems/electrical/volts",                    nullptr, K::kScaled, 1, 0, "V (main bus)"},
       {"ELEVATOR",                  "/fdm/jsbsim/fcs/elevator-pos-rad",             nullptr, K::kScaled, 1, 0, "rad"},
       {"AILERONS",                  "/fdm/jsbsim/fcs/left-aileron-pos-rad",         nullptr, K::kScaled, 1, 0, "rad (left aileron)"},
-      // The twin-engine display shows the one engine on both of its engines: turbine speeds as
-      // the engine's speed in percent of its red line, and half the fuel flow each, so that the
-      // total flow, and with it the endurance, is the engine's.
+      // The twin-engine display shows the one engine on both of its engines, speeds and fuel
+      // flow alike (a turbine speed as the engine's speed in percent of its red line).
       {"ENGINE1_N1",                "/engines/engine[0]/rpm",                       nullptr, K::kScaled, kFullTurbineSpeed, 0, "rpm / 2700 x 16384"},
       {"ENGINE1_N2",                "/engines/engine[0]/rpm",                       nullptr, K::kScaled, kFullTurbineSpeed, 0, "rpm / 2700 x 16384"},
       {"ENGINE2_N1",                "/engines/engine[0]/rpm",                       nullptr, K::kScaled, kFullTurbineSpeed, 0, "rpm / 2700 x 16384"},
       {"ENGINE2_N2",                "/engines/engine[0]/rpm",                       nullptr, K::kScaled, kFullTurbineSpeed, 0, "rpm / 2700 x 16384"},
-      {"ENGINE1_FUEL_FLOW",         "/engines/engine[0]/fuel-flow_pph",             nullptr, K::kScaled, 0.5, 0, "lb/h x 0.5"},
-      {"ENGINE2_FUEL_FLOW",         "/engines/engine[0]/fuel-flow_pph",             nullptr, K::kScaled, 0.5, 0, "lb/h x 0.5"},
+      {"ENGINE1_FUEL_FLOW",         "/engines/engine[0]/fuel-flow_pph",             nullptr, K::kScaled, 1, 0, "lb/h"},
+      {"ENGINE2_FUEL_FLOW",         "/engines/engine[0]/fuel-flow_pph",             nullptr, K::kScaled, 1, 0, "lb/h"},
   };
   return feed;
 }
