@@ -3,11 +3,13 @@
 
 #include "chart.h"
 
+#include "chart_truth.h"
 #include "files.h"
 
 namespace gaugehost {
 
-bool write_chart(const std::string& log_path, const std::string& output_path, std::string& error) {
+bool write_chart(const std::string& log_path, const std::string& output_path, std::string& error,
+                 const std::string& recording_path) {
   const std::string extension = extension_of(output_path);
   if (extension != ".svg" && extension != ".png") {
     error = "expected a chart file name ending in .png or .svg, not '" + output_path + "'";
@@ -26,8 +28,30 @@ bool write_chart(const std::string& log_path, const std::string& output_path, st
     ending = {reader.ended(), reader.cut()};
     return true;
   };
+  ChartTruth truth;
+  if (!recording_path.empty()) {
+    // The rows' altitudes and airspeeds, to lay the model against them.
+    std::vector<double> altitudes;
+    std::vector<double> airspeeds;
+    double first_index = 0;
+    LogEnding ignored;
+    const bool read = rows(
+        [&](const LogRow& row) {
+          if (altitudes.empty()) first_index = row[static_cast<std::size_t>(LogColumn::kIndex)];
+          altitudes.push_back(row[static_cast<std::size_t>(LogColumn::kAlt)]);
+          airspeeds.push_back(row[static_cast<std::size_t>(LogColumn::kTas)]);
+        },
+        ignored, error);
+    if (!read ||
+        !read_chart_truth(recording_path, altitudes, airspeeds, first_index, truth, error)) {
+      return false;
+    }
+  }
   Chart chart;
-  if (!lay_out_chart(rows, file_name_of(log_path), chart, error)) return false;
+  if (!lay_out_chart(rows, file_name_of(log_path), chart, error,
+                     recording_path.empty() ? nullptr : &truth)) {
+    return false;
+  }
   if (extension == ".svg") return replace_file(output_path, chart_svg(chart), error);
   Picture picture;
   std::string png;

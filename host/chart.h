@@ -57,12 +57,14 @@ struct Line {
   double width = 1;
   bool dashed = false;
 };
-// One unbroken run of a series; a run of one point is drawn as a dot.
+// One unbroken run of a series; a run of one point is drawn as a dot. A run of the flight
+// model's values (drawn under the log's) is marked as such.
 struct Trace {
   LogColumn column = LogColumn::kAlt;
   Colour colour = 0;
   double width = 2;
   std::vector<ChartPoint> points;
+  bool model = false;
 };
 // Text on a baseline at `at`, in a sans-serif face of `size` pixels (em height).
 struct Label {
@@ -112,8 +114,10 @@ using LogRows = std::function<bool(const std::function<void(const LogRow&)>& vis
 // then the engine panels of the columns that are not zero throughout. title_name names the log in
 // the title (the file name, without its folder). A long log keeps, of every series, the first,
 // lowest, highest and last point of each pixel column.
+// With truth, the flight model's values are drawn under the log's, as thin lines.
+struct ChartTruth;
 bool lay_out_chart(const LogRows& rows, const std::string& title_name, Chart& out,
-                   std::string& error);
+                   std::string& error, const ChartTruth* truth = nullptr);
 Chart lay_out_chart(const DataLog& log, const std::string& title_name);
 
 // ---- Writing -----------------------------------------------------------------------------------
@@ -124,7 +128,9 @@ std::string chart_svg(const Chart& chart);
 bool paint_chart(const Chart& chart, Picture& out, std::string& error);
 
 // Reads the log at log_path and writes its chart to output_path, as SVG or PNG by the name's
-// extension. The file appears whole or not at all.
-bool write_chart(const std::string& log_path, const std::string& output_path, std::string& error);
+// extension; with a recording, the flight model's values of it under the log's. The file appears
+// whole or not at all.
+bool write_chart(const std::string& log_path, const std::string& output_path, std::string& error,
+                 const std::string& recording_path = "");
 
 }  // namespace gaugehost

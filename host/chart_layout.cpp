@@ -8,6 +8,7 @@
 
 #include "chart.h"
 #include "chart_axes.h"
+#include "chart_truth.h"
 
 namespace gaugehost {
 
@@ -182,6 +183,18 @@ struct Ranges {
     lo.fill(INFINITY);
     hi.fill(-INFINITY);
   }
+  // The model's values over the log's rows widen its columns' ranges.
+  void add_truth(const ChartTruth& truth) {
+    for (std::size_t c = 0; c < kLogColumnCount; ++c) {
+      const std::vector<double>& values = truth.columns[c];
+      for (std::size_t u = 0; u < values.size(); ++u) {
+        const double index = truth.index_of(static_cast<double>(u));
+        if (index < index_lo || index > index_hi || !plottable(values[u])) continue;
+        lo[c] = std::min(lo[c], values[u]);
+        hi[c] = std::max(hi[c], values[u]);
+      }
+    }
+  }
   void add(const LogRow& row) {
     ++rows;
     const double index = row[static_cast<std::size_t>(LogColumn::kIndex)];
@@ -276,8 +289,15 @@ class SeriesPoints {
 struct PlannedPanel {
   ChartPanel panel;
   Axis axis;
-  std::vector<std::vector<std::vector<ChartPoint>>> runs;  // of each series
+  std::vector<std::vector<std::vector<ChartPoint>>> runs;        // of each series
+  std::vector<std::vector<std::vector<ChartPoint>>> model_runs;  // of the model, under them
 };
+
+// A lighter tint of a series' colour, for the model's line under it.
+Colour tint(Colour c) {
+  const auto mix = [](unsigned v) { return (v + 2 * 255) / 3; };
+  return mix(c >> 16 & 0xFF) << 16 | mix(c >> 8 & 0xFF) << 8 | mix(c & 0xFF);
+}
 
 std::vector<PlannedPanel> plan_panels(const Ranges& ranges) {
   std::vector<PlannedPanel> planned;
@@ -392,6 +412,12 @@ void add_plot(Chart& chart, PlannedPanel& p, const Axis& x_axis, std::size_t row
     const double y = pixel_centre(plot.y + plot.height * p.axis.max / y_span);
     chart.shapes.push_back(Line{{plot.x + 1, y}, {plot.x + plot.width - 1, y}, kZero, 1, true});
   }
+  for (std::size_t i = 0; i < p.model_runs.size(); ++i) {
+    for (std::vector<ChartPoint>& run : p.model_runs[i]) {
+      chart.shapes.push_back(
+          Trace{p.panel.series[i], tint(p.panel.colours[i]), 3, std::move(run), true});
+    }
+  }
   for (std::size_t i = 0; i < p.panel.series.size(); ++i) {
     for (std::vector<ChartPoint>& run : p.runs[i]) {
       chart.shapes.push_back(Trace{p.panel.series[i], p.panel.colours[i], 1.6, std::move(run)});
@@ -427,17 +453,20 @@ void add_index_axis(Chart& chart, const ChartBox& plot, const Axis& x_axis, doub
 }  // namespace
 
 bool lay_out_chart(const LogRows& rows, const std::string& title_name, Chart& out,
-                   std::string& error) {
+                   std::string& error, const ChartTruth* truth) {
   Ranges ranges;
   LogEnding ending;
   if (!rows([&](const LogRow& row) { ranges.add(row); }, ending, error)) return false;
+  if (truth != nullptr) ranges.add_truth(*truth);
 
   std::vector<PlannedPanel> planned = plan_panels(ranges);
   const double left = left_margin(planned);
   const double plot_width = kWidth - left - kRightMargin;
   const Axis x_axis = index_axis(ranges.index_lo, ranges.index_hi);
   const int panel_height = kHeaderHeight + kPlotHeight + kPanelGap;
-  double top = kTitleHeight;
+  // A chart with the model's lines says so in a line of its own under the title.
+  const int title_height = kTitleHeight + (truth != nullptr ? 16 : 0);
+  double top = title_height;
   for (PlannedPanel& p : planned) {
     p.panel.plot = {left, top + kHeaderHeight, plot_width, double(kPlotHeight)};
     top += panel_height;
@@ -467,14 +496,39 @@ bool lay_out_chart(const LogRows& rows, const std::string& title_name, Chart& ou
   for (std::size_t k = 0; k < planned.size(); ++k) {
     for (SeriesPoints& series : points[k]) planned[k].runs.push_back(series.finish());
   }
+  // The model's values, over the log's rows, thinned alike.
+  if (truth != nullptr) {
+    for (PlannedPanel& p : planned) {
+      for (LogColumn column : p.panel.series) {
+        SeriesPoints model(p.panel.plot, x_axis, p.axis);
+        const std::vector<double>& values = truth->columns[static_cast<std::size_t>(column)];
+        for (std::size_t u = 0; u < values.size(); ++u) {
+          const double index = truth->index_of(static_cast<double>(u));
+          if (index >= ranges.index_lo && index <= ranges.index_hi) model.add(index, values[u]);
+        }
+        p.model_runs.push_back(model.finish());
+      }
+    }
+  }
 
   Chart chart;
   chart.width = kWidth;
-  chart.height = kTitleHeight + static_cast<int>(planned.size()) * panel_height + kBottomHeight;
+  chart.height = title_height + static_cast<int>(planned.size()) * panel_height + kBottomHeight;
   chart.shapes.push_back(
       FilledBox{{0, 0, double(chart.width), double(chart.height)}, chart.background, {}});
   add_title(chart, ranges, ending, title_name, left);
-  top = kTitleHeight;
+  if (truth != nullptr) {
+    chart.shapes.push_back(Label{{left, kTitleHeight + 4.0},
+                                 "Wide pale lines: the flight model of " +
+                                     shortened(clean_text(truth->name), 40) + ", its update " +
+                                     fixed(truth->first_update, 0) + " at the first row, in " +
+                                     (truth->metric ? "metric" : "US") + " units",
+                                 kNoteSize,
+                                 Anchor::kStart,
+                                 kQuiet,
+                                 false});
+  }
+  top = title_height;
   for (PlannedPanel& p : planned) {
     add_legend(chart, p.panel, top);
     add_plot(chart, p, x_axis, ranges.rows);

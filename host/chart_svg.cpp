@@ -73,7 +73,8 @@ struct SvgWriter {
           << colour(s.colour) << "\"/>\n";
       return;
     }
-    out << "<polyline data-column=\"" << name << "\" fill=\"none\" stroke=\"" << colour(s.colour)
+    out << "<polyline data-column=\"" << name << (s.model ? "\" data-model=\"true" : "")
+        << "\" fill=\"none\" stroke=\"" << colour(s.colour)
         << "\" stroke-width=\"" << number(s.width) << "\" stroke-linejoin=\"round\" points=\"";
     for (std::size_t i = 0; i < s.points.size(); ++i) {
       out << (i ? " " : "") << number(s.points[i].x) << "," << number(s.points[i].y);

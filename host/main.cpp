@@ -1,7 +1,7 @@
 // gaugehost: the preview host's command line.
 //
 //   gaugehost [--modules DIR] [--out DIR] [--progress] [--no-snapshots] SCRIPT
-//   gaugehost chart LOG OUTPUT.png|OUTPUT.svg
+//   gaugehost chart LOG OUTPUT.png|OUTPUT.svg [--truth RECORDING]
 //   gaugehost convert RECORDING.csv TRACK.csv
 //   gaugehost --help
 //   gaugehost --reference      the tables of commands, host variables and what a recording
@@ -39,7 +39,7 @@ constexpr int kUsage = 2;
 
 const char* const kUsageText =
     "usage: gaugehost [--modules DIR] [--out DIR] [--progress] [--no-snapshots] SCRIPT\n"
-    "       gaugehost chart LOG OUTPUT.png|OUTPUT.svg\n"
+    "       gaugehost chart LOG OUTPUT.png|OUTPUT.svg [--truth RECORDING]\n"
     "       gaugehost convert RECORDING.csv TRACK.csv\n"
     "       gaugehost --help | --reference\n";
 
@@ -78,9 +78,19 @@ int finish(int code) {
 }
 
 int chart_command(const std::vector<std::string>& args) {
-  if (args.size() != 2) return usage_error("chart needs a log and an output file");
+  std::vector<std::string> files;
+  std::string recording;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--truth") {
+      if (i + 1 >= args.size()) return usage_error("--truth needs a recording");
+      recording = args[++i];
+    } else {
+      files.push_back(args[i]);
+    }
+  }
+  if (files.size() != 2) return usage_error("chart needs a log and an output file");
   std::string error;
-  if (!write_chart(args[0], args[1], error)) return fail(error);
+  if (!write_chart(files[0], files[1], error, recording)) return fail(error);
   return kDone;
 }
 

@@ -14,6 +14,8 @@
 #include <map>
 #include <sstream>
 
+#include "corvane_support.h"
+#include "host/chart.h"
 #include "host/script.h"
 #include "host/script_runner.h"
 #include "support/module_path.h"
@@ -136,6 +138,46 @@ TEST(FlightRecording, ReplayingARecordingIsReplayingTheTrackItConvertsTo) {
   EXPECT_NE(from_recording.find("\" 1018\""), std::string::npos) << from_recording;
   std::remove(recording.c_str());
   std::remove(track.c_str());
+}
+
+// The chart of a log that a replay of a recording wrote, with the flight model's lines under its
+// own: laid at the update of the first row, in the units of the panel that recorded.
+TEST(FlightRecording, TheChartLaysTheFlightModelUnderTheLog) {
+  std::ostringstream text;
+  text << "/sim/time/elapsed-sec,/position/altitude-ft,/fdm/jsbsim/velocities/vtrue-kts,"
+          "/fdm/jsbsim/velocities/vias-kts\n";
+  for (int i = 0; i <= 200; ++i) {  // 20 s, climbing and speeding up
+    text << 100 + 0.1 * i << "," << 1000 + 3.0 * i << "," << 90 + 0.1 * i << "," << 88 << "\n";
+  }
+  const std::string recording = module_path("truth_test_recording.csv");
+  std::ofstream(recording) << text.str();
+  for (const char* panel : {"us", "gr"}) {
+    corvane_test::ScratchFolder folder;
+    gaugehost::Script script;
+    std::string error;
+    ASSERT_TRUE(gaugehost::parse_script("f.scn",
+                                        std::string("load corvane.gau\ngauge ") + panel +
+                                            "\nclick 55 9\nreplay " + recording + "\nclick 55 9\n",
+                                        script, error))
+        << error;
+    gaugehost::RunOptions options;
+    options.modules_folder = module_path("");
+    {
+      gaugehost::Host host;
+      std::ostringstream out;
+      ASSERT_TRUE(gaugehost::run_script(script, host, options, out, error)) << error;
+    }
+    ASSERT_TRUE(gaugehost::write_chart("data_log.txt", "chart.svg", error, recording)) << error;
+    const std::string svg = folder.read("chart.svg");
+    // The first sample is taken at the update whose tick is 9, the tenth of the replay.
+    EXPECT_NE(svg.find(std::string("its update 9 at the first row, in ") +
+                       (std::string(panel) == "us" ? "US" : "metric") + " units"),
+              std::string::npos)
+        << panel << ": " << svg.substr(0, 1200);
+    EXPECT_NE(svg.find("data-column=\"alt\" data-model=\"true\""), std::string::npos) << panel;
+    EXPECT_NE(svg.find("data-column=\"TAS\" data-model=\"true\""), std::string::npos) << panel;
+  }
+  std::remove(recording.c_str());
 }
 
 }  // namespace
