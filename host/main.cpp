@@ -18,6 +18,9 @@
 #include "host/core.h"
 #include "host/platform.h"
 #include "host/scenario.h"
+#ifdef GAUGEHOST_SERVE
+#include "host/serve/serve.h"
+#endif
 
 namespace {
 
@@ -25,6 +28,7 @@ void usage() {
   std::fprintf(stderr,
                "usage: gaugehost [--modules DIR] [--out DIR] [--progress] SCRIPT\n"
                "       gaugehost chart LOG OUTPUT.png|OUTPUT.svg\n"
+               "       gaugehost serve [--help] ...   the workbench in the browser\n"
                "\nScript commands:\n%s",
                gaugehost::kCommandHelp);
 }
@@ -33,6 +37,9 @@ void usage() {
 
 int main(int argc, char** argv) {
   using namespace gaugehost;
+#ifdef GAUGEHOST_SERVE
+  if (argc > 1 && std::strcmp(argv[1], "serve") == 0) return serve::serve_main(argc, argv);
+#endif
   if (argc > 1 && std::strcmp(argv[1], "chart") == 0) {
     if (argc != 4) {
       usage();
