@@ -52,6 +52,7 @@ const app = {
   windows: [], // { root, views: [GaugeView] }
   drawnWaiters: [],
   drawnCount: 0,
+  stats: { states: 0, stateMs: 0 }, // snapshots taken in, and the time spent on them
   post,
 
   // A view drew picture `picture`: for those waiting for it (the browser tests among them).
@@ -119,7 +120,12 @@ function variableName(token) {
 
 function connect() {
   const events = new EventSource('/api/events');
-  events.addEventListener('state', (e) => onState(JSON.parse(e.data)));
+  events.addEventListener('state', (e) => {
+    const t0 = performance.now();
+    onState(JSON.parse(e.data));
+    app.stats.states += 1;
+    app.stats.stateMs += performance.now() - t0;
+  });
   events.onopen = () => {
     app.connected = true;
     $('connection').textContent = 'live';
@@ -132,13 +138,21 @@ function connect() {
   };
 }
 
+// Sets an element's text only when it differs, sparing the page a layout per snapshot.
+function setText(el, text) {
+  if (el.textContent !== text) el.textContent = text;
+}
+
 function onState(s) {
+  const previous = app.state;
   app.state = s;
-  $('tick').textContent = typeof s.tick === 'number' ? s.tick.toFixed(0) : s.tick;
-  $('ups').textContent = s.updates_per_second.toFixed(1);
-  $('run').textContent = s.running ? 'Pause' : 'Run';
-  $('run').dataset.running = String(s.running);
-  if (document.activeElement !== $('speed')) $('speed').value = s.speed;
+  setText($('tick'), typeof s.tick === 'number' ? s.tick.toFixed(0) : String(s.tick));
+  setText($('ups'), s.updates_per_second.toFixed(1));
+  if (!previous || previous.running !== s.running || previous.speed !== s.speed) {
+    $('run').textContent = s.running ? 'Pause' : 'Run';
+    $('run').dataset.running = String(s.running);
+    if (document.activeElement !== $('speed')) $('speed').value = s.speed;
+  }
   if (s.layout !== app.layoutVersion) {
     app.layoutVersion = s.layout;
     syncGauges(s);
@@ -362,9 +376,11 @@ function syncVariables(s) {
   for (const [k, c] of controls) {
     if (c.editing) continue;
     const value = k === WORD175 ? s.words['175'] : s.vars[String(k)];
-    if (value === undefined) continue;
+    // Only what changed is touched: snapshots come up to sixty times a second.
+    if (value === undefined || value === c.shown) continue;
+    c.shown = value;
     const text = typeof value === 'number' ? String(+value.toPrecision(10)) : value;
-    if (c.box.value !== text) c.box.value = text;
+    c.box.value = text;
     if (typeof value === 'number') {
       if (value < Number(c.slider.min)) c.slider.min = String(value);
       if (value > Number(c.slider.max)) c.slider.max = String(value);
@@ -432,14 +448,14 @@ function setUpTracks() {
 function syncReplay(s) {
   const r = s.replay;
   const loaded = r.track !== 0;
-  $('track-play').disabled = !loaded;
-  $('track-play').textContent = r.playing ? 'Stop' : 'Play';
+  if ($('track-play').disabled === loaded) $('track-play').disabled = !loaded;
+  setText($('track-play'), r.playing ? 'Stop' : 'Play');
   const t = tracks.find((x) => x.id === r.track);
-  $('track-row').textContent = loaded ? `${t ? t.name : 'track'}: row ${r.row} of ${r.rows}${r.playing ? ', playing' : ''}` : 'no track loaded';
+  setText($('track-row'), loaded ? `${t ? t.name : 'track'}: row ${r.row} of ${r.rows}${r.playing ? ', playing' : ''}` : 'no track loaded');
   const timeline = $('timeline');
-  timeline.disabled = !loaded;
-  timeline.max = String(r.rows);
-  if (!scrubbing) timeline.value = String(r.row);
+  if (timeline.disabled === loaded) timeline.disabled = !loaded;
+  if (timeline.max !== String(r.rows)) timeline.max = String(r.rows);
+  if (!scrubbing && timeline.value !== String(r.row)) timeline.value = String(r.row);
 }
 
 // ---- The data log and its chart -------------------------------------------------------------------

@@ -166,7 +166,8 @@ WebServer::WebServer(Engine& engine) : engine_(engine), http_(std::make_unique<h
   http_->set_read_timeout(5, 0);
   http_->set_write_timeout(5, 0);
   http_->set_keep_alive_timeout(2);
-  http_->set_keep_alive_max_count(1000);
+  // Connections take turns: a client that keeps one busy gives it up after a hundred requests.
+  http_->set_keep_alive_max_count(100);
   http_->set_tcp_nodelay(true);
   routes();
 }
@@ -472,6 +473,31 @@ void WebServer::routes() {
                                                                             Outcome& out) {
       session.set_var(token, value);
       out.body = {{"token", token}, {"value", json_number(value)}, {"shown_from", engine.next_picture()}};
+    });
+  });
+
+  // Any variable or word by number, as the host holds it now.
+  http.Get("/api/vars", [&engine](const Request& req, Response& res) {
+    const std::string name = req.get_param_value("token");
+    const std::optional<std::uint32_t> token = Session::variable_token(name);
+    if (!token) {
+      reply_error(res, 400, "expected ?token= a token (1 to 4294967295) or a variable's name");
+      return;
+    }
+    answer_from_host(engine, res, [token = *token](Session& session, Outcome& out) {
+      out.body = {{"token", token}, {"value", json_number(session.var(token))}};
+    });
+  });
+  http.Get("/api/words", [&engine](const Request& req, Response& res) {
+    const auto index = integer(req.get_param_value("index"), 0,
+                               static_cast<long long>(Session::data_block_words()) - 1);
+    if (!index) {
+      reply_error(res, 400, "expected ?index= a word of the data block, 0 to 255");
+      return;
+    }
+    answer_from_host(engine, res, [index = static_cast<std::size_t>(*index)](Session& session,
+                                                                             Outcome& out) {
+      out.body = {{"index", index}, {"value", session.word(index)}};
     });
   });
 

@@ -27,7 +27,7 @@ struct ServerLimits {
   static constexpr std::size_t kMaxBody = 8 << 20;       // uploads: flight tracks, configurations
   static constexpr std::size_t kMaxCommandBody = 64 << 10;  // JSON commands
   static constexpr int kMaxStreams = 24;
-  static constexpr int kThreads = 48;
+  static constexpr int kThreads = 96;
   static constexpr int kMaxScale = 8;
   static constexpr std::size_t kMaxHeaders = 64;
 };
