@@ -22,6 +22,28 @@ export function hexColour(c) {
   return `#${h(c & 255)}${h((c >> 8) & 255)}${h((c >> 16) & 255)}`;
 }
 
+// Frames are fetched two at a time for the whole page, each view asking for its newest picture
+// only: the browser keeps six connections to a server, and the event stream and the commands
+// need theirs.
+const frames = { busy: 0, limit: 2, waiting: new Set() };
+
+function wantFrame(view) {
+  frames.waiting.add(view);
+  pumpFrames();
+}
+
+function pumpFrames() {
+  while (frames.busy < frames.limit && frames.waiting.size) {
+    const view = frames.waiting.values().next().value;
+    frames.waiting.delete(view);
+    ++frames.busy;
+    view.fetchFrame().finally(() => {
+      --frames.busy;
+      pumpFrames();
+    });
+  }
+}
+
 const bitmapCache = new Map(); // "module/id" -> Promise<ImageBitmap|null>
 
 function bitmap(module, id) {
@@ -105,20 +127,19 @@ export class GaugeView {
   }
 
   onState(state) {
-    if (!this.layout) return;
+    if (!this.layout || this.closed) return;
     if (this.app.render === 'canvas') {
       const elements = state.gauges[this.id];
       if (!elements || state.picture <= this.picture) return;
       this.compose(elements);
       this.picture = state.picture;
       this.app.drawn(this, state.picture);
-    } else if (state.picture > this.picture) {
-      this.fetchFrame();
+    } else if (state.picture > this.picture && !this.inflight) {
+      wantFrame(this);
     }
   }
 
   async fetchFrame() {
-    if (this.inflight) return;
     this.inflight = true;
     try {
       const want = this.app.state.picture;
@@ -140,8 +161,8 @@ export class GaugeView {
     } finally {
       this.inflight = false;
     }
-    if (this.app.state && this.app.state.picture > this.picture && this.app.state.open.includes(this.id)) {
-      this.fetchFrame();
+    if (!this.closed && this.app.state && this.app.state.picture > this.picture && this.app.state.open.includes(this.id)) {
+      wantFrame(this);
     }
   }
 
@@ -187,6 +208,13 @@ export class GaugeView {
         ctx.restore();
       }
     });
+  }
+
+  // No longer shown: it asks for nothing more.
+  close() {
+    this.closed = true;
+    frames.waiting.delete(this);
+    this.canvas.remove();
   }
 
   onMove(e) {

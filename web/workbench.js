@@ -180,6 +180,7 @@ async function syncGauges(s) {
   app.layouts = layouts;
   for (const [id, card] of app.cards) {
     if (!layouts.has(id)) {
+      card.view.close();
       card.root.remove();
       app.cards.delete(id);
     }
@@ -552,6 +553,7 @@ function setUpPanels() {
     }
   };
   $('panel-read').onclick = () => openWindows($('panel-text').value).catch(report);
+  $('panel-close').onclick = closeWindows;
 }
 
 async function openWindows(text) {
@@ -564,10 +566,19 @@ async function openWindows(text) {
     }
   }
   $('panel-problems').textContent = problems.join('\n');
-  for (const w of app.windows) w.root.remove();
+  closeWindows();
   app.windows = windows.map(buildWindow);
   $('windows-section').hidden = app.windows.length === 0;
   for (const w of app.windows) w.refresh();
+}
+
+function closeWindows() {
+  for (const w of app.windows) {
+    for (const v of w.views) v.close();
+    w.root.remove();
+  }
+  app.windows = [];
+  $('windows-section').hidden = true;
 }
 
 function buildWindow(w) {

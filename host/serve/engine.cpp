@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "json.h"
+#include "png.h"
 #include "views.h"
 
 namespace gaugehost::serve {
@@ -158,40 +159,56 @@ bool Engine::frame(const std::string& id, int scale, std::uint64_t min_picture, 
     }
   }
   // Drawn on the host thread, at the picture it has now (never older than what was asked for,
-  // since the caller learnt of that picture from a snapshot).
-  auto result = std::make_shared<std::tuple<bool, std::string, std::string, std::uint64_t>>();
+  // since the caller learnt of that picture from a snapshot); encoded here, off it.
+  struct Drawn {
+    bool cached = false;
+    bool ok = false;
+    std::string png;
+    std::string reason;
+    std::uint64_t at = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+  };
+  auto drawn = std::make_shared<Drawn>();
   const bool ran = call(
-      [this, result, key](Session& session) {
-        auto& [ok, bytes, reason, at] = *result;
+      [this, drawn, key](Session& session) {
+        drawn->at = picture_;
         {
           std::lock_guard<std::mutex> lock(frames_mutex_);
           const auto found = frames_.find(key);
           if (found != frames_.end() && found->second.picture == picture_) {
-            ok = true;
-            bytes = *found->second.png;
-            at = picture_;
+            drawn->cached = drawn->ok = true;
+            drawn->png = *found->second.png;
             return;
           }
         }
-        ok = session.render_png(key.first, key.second, bytes, reason);
-        at = picture_;
-        if (!ok) return;
-        std::lock_guard<std::mutex> lock(frames_mutex_);
-        if (frames_.size() >= kMaxFrames) frames_.clear();
-        frames_[key] = {picture_, std::make_shared<const std::string>(bytes)};
+        drawn->ok = session.render(key.first, key.second, drawn->width, drawn->height,
+                                   drawn->pixels, drawn->reason);
       },
       timeout);
   if (!ran) {
     error = "the host is busy";
     return false;
   }
-  auto& [ok, bytes, reason, at] = *result;
-  if (!ok) {
-    error = reason;
+  if (!drawn->ok) {
+    error = drawn->reason;
     return false;
   }
-  png = std::move(bytes);
-  picture = at;
+  picture = drawn->at;
+  if (drawn->cached) {
+    png = std::move(drawn->png);
+    return true;
+  }
+  png = encode_png(drawn->width, drawn->height, drawn->pixels);
+  if (png.empty()) {
+    error = "cannot encode the picture";
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(frames_mutex_);
+  if (frames_.size() >= kMaxFrames && frames_.count(key) == 0) frames_.clear();
+  auto& slot = frames_[key];
+  if (slot.picture < picture) slot = {picture, std::make_shared<const std::string>(png)};
   return true;
 }
 

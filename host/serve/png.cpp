@@ -45,7 +45,7 @@ std::string encode_png(int width, int height, const std::vector<std::uint32_t>& 
   uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
   std::string packed(packed_size, '\0');
   if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, raw.data(),
-                static_cast<uLong>(raw.size()), 3) != Z_OK) {
+                static_cast<uLong>(raw.size()), 1) != Z_OK) {
     return {};
   }
   packed.resize(packed_size);

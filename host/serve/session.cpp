@@ -464,7 +464,8 @@ bool Session::hit(const std::string& id, int x, int y, Hit& out) const {
   return true;
 }
 
-bool Session::render_png(const std::string& id, int scale, std::string& png, std::string& error) {
+bool Session::render(const std::string& id, int scale, int& width, int& height,
+                     std::vector<std::uint32_t>& pixels, std::string& error) {
   Gauge* gauge = impl_->find(id);
   if (gauge == nullptr) {
     error = "no open gauge " + id;
@@ -473,12 +474,15 @@ bool Session::render_png(const std::string& id, int scale, std::string& png, std
 #ifdef _WIN32
   Picture picture;
   if (!render_gauge(impl_->host, *gauge, scale, picture, error)) return false;
-  png = encode_png(picture.width, picture.height, picture.pixels);
-  if (png.empty()) error = "cannot encode the picture";
-  return !png.empty();
+  width = picture.width;
+  height = picture.height;
+  pixels = std::move(picture.pixels);
+  return true;
 #else
   (void)scale;
-  (void)png;
+  (void)width;
+  (void)height;
+  (void)pixels;
   error = "this build has no GDI renderer: the page draws the gauge itself";
   return false;
 #endif

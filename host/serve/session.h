@@ -152,8 +152,10 @@ class Session {
   bool hit(const std::string& id, int x, int y, Hit& out) const;
 
   // ---- Pictures ----
-  // The gauge as snapshot draws it, at scale, as PNG (Windows build only).
-  bool render_png(const std::string& id, int scale, std::string& png, std::string& error);
+  // The gauge as snapshot draws it, at scale (Windows build only): pixels 0x00RRGGBB, rows
+  // top-down. Encoding them is left to the caller, off the host thread.
+  bool render(const std::string& id, int scale, int& width, int& height,
+              std::vector<std::uint32_t>& pixels, std::string& error);
   // A module's bitmap resource as PNG.
   bool bitmap_png(const std::string& module, std::uint32_t resource_id, std::string& png,
                   std::string& error);

@@ -349,7 +349,9 @@ test('a panel window from a panel configuration, over its background', async () 
 test('the page as the README shows it', async () => {
   await page.mouse.move(10, 10);
   const file = process.env.WORKBENCH_SCREENSHOT || path.join(env.work, 'workbench.png');
-  await page.screenshot({ path: file, fullPage: true });
+  await page.evaluate(() => window.scrollTo(0, 0));
+  await page.screenshot({ path: file });
+  await page.screenshot({ path: file.replace(/\.png$/, '-full.png'), fullPage: true });
   assert.ok(fs.statSync(file).size > 10000);
   assert.deepEqual(page.problems, []);
 });
@@ -386,6 +388,13 @@ test('from a change of a control to the new picture, and the updates a second', 
   }
   const summary = (name, values) => `${name}: median ${percentile(values, 50).toFixed(1)} ms, 99th percentile ${percentile(values, 99).toFixed(1)} ms over ${values.length} changes`;
 
+  // The us panel alone: the panel window closed, and the gauges it opened.
+  await page.click('#panel-close');
+  for (const id of await page.evaluate(() => window.workbench.state.open)) {
+    if (id !== 'corvane!us') await page.click(`.card[data-gauge="${id}"] button`);
+  }
+  await until('only the us panel open', async () => (await page.locator('.card').count()) === 1);
+
   await postJson(server.url, '/api/run', { running: true, speed: 'fast' });
   const fast = await measure(1000);
   figures.push(summary(`${env.build}, as fast as possible, control to picture drawn`, fast.drawn));
@@ -404,6 +413,9 @@ test('from a change of a control to the new picture, and the updates a second', 
   // Three panels open and this page watching them.
   await openGauge(page, 'corvane!gr');
   await openGauge(page, 'corvane!gb');
+  await postJson(server.url, '/api/run', { speed: 'fast' });
+  const three = await measure(300);
+  figures.push(summary(`${env.build}, three panels open, as fast as possible, control to picture drawn`, three.drawn));
   const rate = async (speed) => {
     await postJson(server.url, '/api/run', { speed });
     await sleep(1000);
