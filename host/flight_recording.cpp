@@ -13,7 +13,7 @@ namespace {
 constexpr double kUpdatesPerSecond = 18;
 constexpr const char* kTime = "/sim/time/elapsed-sec";
 constexpr double kFeet = 0.3048;                      // metres
-constexpr double kKnot = 1.1507794480235425;           // statute miles per hour
+constexpr double kKnot = 1.1507794480235425;          // statute miles per hour
 constexpr double kDegree = 0.017453292519943295;      // radians
 constexpr double kInchOfMercury = 33.86389 * 16;      // 1/16 millibar
 constexpr double kFullTurbineSpeed = 16384.0 / 2700;  // 100 % at 2700 rpm, the red line
@@ -107,7 +107,8 @@ bool angle_property(const std::string& property) {
 }
 
 bool held_property(const std::string& property) {
-  return property.rfind("/sim/time/utc/", 0) == 0 || property.find("stall-horn") != std::string::npos;
+  return property.rfind("/sim/time/utc/", 0) == 0 ||
+         property.find("stall-horn") != std::string::npos;
 }
 
 // a and b are degrees; the value f of the way from a to b, the short way round, in the range of
@@ -162,8 +163,8 @@ bool RecordingReader::read_header(std::string& error) {
     for (const Source& s : sources_) {
       if (s.property == property) return;
     }
-    sources_.push_back({property, column_of(property), angle_property(property),
-                        held_property(property)});
+    sources_.push_back(
+        {property, column_of(property), angle_property(property), held_property(property)});
   };
   for (const FeedRow& row : recording_feed()) {
     if (column_of(row.property) == names_.size()) continue;
@@ -219,8 +220,9 @@ double RecordingReader::at(const Source& source) const {
   if (source.held || ta <= tb) return b;
   const double f = (t - tb) / (ta - tb);
   if (source.angle) {
-    return between_angles(b, a, f, source.property.find("heading") != std::string::npos ||
-                                        source.property.find("track") != std::string::npos);
+    return between_angles(b, a, f,
+                          source.property.find("heading") != std::string::npos ||
+                              source.property.find("track") != std::string::npos);
   }
   return b + f * (a - b);
 }
@@ -237,8 +239,8 @@ double RecordingReader::value(const std::string& property) const {
     if (s.property == property) return at(s);
   }
   for (std::size_t i = 0; i < names_.size(); ++i) {
-    if (names_[i] == property) return at({property, i, angle_property(property),
-                                          held_property(property)});
+    if (names_[i] == property)
+      return at({property, i, angle_property(property), held_property(property)});
   }
   return 0;
 }
@@ -304,6 +306,22 @@ const std::string& FlightReader::error() const {
   return recording_ ? flight_.error() : track_.error();
 }
 
+bool parse_flight(const std::string& path, const std::string& text, Track& out,
+                  std::string& error) {
+  const std::size_t end = text.find('\n');
+  std::string first = text.substr(0, end);
+  if (first.compare(0, 3, "\xEF\xBB\xBF") == 0) first.erase(0, 3);
+  if (!is_recording_header(first)) return parse_track(path, text, out, error);
+  RecordingReader reader;
+  if (!reader.open_text(path, text, error)) return false;
+  out = Track{};
+  out.columns = reader.columns();
+  TrackRow row;
+  while (reader.next(row)) out.rows.push_back(row);
+  error = reader.error();
+  return error.empty();
+}
+
 bool convert_recording(const std::string& recording_path, const std::string& track_path,
                        std::string& error) {
   RecordingReader recording;
@@ -346,8 +364,9 @@ bool convert_recording(const std::string& recording_path, const std::string& tra
     std::filesystem::remove(partial, ignored);
     error = !recording.error().empty() ? recording.error()
                                        : "cannot write " + track_path + ": " +
-                                             (!written ? reason : failed ? failed.message()
-                                                                         : system_reason());
+                                             (!written ? reason
+                                              : failed ? failed.message()
+                                                       : system_reason());
     return false;
   }
   return true;

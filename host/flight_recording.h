@@ -101,6 +101,10 @@ class FlightReader {
   RecordingReader flight_;
 };
 
+// A whole track in memory from a track's text or a recording's (rows at 18 a second); for a
+// workbench that scrubs through a flight.
+bool parse_flight(const std::string& path, const std::string& text, Track& out, std::string& error);
+
 // Writes the track of a recording as CSV, a row per update; false with a reason.
 bool convert_recording(const std::string& recording_path, const std::string& track_path,
                        std::string& error);

@@ -3,6 +3,7 @@
 //   gaugehost [--modules DIR] [--out DIR] [--progress] [--no-snapshots] SCRIPT
 //   gaugehost chart LOG OUTPUT.png|OUTPUT.svg [--truth RECORDING]
 //   gaugehost convert RECORDING.csv TRACK.csv
+//   gaugehost serve ...        the workbench in the browser (host/serve/)
 //   gaugehost --help
 //   gaugehost --reference      the tables of commands, host variables and what a recording
 //                              feeds them, in Markdown
@@ -28,6 +29,9 @@
 #include "host/platform.h"
 #include "host/script.h"
 #include "host/script_runner.h"
+#ifdef GAUGEHOST_SERVE
+#include "host/serve/serve.h"
+#endif
 
 namespace {
 
@@ -41,6 +45,7 @@ const char* const kUsageText =
     "usage: gaugehost [--modules DIR] [--out DIR] [--progress] [--no-snapshots] SCRIPT\n"
     "       gaugehost chart LOG OUTPUT.png|OUTPUT.svg [--truth RECORDING]\n"
     "       gaugehost convert RECORDING.csv TRACK.csv\n"
+    "       gaugehost serve [--help] ...   the workbench in the browser\n"
     "       gaugehost --help | --reference\n";
 
 void print_help() {
@@ -151,6 +156,15 @@ int run_command(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+#ifdef GAUGEHOST_SERVE
+  if (!args.empty() && args[0] == "serve") return serve::serve_main(argc, argv);
+#endif
+  if (!args.empty() && args[0] == "chart") {
+    return finish(chart_command({args.begin() + 1, args.end()}));
+  }
+  if (!args.empty() && args[0] == "convert") {
+    return finish(convert_command({args.begin() + 1, args.end()}));
+  }
   for (const std::string& arg : args) {
     if (arg == "--help" || arg == "-h") {
       print_help();
@@ -161,12 +175,6 @@ int main(int argc, char** argv) {
                   variable_reference_markdown().c_str(), recording_feed_markdown().c_str());
       return finish(kDone);
     }
-  }
-  if (!args.empty() && args[0] == "chart") {
-    return finish(chart_command({args.begin() + 1, args.end()}));
-  }
-  if (!args.empty() && args[0] == "convert") {
-    return finish(convert_command({args.begin() + 1, args.end()}));
   }
   return finish(run_command(args));
 }

@@ -52,7 +52,7 @@ command -v dbus-run-session >/dev/null 2>&1 || need="$need dbus"
 command -v python3 >/dev/null 2>&1 || need="$need python3"
 if [ -n "$need" ]; then
   if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-  echo "record-flight: installing$need (FlightGear with its data is about 1.8 GB)"
+  echo "record-flight: installing$need (FlightGear with its data: a download of about 1.8 GB, 3 GB installed)"
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
   # shellcheck disable=SC2086

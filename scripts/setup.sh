@@ -5,10 +5,14 @@
 # ImageMagick for looking at snapshots; CMake, Ninja, g++ and GoogleTest's sources for the
 # builds; clang with its sanitizer and libFuzzer runtimes for the fuzzer; Google Benchmark and
 # valgrind for the benchmarks; the locale sources for tests under a decimal-comma locale.
+# gaugehost serve: nlohmann-json, zlib for both builds, dpkg-dev and a deb-src entry for the
+# HTTP library's single header (scripts/fetch-httplib.sh), node and npm for the page's chart and
+# the browser tests, and chromium, the browser those tests drive.
 set -eu
 
 packages="g++-mingw-w64-i686 wine wine32:i386 fonts-liberation imagemagick cmake ninja-build g++ clang
-libclang-rt-14-dev googletest libbenchmark-dev valgrind locales"
+libclang-rt-14-dev googletest libbenchmark-dev valgrind locales nlohmann-json3-dev zlib1g-dev
+libz-mingw-w64-dev dpkg-dev chromium"
 
 missing=""
 for p in $packages; do
@@ -16,14 +20,53 @@ for p in $packages; do
     missing="$missing $p"
   fi
 done
-[ -z "$missing" ] && exit 0
+# node and npm may come from elsewhere than Debian (they often do): only their absence counts.
+command -v node >/dev/null 2>&1 || missing="$missing nodejs"
+command -v npm >/dev/null 2>&1 || missing="$missing npm"
+
+# Source packages of the suites the machine installs from, for apt-get source.
+has_deb_src() {
+  grep -qsE '^[[:space:]]*(Types:.*deb-src|deb-src[[:space:]])' /etc/apt/sources.list \
+    /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources
+}
+need_src=""
+has_deb_src || need_src=yes
+[ -z "$missing" ] && [ -z "$need_src" ] && exit 0
 
 if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
-echo "setup: installing$missing"
+if [ -n "$need_src" ]; then
+  echo "setup: adding deb-src entries for Debian's suites"
+  {
+    # deb822 files: every Debian paragraph again, as Types: deb-src.
+    for f in /etc/apt/sources.list.d/*.sources; do
+      [ -f "$f" ] || continue
+      awk 'BEGIN { RS = ""; ORS = "\n\n" }
+           /Types:[^\n]*deb/ && /URIs:[^\n]*debian/ { sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f"
+    done
+    # one-line lists: every Debian deb line again, as deb-src.
+    for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+      [ -f "$f" ] || continue
+      sed -n 's/^[[:space:]]*deb[[:space:]]\(.*debian.*\)$/deb-src \1/p' "$f"
+    done
+  } >/tmp/gauges-deb-src.$$
+  if grep -q . /tmp/gauges-deb-src.$$; then
+    if grep -q '^deb-src ' /tmp/gauges-deb-src.$$; then
+      $sudo cp /tmp/gauges-deb-src.$$ /etc/apt/sources.list.d/gauges-deb-src.list
+    else
+      $sudo cp /tmp/gauges-deb-src.$$ /etc/apt/sources.list.d/gauges-deb-src.sources
+    fi
+  else
+    echo "setup: no Debian entry in the apt sources to add deb-src entries for" >&2
+  fi
+  rm -f /tmp/gauges-deb-src.$$
+fi
+[ -n "$missing" ] && echo "setup: installing$missing"
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $sudo dpkg --add-architecture i386
 fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
-# shellcheck disable=SC2086
-$sudo apt-get install -y -qq --no-install-recommends $missing >/dev/null
+if [ -n "$missing" ]; then
+  # shellcheck disable=SC2086
+  $sudo apt-get install -y -qq --no-install-recommends $missing >/dev/null
+fi

@@ -145,6 +145,27 @@ def main():
     p.append("")
     st = events.get("stats", {})
     notes = list(events.get("notes", []))
+    def col(name):
+        i = [c["node"] for c in cols].index(name)
+        return [float(r.split(",")[i]) for r in rows]
+
+    def span_of(name, fmt):
+        def f(x):
+            text = fmt % x
+            return text[1:] if text.lstrip("-0.") == "" else text    # no "-0"
+        lo, hi = f(min(col(name))), f(max(col(name)))
+        return lo if lo == hi else lo + " to " + hi
+
+    fuel = col("/consumables/fuel/total-fuel-gal_us")
+    notes.append("altitude %s ft, calibrated airspeed %s kt, ground elevation below %s ft, engine "
+                 "%s rpm; outside air %s degC, altimeter setting %s inHg; fuel used %.2f US gal"
+                 % (span_of("/position/altitude-ft", "%.0f"),
+                    span_of("/fdm/jsbsim/velocities/vc-kts", "%.0f"),
+                    span_of("/position/ground-elev-ft", "%.0f"),
+                    span_of("/engines/engine[0]/rpm", "%.0f"),
+                    span_of("/environment/temperature-degc", "%.1f"),
+                    span_of("/instrumentation/altimeter/setting-inhg", "%.2f"),
+                    fuel[0] - fuel[-1]))
     if st:
         notes.append("greatest bank %.1f deg right and %.1f deg left; load factor (Nz) from %.2f to %.2f g "
                      "in the air; highest angle of attack %.1f deg; highest stall-horn level %.2f"
@@ -154,7 +175,7 @@ def main():
             notes.append("heading passes through north (000/360) turning %s at sim %.2f s"
                          % (c["direction"], c["sim_sec"]))
     if notes:
-        p.append("What the client saw during the flight:")
+        p.append("What happened, as the client saw it and as the recording shows:")
         p.append("")
         for n in notes:
             p.append("- " + n)

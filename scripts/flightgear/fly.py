@@ -25,7 +25,9 @@ A profile (JSON) has:
                  the sideslip at zero), "aileron-alpha-limit" (ailerons neutral above it)
     vertical     {"mode": "elevator", "value": E}       fixed elevator (ground roll)
                  {"mode": "pitch", "pitch": P, "ramp": deg/s}
-                 {"mode": "ias", "ias": KT}              airspeed by pitch
+                 {"mode": "ias", "ias": KT}              airspeed by pitch (all airspeeds the
+                                                         client flies are the FDM's calibrated
+                                                         airspeed, /fdm/jsbsim/velocities/vc-kts)
                  {"mode": "vs", "fpm": V}                vertical speed by pitch
                  {"mode": "alt", "alt": FT, "vs-max": V} {"mode": "hold-alt"} (height at entry)
                  {"mode": "alpha", "alpha": A}           angle of attack (stall recovery)
@@ -294,14 +296,14 @@ class Pilot:
 
 
 class Segment:
-    def __init__(self, spec, index):
-        self.spec = spec
+    def __init__(self, cfg, index):
+        self.cfg = cfg
         self.index = index
-        self.name = spec["name"]
-        self.lat = spec.get("lateral", {"mode": "wings-level"})
-        self.vert = spec.get("vertical", {"mode": "hold-alt"})
-        self.until = spec.get("until", {})
-        self.timeout = float(spec.get("timeout", 600.0))
+        self.name = cfg["name"]
+        self.lat = cfg.get("lateral", {"mode": "wings-level"})
+        self.vert = cfg.get("vertical", {"mode": "hold-alt"})
+        self.until = cfg.get("until", {})
+        self.timeout = float(cfg.get("timeout", 600.0))
 
 
 def run(client, profile, events_path, log):
@@ -335,6 +337,9 @@ def run(client, profile, events_path, log):
     while s["t"] - t_ready < 3.0:
         time.sleep(0.2)
         s = read()
+    # The altimeter set to the sea-level pressure of the sim's weather (QNH).
+    qnh = as_float(client.get("/environment/pressure-sea-level-inhg"))
+    client.set({"/instrumentation/altimeter/setting-inhg": "%.2f" % qnh})
 
     if on_ground:
         # Cold aircraft on the runway: master, magnetos, mixture rich, prime, crank.
@@ -373,8 +378,6 @@ def run(client, profile, events_path, log):
         client.set({FLAPS: 0.0})
         pilot.trim = s["trim"]
 
-    qnh = as_float(client.get("/environment/pressure-sea-level-inhg"))
-    client.set({"/instrumentation/altimeter/setting-inhg": "%.2f" % qnh})
     pilot.trim = as_float(client.get(TRIM))
     pilot.throttle = as_float(client.get(THROTTLE))
 
@@ -395,7 +398,7 @@ def run(client, profile, events_path, log):
         seg_t0 = s["t"]
         seg_state = {"turned": 0.0, "horn_t": None, "peak_pitch": s["pitch"],
                      "full_back_t": None, "alt0": s["alt"], "hdg0": s["hdg"]}
-        recorded = seg.spec.get("record", True)
+        recorded = seg.cfg.get("record", True)
         if recorded and t_start is None:
             t_start = s["t"]
             events["start_sim_sec"] = t_start
@@ -404,7 +407,7 @@ def run(client, profile, events_path, log):
             "" if recorded else " (not recorded)"))
         if not recorded:
             return
-        ev = {"index": seg.index, "name": seg.name, "note": seg.spec.get("note", ""),
+        ev = {"index": seg.index, "name": seg.name, "note": seg.cfg.get("note", ""),
               "sim_sec": round(s["t"], 3), "rel_sec": round(s["t"] - t_start, 3),
               "alt_ft": round(s["alt"], 1), "ias_kt": round(s["ias"], 1),
               "hdg_deg": round(s["hdg"], 1), "bank_deg": round(s["roll"], 1),
@@ -536,7 +539,7 @@ def run(client, profile, events_path, log):
         # ---- vertical ----
         v = seg.vert
         vm = v.get("mode")
-        trim_ok = bool(seg.spec.get("trim", True))
+        trim_ok = bool(seg.cfg.get("trim", True))
         if vm == "elevator":
             pilot.vmode = pilot.inner = "elevator"
             pilot.elevator = float(v["value"])
@@ -575,15 +578,15 @@ def run(client, profile, events_path, log):
             pilot.pitch_to(s, tp, dt, float(v.get("max-pitch-rate", 6.0)), trim_ok)
 
         # ---- engine and flaps ----
-        thr = seg.spec.get("throttle")
+        thr = seg.cfg.get("throttle")
         if isinstance(thr, dict):
             thr = pilot.throttle_for_ias(s, float(thr["ias"]), dt)
         else:
             pilot.thr_i = None
         pilot.alpha_limit = None if "stall" in seg.until or seg.vert.get("mode") == "alpha" \
-            or seg.spec.get("alpha-limit") is False else 12.0
+            or seg.cfg.get("alpha-limit") is False else 12.0
         if thr is not None:
-            ramp = float(seg.spec.get("throttle-rate", 0.5))  # per second
+            ramp = float(seg.cfg.get("throttle-rate", 0.5))  # per second
             pilot.throttle += clamp(float(thr) - pilot.throttle, -ramp * dt, ramp * dt)
         sets = {
             AILERON: "%.4f" % pilot.aileron,
@@ -594,13 +597,13 @@ def run(client, profile, events_path, log):
         }
         # Sent every cycle: the aircraft's own start-up script moves the flaps a few seconds
         # after an in-air start.
-        sets[FLAPS] = seg.spec.get("flaps", 0)
-        if seg.spec.get("mixture", "auto") == "auto":
+        sets[FLAPS] = seg.cfg.get("flaps", 0)
+        if seg.cfg.get("mixture", "auto") == "auto":
             sets[MIXTURE] = "%.4f" % clamp(s["mixture_auto"], 0.5, 1.0) if s["mixture_auto"] == s["mixture_auto"] else 1.0
         else:
-            sets[MIXTURE] = seg.spec["mixture"]
-        if "brakes" in seg.spec:
-            b = seg.spec["brakes"]
+            sets[MIXTURE] = seg.cfg["mixture"]
+        if "brakes" in seg.cfg:
+            b = seg.cfg["brakes"]
             sets["/controls/gear/brake-parking"] = 1 if b else 0
             sets["/sim/model/c172p/brake-parking"] = 1 if b else 0
             sets["/controls/gear/brake-left"] = b

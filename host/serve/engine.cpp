@@ -1,0 +1,361 @@
+#include "engine.h"
+
+#include <filesystem>
+
+#include "json.h"
+#include "png.h"
+#include "views.h"
+
+namespace gaugehost::serve {
+
+using Clock = std::chrono::steady_clock;
+
+struct JobDone {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool done = false;
+  bool ran = false;  // false when the engine stopped before the job's turn came
+};
+
+namespace {
+
+constexpr auto kTickPeriod =
+    std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 18.0));
+// Snapshots come at most this often while nothing but updates changes (as fast as possible);
+// after a job they come with the first update that follows it.
+constexpr auto kPublishInterval = std::chrono::milliseconds(16);
+// In the fast mode, how long a run of updates goes on before the queue is looked at again.
+constexpr auto kFastBatch = std::chrono::milliseconds(2);
+constexpr std::size_t kMaxFrames = 64;
+
+}  // namespace
+
+Engine::Engine(std::unique_ptr<Session> session, bool running)
+    : session_(std::move(session)), running_(running) {
+  const auto now = Clock::now();
+  next_tick_ = now;
+  last_publish_ = now;
+  rate_since_ = now;
+}
+
+Engine::~Engine() { stop(); }
+
+void Engine::start() {
+  publish(Clock::now());
+  thread_ = std::thread([this] { loop(); });
+}
+
+void Engine::stop() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  published_.notify_all();
+  if (thread_.joinable()) thread_.join();
+  // Callers of jobs that will never run stop waiting now.
+  std::deque<Queued> left;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    left.swap(queue_);
+  }
+  for (Queued& q : left) {
+    {
+      std::lock_guard<std::mutex> done_lock(q.done->mutex);
+      q.done->done = true;
+    }
+    q.done->cv.notify_all();
+  }
+}
+
+bool Engine::stopped() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stop_;
+}
+
+bool Engine::call(Job job, std::chrono::milliseconds timeout) {
+  auto done = std::make_shared<JobDone>();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stop_ || queue_.size() >= kMaxQueuedJobs) return false;
+    queue_.push_back({std::move(job), done});
+  }
+  wake_.notify_one();
+  std::unique_lock<std::mutex> lock(done->mutex);
+  return done->cv.wait_for(lock, timeout, [&] { return done->done; }) && done->ran;
+}
+
+std::shared_ptr<const Published> Engine::latest() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return latest_;
+}
+
+std::shared_ptr<const Published> Engine::wait_newer(std::uint64_t after,
+                                                    std::chrono::milliseconds timeout) const {
+  std::unique_lock<std::mutex> lock(mutex_);
+  published_.wait_for(lock, timeout, [&] { return stop_ || (latest_ && latest_->sequence > after); });
+  return latest_;
+}
+
+std::uint64_t Engine::log_generation() const { return log_generation_.load(); }
+
+// ---- Controls (host thread) ----
+
+void Engine::set_running(bool running) {
+  if (running && !running_) next_tick_ = Clock::now();
+  running_ = running;
+}
+
+void Engine::set_speed(Speed speed) {
+  if (speed != speed_) next_tick_ = Clock::now();
+  speed_ = speed;
+}
+
+void Engine::step(int updates) {
+  for (int i = 0; i < updates; ++i) update_once();
+}
+
+void Engine::gauges_changed() {
+  ++layout_;
+  ++picture_;
+}
+
+void Engine::clicked() { ++log_generation_; }
+
+bool Engine::select_track(int id) {
+  const std::optional<TrackInfo> info = session_->track(id);
+  if (!info) return false;
+  replay_track_ = id;
+  replay_row_ = 0;
+  replay_rows_ = info->rows;
+  replaying_ = false;
+  return true;
+}
+
+void Engine::set_replaying(bool playing) {
+  replaying_ = playing && replay_track_ != 0 && replay_row_ < replay_rows_;
+}
+
+bool Engine::scrub(std::size_t row) {
+  if (replay_track_ == 0 || row > replay_rows_) return false;
+  session_->apply_track_before(replay_track_, row);
+  replay_row_ = row;
+  if (replay_row_ >= replay_rows_) replaying_ = false;
+  return true;
+}
+
+// ---- Frames ----
+
+bool Engine::frame(const std::string& id, int scale, std::uint64_t min_picture, std::string& png,
+                   std::uint64_t& picture, std::string& error, std::chrono::milliseconds timeout) {
+  const auto key = std::make_pair(id, scale);
+  {
+    std::lock_guard<std::mutex> lock(frames_mutex_);
+    const auto found = frames_.find(key);
+    if (found != frames_.end() && found->second.picture >= min_picture) {
+      png = *found->second.png;
+      picture = found->second.picture;
+      return true;
+    }
+  }
+  // Drawn on the host thread, at the picture it has now (never older than what was asked for,
+  // since the caller learnt of that picture from a snapshot); encoded here, off it.
+  struct Drawn {
+    bool cached = false;
+    bool ok = false;
+    std::string png;
+    std::string reason;
+    std::uint64_t at = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+  };
+  auto drawn = std::make_shared<Drawn>();
+  const bool ran = call(
+      [this, drawn, key](Session& session) {
+        drawn->at = picture_;
+        {
+          std::lock_guard<std::mutex> lock(frames_mutex_);
+          const auto found = frames_.find(key);
+          if (found != frames_.end() && found->second.picture == picture_) {
+            drawn->cached = drawn->ok = true;
+            drawn->png = *found->second.png;
+            return;
+          }
+        }
+        drawn->ok = session.render(key.first, key.second, drawn->width, drawn->height,
+                                   drawn->pixels, drawn->reason);
+      },
+      timeout);
+  if (!ran) {
+    error = "the host is busy";
+    return false;
+  }
+  if (!drawn->ok) {
+    error = drawn->reason;
+    return false;
+  }
+  picture = drawn->at;
+  if (drawn->cached) {
+    png = std::move(drawn->png);
+    return true;
+  }
+  png = encode_png(drawn->width, drawn->height, drawn->pixels);
+  if (png.empty()) {
+    error = "cannot encode the picture";
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(frames_mutex_);
+  if (frames_.size() >= kMaxFrames && frames_.count(key) == 0) frames_.clear();
+  auto& slot = frames_[key];
+  if (slot.picture < picture) slot = {picture, std::make_shared<const std::string>(png)};
+  return true;
+}
+
+// ---- The host thread ----
+
+void Engine::update_once() {
+  if (replaying_) {
+    session_->apply_track_row(replay_track_, replay_row_);
+    if (++replay_row_ >= replay_rows_) replaying_ = false;
+  }
+  session_->update();
+  ++picture_;
+  ++updates_;
+  ++updates_since_publish_;
+}
+
+void Engine::loop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stop_) {
+    // Jobs first, each as its caller handed it.
+    bool ran_job = false;
+    while (!queue_.empty() && !stop_) {
+      Queued q = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      q.job(*session_);
+      {
+        std::lock_guard<std::mutex> done_lock(q.done->mutex);
+        q.done->done = true;
+        q.done->ran = true;
+      }
+      q.done->cv.notify_all();
+      ran_job = true;
+      lock.lock();
+    }
+    if (stop_) break;
+    lock.unlock();
+
+    auto now = Clock::now();
+    if (ran_job) {
+      changed_since_publish_ = true;
+      updates_since_publish_ = 0;
+      // Paused, the state a job left is what the page should see at once; running, the next
+      // update shows it.
+      if (!running_) publish(now);
+    }
+    if (running_) {
+      if (speed_ == Speed::kRealTime) {
+        if (now >= next_tick_) {
+          update_once();
+          next_tick_ += kTickPeriod;
+          // Far behind (a long job, a suspended process): start the count again from now
+          // rather than race to catch up.
+          if (now - next_tick_ > std::chrono::seconds(1)) next_tick_ = now + kTickPeriod;
+        }
+      } else {
+        const auto until = now + kFastBatch;
+        do {
+          update_once();
+          // A job waiting, or the snapshot a job is waiting for, ends the run.
+          if (changed_since_publish_) break;
+          lock.lock();
+          const bool waiting = !queue_.empty();
+          lock.unlock();
+          if (waiting) break;
+        } while (Clock::now() < until);
+      }
+      now = Clock::now();
+      if (updates_since_publish_ > 0 &&
+          (changed_since_publish_ || now - last_publish_ >= kPublishInterval)) {
+        publish(now);
+      }
+    }
+
+    lock.lock();
+    if (stop_ || !queue_.empty()) continue;
+    if (running_ && speed_ == Speed::kFast) continue;
+    const auto wake_at = running_ ? next_tick_ : Clock::now() + std::chrono::milliseconds(250);
+    wake_.wait_until(lock, wake_at, [&] { return stop_ || !queue_.empty(); });
+  }
+}
+
+std::string Engine::state_json(Clock::time_point now) {
+  const double seconds = std::chrono::duration<double>(now - rate_since_).count();
+  if (seconds >= 1.0) {
+    rate_ = static_cast<double>(updates_ - rate_updates_) / seconds;
+    rate_updates_ = updates_;
+    rate_since_ = now;
+  }
+  if (!running_) rate_ = 0;
+
+  // The data log: whether it is there and how long. A file that shrank was begun anew.
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(Session::log_file_name(), ec);
+  const bool exists = !ec;
+  if (exists && (!log_exists_ || size < log_size_)) ++log_generation_;
+  log_exists_ = exists;
+  log_size_ = exists ? size : 0;
+
+  Json gauges = Json::object();
+  for (const GaugeState& s : session_->states()) gauges[s.id] = to_json(s);
+  Json vars = Json::object();
+  for (const VariableInfo& v : Session::variables()) {
+    vars[std::to_string(v.token)] = json_number(session_->var(v.token));
+  }
+  const std::vector<std::uint32_t> read = session_->tokens_read();
+  for (std::uint32_t token : read) {
+    vars[std::to_string(token)] = json_number(session_->var(token));
+  }
+  Json state = {
+      {"sequence", sequence_},
+      {"picture", picture_},
+      {"layout", layout_},
+      {"tick", json_number(session_->tick())},
+      {"updates", updates_},
+      {"running", running_},
+      {"speed", speed_ == Speed::kRealTime ? "realtime" : "fast"},
+      {"updates_per_second", rate_},
+      {"open", session_->open_gauges()},
+      {"gauges", std::move(gauges)},
+      {"vars", std::move(vars)},
+      {"read", read},
+      {"words", {{"175", session_->word(175)}}},
+      {"replay",
+       {{"track", replay_track_},
+        {"row", replay_row_},
+        {"rows", replay_rows_},
+        {"playing", replaying_}}},
+      {"log", {{"exists", exists}, {"size", log_size_}, {"generation", log_generation_.load()}}},
+  };
+  return json_text(state);
+}
+
+void Engine::publish(Clock::time_point now) {
+  auto p = std::make_shared<Published>();
+  p->sequence = ++sequence_;
+  p->picture = picture_;
+  p->layout = layout_;
+  p->json = state_json(now);
+  last_publish_ = now;
+  changed_since_publish_ = false;
+  updates_since_publish_ = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    latest_ = std::move(p);
+  }
+  published_.notify_all();
+}
+
+}  // namespace gaugehost::serve

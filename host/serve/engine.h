@@ -1,0 +1,142 @@
+// The host thread of gaugehost serve: the one thread that owns the Session and so makes every
+// call into the modules, one at a time, as they require.
+//
+// It runs update cycles at the chosen pace (real time: 18 a second; or as fast as it can), plays
+// a flight track row by row, and between updates runs the jobs that HTTP handler threads hand
+// it, each job's caller waiting for it. After updates and jobs it publishes the state (tick,
+// variables, what every open gauge shows) as one immutable snapshot, which any number of
+// event streams read without ever holding the host thread up: a reader that is slow simply
+// skips to the newest snapshot.
+
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "session.h"
+
+namespace gaugehost::serve {
+
+enum class Speed { kRealTime, kFast };
+
+// One published state. `picture` counts what can change a picture: every update cycle and every
+// change of the set of open gauges; `layout` counts only the latter.
+struct Published {
+  std::uint64_t sequence = 0;
+  std::uint64_t picture = 0;
+  std::uint64_t layout = 0;
+  std::string json;  // the state as the page reads it
+};
+
+class Engine {
+ public:
+  static constexpr double kUpdatesPerSecond = 18.0;
+  static constexpr std::size_t kMaxQueuedJobs = 512;
+
+  Engine(std::unique_ptr<Session> session, bool running);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  void start();
+  void stop();
+
+  // Work done on the host thread. A job may use the session and the controls below.
+  using Job = std::function<void(Session&)>;
+  // Hands job to the host thread and waits for it to have run. False if it was not run: the
+  // queue is full, the engine stopped, or it did not come round within timeout (it may still
+  // run later; a job must own what it touches).
+  bool call(Job job, std::chrono::milliseconds timeout);
+
+  // ---- Controls: only from within a job, on the host thread ----
+  void set_running(bool running);
+  void set_speed(Speed speed);
+  void step(int updates);
+  void gauges_changed();  // a gauge was opened or closed
+  void clicked();         // a click reached a gauge: the recorder may have started anew
+  std::uint64_t next_picture() const { return picture_ + 1; }
+  std::uint64_t picture() const { return picture_; }
+  // Flight track replay: the row applied before the next update.
+  bool select_track(int id);
+  void set_replaying(bool playing);
+  bool scrub(std::size_t row);
+
+  // ---- Snapshots: from any thread ----
+  std::shared_ptr<const Published> latest() const;
+  // The first snapshot newer than `after`, waiting up to timeout; the latest one otherwise.
+  std::shared_ptr<const Published> wait_newer(std::uint64_t after,
+                                              std::chrono::milliseconds timeout) const;
+  bool stopped() const;
+
+  // ---- Frames (Windows build): PNG of a gauge at a scale, at least as new as min_picture ----
+  bool frame(const std::string& id, int scale, std::uint64_t min_picture, std::string& png,
+             std::uint64_t& picture, std::string& error, std::chrono::milliseconds timeout);
+
+  // The log file's generation: it grows by one whenever the recorder may have begun anew.
+  std::uint64_t log_generation() const;
+
+ private:
+  struct Queued {
+    Job job;
+    std::shared_ptr<struct JobDone> done;
+  };
+  struct Frame {
+    std::uint64_t picture = 0;
+    std::shared_ptr<const std::string> png;
+  };
+
+  void loop();
+  void update_once();
+  void publish(std::chrono::steady_clock::time_point now);
+  std::string state_json(std::chrono::steady_clock::time_point now);
+
+  std::unique_ptr<Session> session_;
+  std::thread thread_;
+
+  mutable std::mutex mutex_;  // guards the queue, the snapshot and stop_
+  mutable std::condition_variable wake_;       // the host thread: a job, or stop
+  mutable std::condition_variable published_;  // readers: a new snapshot, or stop
+  std::deque<Queued> queue_;
+  std::shared_ptr<const Published> latest_;
+  bool stop_ = false;
+
+  std::mutex frames_mutex_;
+  std::map<std::pair<std::string, int>, Frame> frames_;
+
+  // Host thread only.
+  bool running_ = true;
+  Speed speed_ = Speed::kRealTime;
+  std::uint64_t picture_ = 1;
+  std::uint64_t layout_ = 1;
+  std::uint64_t sequence_ = 0;
+  std::uint64_t updates_ = 0;
+  bool changed_since_publish_ = true;
+  std::uint64_t updates_since_publish_ = 0;
+  std::chrono::steady_clock::time_point next_tick_;
+  std::chrono::steady_clock::time_point last_publish_;
+  // Updates per second, measured over the last second or so.
+  std::chrono::steady_clock::time_point rate_since_;
+  std::uint64_t rate_updates_ = 0;
+  double rate_ = 0;
+  int replay_track_ = 0;  // 0: none
+  std::size_t replay_row_ = 0;
+  std::size_t replay_rows_ = 0;
+  bool replaying_ = false;
+  std::uintmax_t log_size_ = 0;
+  bool log_exists_ = false;
+
+  std::atomic<std::uint64_t> log_generation_{1};
+};
+
+}  // namespace gaugehost::serve

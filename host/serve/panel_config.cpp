@@ -1,0 +1,152 @@
+#include "panel_config.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+
+namespace gaugehost::serve {
+namespace {
+
+std::string trimmed(std::string_view s) {
+  std::size_t begin = 0;
+  std::size_t end = s.size();
+  while (begin < end && std::isspace(static_cast<unsigned char>(s[begin]))) ++begin;
+  while (end > begin && std::isspace(static_cast<unsigned char>(s[end - 1]))) --end;
+  return std::string(s.substr(begin, end - begin));
+}
+
+std::string lowered(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// "prefix" followed by one or more digits and nothing else, case aside.
+bool numbered(const std::string& word, const std::string& prefix) {
+  if (word.size() <= prefix.size() || lowered(word.substr(0, prefix.size())) != prefix) {
+    return false;
+  }
+  return std::all_of(word.begin() + static_cast<std::ptrdiff_t>(prefix.size()), word.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+bool parse_int(const std::string& word, int& out) {
+  const char* begin = word.data();
+  const char* end = begin + word.size();
+  if (begin != end && *begin == '+') ++begin;
+  const auto result = std::from_chars(begin, end, out);
+  return result.ec == std::errc() && result.ptr == end && begin != end;
+}
+
+std::vector<std::string> split_commas(const std::string& value) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = value.find(',', start);
+    parts.push_back(trimmed(std::string_view(value).substr(
+        start, comma == std::string::npos ? std::string::npos : comma - start)));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return parts;
+}
+
+bool name_ok(const std::string& name) {
+  return !name.empty() && name.size() <= 64 &&
+         std::all_of(name.begin(), name.end(), [](char c) {
+           return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
+         });
+}
+
+}  // namespace
+
+bool parse_panel_config(const std::string& text, std::vector<PanelWindow>& out,
+                        std::string& error) {
+  out.clear();
+  PanelWindow* window = nullptr;  // the [WindowNN] section being read, null elsewhere
+  int line_number = 0;
+  std::size_t start = 0;
+  auto fail = [&](const std::string& what) {
+    error = "line " + std::to_string(line_number) + ": " + what;
+    out.clear();
+    return false;
+  };
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line(text, start, end - start);
+    start = end + 1;
+    ++line_number;
+    if (end == text.size() && line.empty()) break;
+    for (const char* marker : {"//", ";"}) {
+      const std::size_t comment = line.find(marker);
+      if (comment != std::string::npos) line.resize(comment);
+    }
+    line = trimmed(line);
+    if (line.empty()) continue;
+    if (line.front() == '[') {
+      if (line.back() != ']') return fail("expected a section name in brackets, as [Window00]");
+      const std::string name = trimmed(std::string_view(line).substr(1, line.size() - 2));
+      if (numbered(name, "window")) {
+        if (out.size() >= kMaxPanelWindows) {
+          return fail("more than " + std::to_string(kMaxPanelWindows) + " windows");
+        }
+        for (const PanelWindow& w : out) {
+          if (lowered(w.name) == lowered(name)) return fail("section [" + name + "] again");
+        }
+        out.push_back({name, "", {}});
+        window = &out.back();
+      } else {
+        window = nullptr;  // [Window Titles], [Views], ...: not windows
+      }
+      continue;
+    }
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos) return fail("expected key=value");
+    if (window == nullptr) continue;
+    const std::string key = lowered(trimmed(std::string_view(line).substr(0, equals)));
+    const std::string value = trimmed(std::string_view(line).substr(equals + 1));
+    if (key == "file") {
+      window->background = value;
+    } else if (numbered(key, "gauge")) {
+      const std::vector<std::string> parts = split_commas(value);
+      const std::string usage = "expected gaugeNN=module!gauge, x, y[, width[, height]]";
+      if (parts.size() < 3 || parts.size() > 5) return fail(usage);
+      const std::size_t bang = parts[0].find('!');
+      if (bang == std::string::npos) return fail(usage);
+      PanelGauge g;
+      g.module = trimmed(std::string_view(parts[0]).substr(0, bang));
+      g.gauge = trimmed(std::string_view(parts[0]).substr(bang + 1));
+      g.line = line_number;
+      if (!name_ok(g.module) || !name_ok(g.gauge)) {
+        return fail("expected a module and a gauge name of letters, digits, _ and -, not '" +
+                    parts[0] + "'");
+      }
+      if (!parse_int(parts[1], g.x) || !parse_int(parts[2], g.y)) {
+        return fail("expected whole numbers for x and y");
+      }
+      if (std::abs(g.x) > kMaxPanelCoordinate || std::abs(g.y) > kMaxPanelCoordinate) {
+        return fail("expected x and y within " + std::to_string(kMaxPanelCoordinate));
+      }
+      for (std::size_t i = 3; i < parts.size(); ++i) {
+        int size = 0;
+        if (!parse_int(parts[i], size) || size <= 0 || size > kMaxPanelCoordinate) {
+          return fail("expected a width and height from 1 to " +
+                      std::to_string(kMaxPanelCoordinate));
+        }
+        (i == 3 ? g.width : g.height) = size;
+      }
+      if (window->gauges.size() >= kMaxPanelGauges) {
+        return fail("more than " + std::to_string(kMaxPanelGauges) + " gauges in a window");
+      }
+      window->gauges.push_back(std::move(g));
+    }
+  }
+  if (out.empty()) {
+    error = "no [WindowNN] section";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace gaugehost::serve

@@ -1,0 +1,93 @@
+# gaugehost serve: the workbench page and its HTTP server, built into gaugehost (both builds).
+#
+# Third-party parts, fetched into the build folder at configure time and never committed:
+#  - cpp-httplib's single header from Debian's source package (scripts/fetch-httplib.sh);
+#  - the chart library uPlot from the npm registry, pinned in web/package-lock.json
+#    (scripts/npm-install.sh), embedded in gaugehost with the page's own files;
+#  - nlohmann-json from its Debian package, through a folder that holds only it, so that the
+#    MinGW build does not see the rest of /usr/include; zlib for PNG, Debian's for each build.
+
+if(GAUGES_FUZZ OR GAUGES_BENCH)
+  return()
+endif()
+
+set(GAUGES_THIRD_PARTY ${CMAKE_SOURCE_DIR}/build/third_party)
+execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/fetch-httplib.sh ${GAUGES_THIRD_PARTY}
+                RESULT_VARIABLE fetch_result)
+if(NOT fetch_result EQUAL 0)
+  message(FATAL_ERROR "cannot fetch cpp-httplib's single header (see above; make setup)")
+endif()
+set(GAUGES_NODE_WEB ${CMAKE_SOURCE_DIR}/build/node/web)
+execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/npm-install.sh ${CMAKE_SOURCE_DIR}/web
+                        ${GAUGES_NODE_WEB}
+                RESULT_VARIABLE npm_result)
+if(NOT npm_result EQUAL 0)
+  message(FATAL_ERROR "cannot install the page's npm packages (see above; make setup)")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/package-lock.json)
+
+find_path(GAUGES_NLOHMANN_DIR nlohmann/json.hpp PATHS /usr/include NO_DEFAULT_PATH
+          NO_CMAKE_FIND_ROOT_PATH)
+if(NOT GAUGES_NLOHMANN_DIR)
+  message(FATAL_ERROR "nlohmann/json.hpp not found (Debian package nlohmann-json3-dev; make setup)")
+endif()
+set(GAUGES_NLOHMANN_INCLUDE ${CMAKE_BINARY_DIR}/third_party/nlohmann-include)
+file(MAKE_DIRECTORY ${GAUGES_NLOHMANN_INCLUDE})
+file(CREATE_LINK ${GAUGES_NLOHMANN_DIR}/nlohmann ${GAUGES_NLOHMANN_INCLUDE}/nlohmann SYMBOLIC)
+
+if(GAUGES_WINDOWS)
+  # The static library, so that gaugehost.exe needs no zlib1.dll beside it.
+  find_library(GAUGES_ZLIB NAMES libz.a REQUIRED)
+  find_path(GAUGES_ZLIB_INCLUDE zlib.h REQUIRED)
+else()
+  find_package(ZLIB REQUIRED)
+  set(GAUGES_ZLIB ZLIB::ZLIB)
+  set(GAUGES_ZLIB_INCLUDE "")
+  find_package(Threads REQUIRED)
+endif()
+
+# The page's files, embedded: path served, content type, file.
+set(serve_manifest ${CMAKE_BINARY_DIR}/serve-assets.txt)
+set(serve_assets
+    "/|text/html|${CMAKE_SOURCE_DIR}/web/index.html"
+    "/assets/workbench.js|text/javascript|${CMAKE_SOURCE_DIR}/web/workbench.js"
+    "/assets/gauge-view.js|text/javascript|${CMAKE_SOURCE_DIR}/web/gauge-view.js"
+    "/assets/workbench.css|text/css|${CMAKE_SOURCE_DIR}/web/workbench.css"
+    "/assets/uPlot.iife.min.js|text/javascript|${GAUGES_NODE_WEB}/node_modules/uplot/dist/uPlot.iife.min.js"
+    "/assets/uPlot.min.css|text/css|${GAUGES_NODE_WEB}/node_modules/uplot/dist/uPlot.min.css"
+    "/assets/uPlot-LICENSE|text/plain|${GAUGES_NODE_WEB}/node_modules/uplot/LICENSE")
+set(serve_asset_files "")
+set(manifest_text "")
+foreach(entry IN LISTS serve_assets)
+  string(REPLACE "|" ";" parts "${entry}")
+  list(GET parts 2 file)
+  list(APPEND serve_asset_files ${file})
+  string(APPEND manifest_text "${entry}\n")
+endforeach()
+file(CONFIGURE OUTPUT ${serve_manifest} CONTENT "${manifest_text}")
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/serve_assets.cpp
+                   COMMAND ${CMAKE_COMMAND} -DMANIFEST=${serve_manifest}
+                           -DOUTPUT=${CMAKE_BINARY_DIR}/serve_assets.cpp
+                           -P ${CMAKE_SOURCE_DIR}/host/serve/assets.cmake
+                   DEPENDS ${serve_asset_files} ${serve_manifest}
+                           ${CMAKE_SOURCE_DIR}/host/serve/assets.cmake
+                   COMMENT "Embedding the workbench page")
+
+add_library(gaugeserve STATIC host/serve/serve_main.cpp host/serve/server.cpp
+                              host/serve/engine.cpp host/serve/session.cpp host/serve/views.cpp
+                              host/serve/panel_config.cpp host/serve/png.cpp
+                              ${CMAKE_BINARY_DIR}/serve_assets.cpp)
+# GCC 12 warns of std::regex internals (instantiated for the library's routes) as maybe
+# uninitialized under the sanitizers: a known false alarm in libstdc++, not in our code.
+set_source_files_properties(host/serve/server.cpp PROPERTIES COMPILE_OPTIONS -Wno-maybe-uninitialized)
+target_link_libraries(gaugeserve PUBLIC preview_host ${GAUGES_ZLIB} PRIVATE gauges_warnings)
+target_include_directories(gaugeserve SYSTEM PUBLIC ${GAUGES_THIRD_PARTY}/httplib
+                                                    ${GAUGES_NLOHMANN_INCLUDE} ${GAUGES_ZLIB_INCLUDE})
+if(GAUGES_WINDOWS)
+  target_link_libraries(gaugeserve PUBLIC ws2_32)
+else()
+  target_link_libraries(gaugeserve PUBLIC Threads::Threads)
+endif()
+
+target_link_libraries(gaugehost PRIVATE gaugeserve)
+target_compile_definitions(gaugehost PRIVATE GAUGEHOST_SERVE=1)

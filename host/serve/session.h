@@ -1,0 +1,190 @@
+// The workbench's view of the preview host: the one place where gaugehost serve calls into the
+// host (gaugehost::Host, the renderer, flight tracks, the data log reader). Everything else of
+// serve sees plain values: gauges by their panel-configuration names ("corvane!us"), elements
+// and mouse areas as rows, pictures as PNG bytes.
+//
+// A Session is not thread-safe, and the modules require that: one thread (the engine's host
+// thread) owns it and makes every call. The static functions at the end touch no module and
+// may be called from any thread.
+
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace gaugehost::serve {
+
+// A module file found in the modules folder, and what loading it gave.
+struct ModuleEntry {
+  std::string name;  // file name without .gau
+  bool loaded = false;
+  std::string error;  // why it did not load
+  std::vector<std::string> gauges;
+};
+
+// One element of a gauge tree, as the page lays it out. Static: taken once per opened gauge.
+struct ElementInfo {
+  int index = 0;  // in tree order, as a dump counts
+  int depth = 0;
+  std::string kind;    // "image", "icon", "string", or "kind N" for one the host does not know
+  std::string record;  // the record type: ELEMENT_STATIC_IMAGE, ELEMENT_STRING, ...
+  std::uint32_t resource_id = 0;
+  int x = 0;
+  int y = 0;
+  int width = 0;  // image and icon: of the bitmap (an icon's first); string: the text box
+  int height = 0;
+  // Strings: the look (colours may change while the gauge runs: see ElementState).
+  std::string font;
+  int weight = 0;
+  std::uint32_t charset = 0;
+  std::uint32_t text_flags = 0;
+  std::uint32_t max_length = 0;
+  std::uint32_t hilite = 0;
+  // Icons.
+  std::uint32_t switch_count = 0;
+  std::vector<std::uint32_t> tokens;  // source variables read, token 0 left out
+};
+
+struct MouseAreaInfo {
+  std::string kind;  // "parent", "child", "end of parent"
+  int x = 0;         // a box of all zeros covers the whole gauge
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  int cursor = 0;  // -1 none, 5 hand
+  std::uint32_t help_id = 0;
+  bool clickable = false;  // a child with a callback for left single clicks
+};
+
+struct GaugeLayout {
+  std::string id;  // "module!gauge"
+  std::string module;
+  std::string gauge;
+  std::uint32_t header_version = 0;
+  int width = 0;  // of the root bitmap
+  int height = 0;
+  std::vector<ElementInfo> elements;
+  std::vector<MouseAreaInfo> mouse_areas;  // empty while none is registered
+};
+
+// What changes from update to update, per element in tree order.
+struct ElementState {
+  enum class Kind { kOther, kString, kIcon } kind = Kind::kOther;
+  bool has_text = false;
+  std::string text;  // UTF-8 (the modules write Windows-1252)
+  std::uint32_t fg = 0;
+  std::uint32_t bg = 0;
+  int shown = -1;  // icon: the image index shown, -1 for none
+};
+
+struct GaugeState {
+  std::string id;
+  std::vector<ElementState> elements;
+};
+
+// What lies under a point of a gauge.
+struct Hit {
+  std::uint32_t help_id = 0;  // of the innermost tooltip area, 0 for none
+  int cursor = -1;            // of the child area a click would reach, -1 for none
+  bool clickable = false;
+  int element = -1;  // the topmost element drawn there, by tree index; -1 for none
+};
+
+struct TrackInfo {
+  int id = 0;
+  std::string name;
+  std::size_t rows = 0;
+  std::vector<std::string> columns;  // variable names, tokens or wN
+};
+
+struct VariableInfo {
+  std::uint32_t token = 0;
+  std::string name;
+  std::string meaning;
+  std::string unit;
+};
+
+// The data log as the chart takes it.
+struct LogData {
+  std::vector<std::string> columns;
+  std::vector<std::string> units;  // what each column is read in, "" where it has none
+  std::vector<std::array<double, 17>> rows;
+  bool ended = false;
+};
+
+class Session {
+ public:
+  // modules_folder: where modules may be loaded from, and where the offered ones are found.
+  explicit Session(std::string modules_folder);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Runs a scenario script, relative load paths starting at the modules folder. Its dumps and
+  // echoes go to output.
+  bool run_script(const std::string& path, std::string& output, std::string& error);
+  // Loads every module of the modules folder that is not loaded yet.
+  void load_offered_modules();
+  std::vector<ModuleEntry> modules() const;
+
+  // ---- Gauges, by id "module!gauge" ----
+  bool open(const std::string& id, std::string& error);
+  bool close(const std::string& id, std::string& error);
+  std::vector<std::string> open_gauges() const;
+  bool layout(const std::string& id, GaugeLayout& out) const;
+  std::vector<GaugeState> states() const;
+  // Every token that an open gauge's elements read, in ascending order.
+  std::vector<std::uint32_t> tokens_read() const;
+
+  // ---- The simulator's side ----
+  void set_var(std::uint32_t token, double value);
+  double var(std::uint32_t token) const;
+  void set_word(std::size_t index, std::int32_t value);
+  std::int32_t word(std::size_t index) const;
+  double tick() const;
+  void update();  // one update cycle
+
+  bool click(const std::string& id, int x, int y, std::string& error);
+  bool hit(const std::string& id, int x, int y, Hit& out) const;
+
+  // ---- Pictures ----
+  // The gauge as snapshot draws it, at scale (Windows build only): pixels 0x00RRGGBB, rows
+  // top-down. Encoding them is left to the caller, off the host thread.
+  bool render(const std::string& id, int scale, int& width, int& height,
+              std::vector<std::uint32_t>& pixels, std::string& error);
+  // A module's bitmap resource as PNG.
+  bool bitmap_png(const std::string& module, std::uint32_t resource_id, std::string& png,
+                  std::string& error);
+
+  // ---- Flight tracks ----
+  // Reads a track by its file name's extension (see kTrackFormats in session.cpp); returns its id.
+  std::optional<int> add_track(const std::string& name, const std::string& bytes,
+                               std::string& error);
+  std::vector<TrackInfo> tracks() const;
+  std::optional<TrackInfo> track(int id) const;
+  // Applies row `row` of a track (its non-empty cells) to the variables and data block.
+  bool apply_track_row(int id, std::size_t row);
+  // Sets every column to the value it holds after rows [0, row): where a scrub to row lands.
+  bool apply_track_before(int id, std::size_t row);
+
+  // ---- Static: no module is touched ----
+  static bool can_render();  // whether this build draws through GDI
+  static std::vector<VariableInfo> variables();
+  static std::optional<VariableInfo> variable(std::uint32_t token);
+  static std::optional<std::uint32_t> variable_token(const std::string& name_or_token);
+  // Reads a data log's text (see parse_data_log); the text may end in the middle of a line,
+  // which is left out.
+  static bool read_log(const std::string& text, LogData& out, std::string& error);
+  static const char* log_file_name();  // where corvane writes, in the current folder
+  static std::size_t data_block_words();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace gaugehost::serve

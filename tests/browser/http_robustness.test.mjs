@@ -1,0 +1,261 @@
+// gaugehost serve without a browser: malformed HTTP, oversized bodies, path tricks, clients that
+// stall, and a hundred clients at once for ten seconds while the host keeps updating.
+
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import http from 'node:http';
+
+import { env, getJson, postJson, raw, startServer, sleep, percentile, until, workFolder } from './support.mjs';
+
+let server;
+let host; // "127.0.0.1:port"
+
+before(async () => {
+  server = await startServer(['--modules', env.modules], { cwd: workFolder('robustness') });
+  host = new URL(server.url).host;
+  const open = await postJson(server.url, '/api/gauges/open', { gauge: 'corvane!us' });
+  assert.equal(open.status, 200, JSON.stringify(open.body));
+});
+
+after(async () => {
+  const result = await server.stop();
+  // The native build runs under the sanitizers: a graceful stop with a clean exit means no
+  // error and no leak was found.
+  if (env.build === 'native') assert.deepEqual(result, { code: 0, signal: null }, server.errors());
+});
+
+async function tick() {
+  return (await getJson(server.url, '/api/state')).body.tick;
+}
+
+function request(method, target, { headers = {}, body = '' } = {}) {
+  const lines = [`${method} ${target} HTTP/1.1`, `Host: ${host}`, 'Connection: close'];
+  for (const [k, v] of Object.entries(headers)) lines.push(`${k}: ${v}`);
+  if (body && !('Content-Length' in headers) && !('Transfer-Encoding' in headers)) lines.push(`Content-Length: ${Buffer.byteLength(body)}`);
+  return `${lines.join('\r\n')}\r\n\r\n${body}`;
+}
+const W = { 'X-Workbench': '1', 'Content-Type': 'application/json' };
+
+// Each row: what is sent, and the status it must get. Every answer must be JSON {"error": ...}.
+// (Made once the server's address is known.)
+const malformedCases = () => [
+  ['garbage instead of a request line', 'HELLO THERE\r\n\r\n', [400]],
+  ['an unknown method', request('BREW', '/'), [400]],
+  ['an unknown HTTP version', `GET / HTTP/7.0\r\nHost: ${'x'}\r\n\r\n`, [400]],
+  ['a request line without a version', 'GET /\r\n\r\n', [400]],
+  ['a header line of 9000 bytes', request('GET', '/api/state', { headers: { 'X-Long': 'a'.repeat(9000) } }), [400]],
+  ['a request target of 9000 bytes', request('GET', `/api/state?${'a'.repeat(9000)}`), [414]],
+  ['a hundred header fields', request('GET', '/api/state', { headers: Object.fromEntries([...Array(100)].map((_, i) => [`X-H${i}`, 'v'])) }), [431]],
+  ['a Range header that is not one', request('GET', '/', { headers: { Range: 'bytes=zz' } }), [416]],
+  ['no Host header', 'GET /api/state HTTP/1.1\r\nConnection: close\r\n\r\n', [403]],
+  ['a Host header naming another machine', 'GET /api/state HTTP/1.1\r\nHost: evil.example:80\r\nConnection: close\r\n\r\n', [403]],
+  ['a POST without X-Workbench', request('POST', '/api/run', { headers: { 'Content-Type': 'application/json' }, body: '{"running":true}' }), [403]],
+  ['a body larger than any upload may be', request('POST', '/api/tracks?name=big.csv', { headers: { 'X-Workbench': '1', 'Content-Length': String(9 << 20) } }), [413]],
+  ['a command body of 70 KiB', request('POST', '/api/vars', { headers: W, body: `{"token":80,"value":1,"pad":"${'x'.repeat(70 << 10)}"}` }), [413]],
+  ['a chunked body with a chunk size that is not hex', request('POST', '/api/vars', { headers: { ...W, 'Transfer-Encoding': 'chunked' }, body: 'zz\r\nabc\r\n0\r\n\r\n' }), [400]],
+  ['a body that is not JSON', request('POST', '/api/vars', { headers: W, body: '{"token": 80, "value": ' }), [400]],
+  ['a JSON body that is not an object', request('POST', '/api/vars', { headers: W, body: '[80, 1]' }), [400]],
+  ['a variable token of -1', request('POST', '/api/vars', { headers: W, body: '{"token":-1,"value":1}' }), [400]],
+  ['a variable token of 1.5', request('POST', '/api/vars', { headers: W, body: '{"token":1.5,"value":1}' }), [400]],
+  ['a variable token past 32 bits', request('POST', '/api/vars', { headers: W, body: '{"token":4294967296,"value":1}' }), [400]],
+  ['a value that is text', request('POST', '/api/vars', { headers: W, body: '{"token":80,"value":"lots"}' }), [400]],
+  ['a variable name the host does not know', request('POST', '/api/vars', { headers: W, body: '{"name":"WARP_FACTOR","value":9}' }), [400]],
+  ['word 256', request('POST', '/api/words', { headers: W, body: '{"index":256,"value":1}' }), [400]],
+  ['a word value past 32 bits', request('POST', '/api/words', { headers: W, body: '{"index":175,"value":2147483648}' }), [400]],
+  ['a click with x as text', request('POST', '/api/gauges/click', { headers: W, body: '{"gauge":"corvane!us","x":"55","y":9}' }), [400]],
+  ['a click on a gauge that is not open', request('POST', '/api/gauges/click', { headers: W, body: '{"gauge":"corvane!gr","x":55,"y":9}' }), [404]],
+  ['opening a gauge without a module', request('POST', '/api/gauges/open', { headers: W, body: '{"gauge":"us"}' }), [400, 404]],
+  ['opening a module outside the modules folder', request('POST', '/api/gauges/open', { headers: W, body: '{"gauge":"../../etc/passwd!x"}' }), [404]],
+  ['opening a gauge the module lacks', request('POST', '/api/gauges/open', { headers: W, body: '{"gauge":"corvane!nonesuch"}' }), [404]],
+  ['a speed that is not one', request('POST', '/api/run', { headers: W, body: '{"speed":"ludicrous"}' }), [400]],
+  ['a step of a million updates', request('POST', '/api/step', { headers: W, body: '{"count":1000000}' }), [400]],
+  ['a replay of a track that is not there', request('POST', '/api/replay', { headers: W, body: '{"track":999}' }), [404]],
+  ['a track that is not CSV of variables', request('POST', '/api/tracks?name=bad.csv', { headers: { 'X-Workbench': '1' }, body: 'ALTITUDE_OF_THE_MOON\n1\n' }), [422]],
+  ['a track with a folder in its name', request('POST', '/api/tracks?name=../x.csv', { headers: { 'X-Workbench': '1' }, body: '73\n1\n' }), [400]],
+  ['a track of a kind there is no reader for', request('POST', '/api/tracks?name=x.exe', { headers: { 'X-Workbench': '1' }, body: 'MZ' }), [422]],
+  ['a panel configuration without windows', request('POST', '/api/panel', { headers: { 'X-Workbench': '1' }, body: '[Views]\nx=1\n' }), [422]],
+  ['a panel configuration with a bad gauge line', request('POST', '/api/panel', { headers: { 'X-Workbench': '1' }, body: '[Window00]\ngauge00=corvane!us, left, 0\n' }), [422]],
+  ['a frame at scale 0', request('GET', '/api/gauges/frame.png?gauge=corvane!us&scale=0'), [400, 404]],
+  ['a frame at scale 99', request('GET', '/api/gauges/frame.png?gauge=corvane!us&scale=99'), [400, 404]],
+  ['a hit with no point', request('GET', '/api/gauges/hit?gauge=corvane!us'), [400]],
+  ['a log read from row -1', request('GET', '/api/log/rows?from=-1'), [400]],
+  ['a bitmap identifier past 32 bits', request('GET', '/api/bitmaps/corvane/4294967296.png'), [400]],
+  ['a bitmap the module lacks', request('GET', '/api/bitmaps/corvane/7.png'), [404]],
+  ['a bitmap of a module not loaded', request('GET', '/api/bitmaps/nonesuch/4096.png'), [404]],
+  ['a GET of a command', request('GET', '/api/vars'), [400]],
+  ['a route that does not exist', request('GET', '/api/nothing'), [404]],
+];
+
+test('every malformed request gets a 4xx answer with a JSON error', async () => {
+  for (const [name, bytes, statuses] of malformedCases()) {
+    const a = await raw(server.url, bytes);
+    assert.ok(statuses.includes(a.status), `${name}: status ${a.status}, body ${a.body.slice(0, 200)}`);
+    assert.match(a.headers['content-type'] || '', /^application\/json/, `${name}: content type`);
+    const body = JSON.parse(a.body);
+    assert.equal(typeof body.error, 'string', `${name}: ${a.body}`);
+  }
+  assert.ok(server.alive(), 'the server is still running');
+});
+
+// Paths that try to reach files: none may answer with anything but a JSON error, and no answer
+// may hold a byte of the files named.
+const tricks = [
+  '/../CMakeLists.txt',
+  '/assets/../CMakeLists.txt',
+  '/assets/..%2f..%2fCMakeLists.txt',
+  '/assets/%2e%2e/%2e%2e/CMakeLists.txt',
+  '/assets/..%5c..%5cCMakeLists.txt',
+  '/assets/..\\..\\CMakeLists.txt',
+  '/%2e%2e%2f%2e%2e%2fetc%2fpasswd',
+  '//etc/passwd',
+  '/assets//etc/passwd',
+  '/assets/workbench.js%00.txt',
+  '/assets/workbench.js/../../CMakeLists.txt',
+  '/api/log/..%2f..%2fCMakeLists.txt',
+  '/api/log/data_log.txt%2f..%2f..%2fCMakeLists.txt',
+  '/api/bitmaps/..%2fcorvane/4096.png',
+  '/api/bitmaps/corvane/..%2f..%2f4096.png',
+  '/api/bitmaps/corvane%2f..%2f..%2fetc/4096.png',
+  '/api/gauges/layout/../../../CMakeLists.txt',
+  '/C:%5cwindows%5cwin.ini',
+  '/assets/%252e%252e%252fCMakeLists.txt',
+];
+
+test('no request path reaches a file outside what is served', async () => {
+  for (const target of tricks) {
+    const a = await raw(server.url, request('GET', target));
+    assert.ok(a.status >= 400 && a.status < 500, `${target}: status ${a.status}`);
+    assert.doesNotMatch(a.body, /cmake_minimum_required|root:x:0|\[fonts\]/, target);
+    assert.equal(typeof JSON.parse(a.body).error, 'string', target);
+  }
+  // What is served, is served: the page, an asset, a bitmap by identifier.
+  for (const [target, type] of [['/', /text\/html/], ['/assets/workbench.js', /javascript/], ['/api/bitmaps/corvane/4096.png', /image\/png/]]) {
+    const a = await raw(server.url, request('GET', target));
+    assert.equal(a.status, 200, target);
+    assert.match(a.headers['content-type'], type, target);
+  }
+});
+
+test('a body that stops halfway, and clients that stall, do not hold the host up', async () => {
+  // Event streams that are never read, requests that never finish, a body cut short.
+  const { hostname, port } = new URL(server.url);
+  const net = await import('node:net');
+  const stalled = [];
+  for (let i = 0; i < 6; ++i) {
+    const s = net.connect(Number(port), hostname);
+    s.on('error', () => {});
+    s.on('connect', () => {
+      s.write(request('GET', '/api/events').replace('Connection: close', 'Connection: keep-alive'));
+      s.pause(); // read nothing: the server's writes back up
+    });
+    stalled.push(s);
+  }
+  for (let i = 0; i < 6; ++i) {
+    const s = net.connect(Number(port), hostname);
+    s.on('error', () => {});
+    s.on('connect', () => s.write(`POST /api/vars HTTP/1.1\r\nHost: ${host}\r\nX-Workbench: 1\r\nContent-Length: 100\r\n\r\n{"tok`));
+    stalled.push(s);
+  }
+  const t0 = await tick();
+  const started = Date.now();
+  await sleep(3000);
+  const t1 = await tick();
+  const seconds = (Date.now() - started) / 1000;
+  // Real time is 18 updates a second; allow for a busy machine, not for a stall.
+  assert.ok(t1 - t0 >= 18 * seconds * 0.7, `the tick went from ${t0} to ${t1} in ${seconds.toFixed(1)} s`);
+  const state = await getJson(server.url, '/api/state');
+  assert.equal(state.status, 200);
+  for (const s of stalled) s.destroy();
+});
+
+test('a hundred clients for ten seconds: every request answered, nothing lost, updates going on', async () => {
+  const clients = 100;
+  const seconds = 10;
+  const agentKeep = new http.Agent({ keepAlive: true, maxSockets: 1 });
+  const statuses = new Map();
+  const failures = [];
+  const latencies = [];
+  const lastSent = new Array(clients).fill(null);
+  let requests = 0;
+  let events = 0;
+
+  function call(i, method, target, body) {
+    return new Promise((resolve) => {
+      const started = performance.now();
+      const req = http.request(new URL(target, server.url), {
+        method,
+        // Half the clients keep their connection, half open one per request.
+        agent: i % 2 === 0 ? agentKeep : false,
+        headers: body ? { 'Content-Type': 'application/json', 'X-Workbench': '1', 'Content-Length': Buffer.byteLength(body) } : {},
+      }, (res) => {
+        res.resume();
+        res.on('end', () => {
+          statuses.set(res.statusCode, (statuses.get(res.statusCode) || 0) + 1);
+          latencies.push(performance.now() - started);
+          ++requests;
+          resolve(res.statusCode);
+        });
+      });
+      req.on('error', (err) => { failures.push(`${method} ${target}: ${err.message}`); resolve(0); });
+      req.end(body);
+    });
+  }
+
+  // Five readers of the event stream, counting the snapshots they get.
+  const streams = [];
+  for (let k = 0; k < 5; ++k) {
+    streams.push(new Promise((resolve) => {
+      const req = http.get(new URL('/api/events', server.url), (res) => {
+        res.setEncoding('utf8');
+        res.on('data', (d) => { events += (d.match(/^event: state$/gm) || []).length; });
+        res.on('close', resolve);
+        res.on('error', resolve);
+      });
+      req.on('error', resolve);
+      streams[k] = req;
+    }));
+  }
+
+  const t0 = await tick();
+  const started = Date.now();
+  const deadline = started + seconds * 1000;
+  await Promise.all([...Array(clients)].map(async (_, i) => {
+    let n = 0;
+    while (Date.now() < deadline) {
+      ++n;
+      switch (n % 6) {
+        case 0: {
+          // Each client owns a data-block word (0 to 99) and counts up in it.
+          const status = await call(i, 'POST', '/api/words', JSON.stringify({ index: i, value: n }));
+          if (status === 200) lastSent[i] = n;
+          break;
+        }
+        case 1: await call(i, 'GET', '/api/state'); break;
+        case 2: await call(i, 'GET', `/api/gauges/hit?gauge=corvane!us&x=${n % 508}&y=${n % 85}`); break;
+        case 3: await call(i, 'POST', '/api/vars', JSON.stringify({ token: 5000 + i, value: n })); break;
+        case 4: await call(i, 'GET', env.build === 'win32' ? '/api/gauges/frame.png?gauge=corvane!us&scale=1' : '/api/bitmaps/corvane/4096.png'); break;
+        default: await call(i, 'GET', '/api/log/rows?from=0'); break;
+      }
+    }
+  }));
+  const elapsed = (Date.now() - started) / 1000;
+  const t1 = await tick();
+  for (const s of streams) s.destroy?.();
+  agentKeep.destroy();
+
+  assert.deepEqual(failures, [], 'no request failed');
+  assert.deepEqual([...statuses.keys()], [200], `statuses ${JSON.stringify([...statuses])}`);
+  // Nothing lost: every client's word holds the last value it sent.
+  for (let i = 0; i < clients; ++i) {
+    const { body } = await getJson(server.url, `/api/words?index=${i}`);
+    assert.equal(body.value, lastSent[i], `word ${i}`);
+  }
+  const updates = t1 - t0;
+  console.log(`# ${clients} clients, ${elapsed.toFixed(1)} s: ${requests} requests (${(requests / elapsed).toFixed(0)} a second), ` +
+    `latency median ${percentile(latencies, 50).toFixed(1)} ms, 99th percentile ${percentile(latencies, 99).toFixed(1)} ms; ` +
+    `host updates ${updates} (${(updates / elapsed).toFixed(1)} a second); ${events} snapshots to 5 event streams`);
+  assert.ok(updates >= 18 * elapsed * 0.8, `the host kept updating: ${updates} updates in ${elapsed.toFixed(1)} s`);
+  assert.ok(events >= 5 * 18 * elapsed * 0.5, `event streams kept up: ${events} snapshots`);
+  assert.ok(server.alive());
+  await until('the server answers as before', async () => (await getJson(server.url, '/api/state')).status === 200);
+});

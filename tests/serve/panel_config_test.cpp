@@ -1,0 +1,123 @@
+// Panel configurations as the workbench reads them: the windows, their gauges and backgrounds,
+// and a clear line-numbered refusal of what is not one.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/serve/panel_config.h"
+
+namespace {
+
+using gaugehost::serve::PanelWindow;
+using gaugehost::serve::parse_panel_config;
+
+TEST(PanelConfig, WindowsGaugesAndBackgrounds) {
+  const std::string text =
+      "// An aircraft's panel\r\n"
+      "[Window Titles]\r\n"
+      "Window00=Main panel\r\n"
+      "Window01=Engines\r\n"
+      "\r\n"
+      "[Window00]\r\n"
+      "file=panel_background.bmp\r\n"
+      "size_mm=640,480\r\n"
+      "position=7\r\n"
+      "gauge00=corvane!us, 0, 380, 508, 85   // the US panel\r\n"
+      "gauge01=corvane!airspeed,520,380\r\n"
+      "GAUGE02 = tessory!tessory , 600 , 10 ; the clock\r\n"
+      "gauge03=brindel!brindel, 420, -10, 100\r\n"
+      "\r\n"
+      "[Views]\r\n"
+      "gauge00=not!a_window, 1, 2\r\n"
+      "[window01]\r\n"
+      "gauge00=brindel!brindel, +5, 6, 200, 150";
+  std::vector<PanelWindow> windows;
+  std::string error;
+  ASSERT_TRUE(parse_panel_config(text, windows, error)) << error;
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(windows[0].name, "Window00");
+  EXPECT_EQ(windows[0].background, "panel_background.bmp");
+  EXPECT_EQ(windows[1].name, "window01");
+  EXPECT_EQ(windows[1].background, "");
+
+  struct Want {
+    std::size_t window;
+    std::size_t gauge;
+    const char* module;
+    const char* name;
+    int x;
+    int y;
+    std::optional<int> width;
+    std::optional<int> height;
+    int line;
+  };
+  const Want wants[] = {
+      {0, 0, "corvane", "us", 0, 380, 508, 85, 10},
+      {0, 1, "corvane", "airspeed", 520, 380, std::nullopt, std::nullopt, 11},
+      {0, 2, "tessory", "tessory", 600, 10, std::nullopt, std::nullopt, 12},
+      {0, 3, "brindel", "brindel", 420, -10, 100, std::nullopt, 13},
+      {1, 0, "brindel", "brindel", 5, 6, 200, 150, 18},
+  };
+  ASSERT_EQ(windows[0].gauges.size(), 4u);
+  ASSERT_EQ(windows[1].gauges.size(), 1u);
+  for (std::size_t i = 0; i < std::size(wants); ++i) {
+    const Want& w = wants[i];
+    const auto& g = windows[w.window].gauges[w.gauge];
+    EXPECT_EQ(g.module, w.module) << "row " << i;
+    EXPECT_EQ(g.gauge, w.name) << "row " << i;
+    EXPECT_EQ(g.x, w.x) << "row " << i;
+    EXPECT_EQ(g.y, w.y) << "row " << i;
+    EXPECT_EQ(g.width, w.width) << "row " << i;
+    EXPECT_EQ(g.height, w.height) << "row " << i;
+    EXPECT_EQ(g.line, w.line) << "row " << i;
+  }
+}
+
+TEST(PanelConfig, WhatIsNotAConfigurationIsRefusedByLine) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"", "no [WindowNN] section"},
+      {"[Views]\nx=1\n", "no [WindowNN] section"},
+      {"[Window00\ngauge00=a!b, 0, 0\n", "line 1: expected a section name in brackets"},
+      {"[Window00]\njust words\n", "line 2: expected key=value"},
+      {"[Window00]\ngauge00=corvane, 0, 0\n", "line 2: expected gaugeNN=module!gauge"},
+      {"[Window00]\ngauge00=corvane!us, 0\n", "line 2: expected gaugeNN=module!gauge"},
+      {"[Window00]\ngauge00=corvane!us, 0, 0, 1, 2, 3\n", "line 2: expected gaugeNN=module!gauge"},
+      {"[Window00]\ngauge00=corvane!us, left, 0\n", "line 2: expected whole numbers for x and y"},
+      {"[Window00]\ngauge00=corvane!us, 1.5, 0\n", "line 2: expected whole numbers for x and y"},
+      {"[Window00]\ngauge00=corvane!us, 0, 0, 0\n", "line 2: expected a width and height from 1"},
+      {"[Window00]\ngauge00=corvane!us, 0, 0, 10, -4\n", "line 2: expected a width and height from 1"},
+      {"[Window00]\ngauge00=corvane!us, 99999, 0\n", "line 2: expected x and y within 16384"},
+      {"[Window00]\ngauge00=../../etc/passwd!us, 0, 0\n", "line 2: expected a module and a gauge name"},
+      {"[Window00]\ngauge00=corvane!us\\x, 0, 0\n", "line 2: expected a module and a gauge name"},
+      {"[Window00]\n[window00]\n", "line 2: section [window00] again"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    std::vector<PanelWindow> windows;
+    std::string error;
+    EXPECT_FALSE(parse_panel_config(cases[i].text, windows, error)) << "case " << i;
+    EXPECT_EQ(error.rfind(cases[i].error, 0), 0u) << "case " << i << ": " << error;
+    EXPECT_TRUE(windows.empty()) << "case " << i;
+  }
+}
+
+TEST(PanelConfig, LimitsOnWindowsAndGauges) {
+  std::string many_windows;
+  for (int i = 0; i <= 64; ++i) many_windows += "[Window" + std::to_string(i) + "]\n";
+  std::string many_gauges = "[Window00]\n";
+  for (int i = 0; i <= 256; ++i) many_gauges += "gauge" + std::to_string(i) + "=a!b, 0, 0\n";
+  std::vector<PanelWindow> windows;
+  std::string error;
+  EXPECT_FALSE(parse_panel_config(many_windows, windows, error));
+  EXPECT_EQ(error, "line 65: more than 64 windows");
+  EXPECT_FALSE(parse_panel_config(many_gauges, windows, error));
+  EXPECT_EQ(error, "line 258: more than 256 gauges in a window");
+}
+
+}  // namespace
