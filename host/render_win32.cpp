@@ -4,6 +4,10 @@
 #include <windows.h>
 
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <tuple>
 
 #include "files.h"
 #include "gdi.h"
@@ -24,7 +28,7 @@ struct Com {
 // The font GDI is asked for: the record's face, weight and character set, as tall as the text
 // box. A face named "<face> Bold" is that face in bold. Readouts are drawn without smoothing,
 // as a panel of the simulator's era draws them.
-HFONT create_font(const GAUGE_STRING_LOOK& look, int scale) {
+HFONT create_font(const GAUGE_STRING_LOOK& look, int scale) {  // the caller owns it
   std::string face = look.font_name ? look.font_name : "";
   int weight = look.font_weight;
   const std::string bold = " Bold";
@@ -36,6 +40,20 @@ HFONT create_font(const GAUGE_STRING_LOOK& look, int scale) {
   return CreateFontA(look.img_size.y * scale, 0, 0, 0, weight, FALSE, FALSE, FALSE,
                      static_cast<BYTE>(look.char_set), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                      NONANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
+}
+
+// The font of a readout's look at a scale, made once and kept for the process: a gauge draws
+// dozens of readouts in a handful of fonts, many times a second in a workbench.
+HFONT readout_font(const GAUGE_STRING_LOOK& look, int scale) {
+  using Key = std::tuple<std::string, int32_t, uint32_t, int32_t>;
+  static std::mutex guard;
+  static std::map<Key, HFONT> fonts;
+  const Key key{look.font_name ? look.font_name : "", look.font_weight, look.char_set,
+                look.img_size.y * scale};
+  const std::lock_guard<std::mutex> lock(guard);
+  auto found = fonts.find(key);
+  if (found == fonts.end()) found = fonts.emplace(key, create_font(look, scale)).first;
+  return found->second;
 }
 
 void blit(const Bitmap& bitmap, int x, int y, int scale, std::uint32_t* canvas, int width,
@@ -111,11 +129,10 @@ bool render_gauge(Host& host, const Gauge& gauge, int scale, Picture& out, std::
         RECT box = {e->position.x * scale, e->position.y * scale,
                     (e->position.x + look.img_size.x) * scale,
                     (e->position.y + look.img_size.y) * scale};
-        GdiObject<HBRUSH> background_brush(CreateSolidBrush(look.bg_color));
-        FillRect(dc, &box, background_brush.handle);
+        SetDCBrushColor(dc, look.bg_color);
+        FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
         if (s.text == nullptr || s.text[0] == '\0') break;
-        GdiObject<HFONT> font(create_font(look, scale));
-        HGDIOBJ previous_font = SelectObject(dc, font.handle);
+        HGDIOBJ previous_font = SelectObject(dc, readout_font(look, scale));
         SetTextColor(dc, look.fg_color);
         SetBkMode(dc, TRANSPARENT);
         DrawTextA(dc, s.text, -1, &box, look.draw_text_flags);

@@ -282,11 +282,13 @@ test('the drawn panel is the snapshot of the same state', async () => {
   }
 });
 
-test('a flight track replays, the play head moves and the chart grows', async () => {
-  const label = await page.locator('#tracks option', { hasText: 'hard-turn.csv' }).textContent();
+test('a shipped recorded flight replays, the play head moves and the chart grows', async () => {
+  const label = await page.locator('#tracks option', { hasText: 'c172p-reversals.csv' }).textContent();
   await page.selectOption('#tracks', { label });
   await page.click('#track-load');
-  await until('the track loaded', async () => (await state(page)).replay.rows === 540);
+  // 193 s of FlightGear's flight, resampled at 18 updates a second.
+  await until('the recording loaded', async () => (await state(page)).replay.rows > 3400);
+  const rows = (await state(page)).replay.rows;
   const points = async () => Number((await page.locator('#chart').getAttribute('data-points')) || 0);
   const before_ = await points();
   await page.click('#track-play');
@@ -294,9 +296,9 @@ test('a flight track replays, the play head moves and the chart grows', async ()
   await until('the chart to grow', async () => (await points()) > before_ + 36, 20000);
   assert.equal(await page.locator('#chart canvas').count() > 0, true);
   // Scrub: the timeline sets the play head.
-  await page.locator('#timeline').fill('300');
-  await until('the play head at the scrubbed row', async () => { const r = (await state(page)).replay.row; return r >= 300 && r < 400; });
-  assert.match(await page.locator('#track-row').textContent(), /row \d+ of 540/);
+  await page.locator('#timeline').fill('1800');
+  await until('the play head at the scrubbed row', async () => { const r = (await state(page)).replay.row; return r >= 1800 && r < 2000; });
+  assert.match(await page.locator('#track-row').textContent(), new RegExp(`row \\d+ of ${rows}`));
 });
 
 test('a panel window from a panel configuration, over its background', async () => {

@@ -362,10 +362,12 @@ TEST(ChartLayout, TitleNamesTheFileAndSaysWhenTheRecordingWasCutOff) {
 
 // ---- Writing -----------------------------------------------------------------------------------
 
+// Each test its own files: ctest runs the tests of a program side by side.
 class ChartFile : public testing::Test {
  protected:
-  const std::string log_ = module_path("chart_test_log.txt");
-  const std::string out_ = module_path("chart_test_out.svg");
+  const std::string name_ = testing::UnitTest::GetInstance()->current_test_info()->name();
+  const std::string log_ = module_path("chart_test_log_" + name_ + ".txt");
+  const std::string out_ = module_path("chart_test_out_" + name_ + ".svg");
   void SetUp() override { write_file(log_, log_text(kPistonRows)); }
   void TearDown() override {
     std::remove(log_.c_str());
@@ -379,7 +381,7 @@ TEST_F(ChartFile, WritesTheSvgOfTheLog) {
   ASSERT_TRUE(gaugehost::write_chart(log_, out_, error)) << error;
   const std::string svg = read_file(out_);
   EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
-  EXPECT_NE(svg.find("chart_test_log.txt \xE2\x80\x94 3 rows"), std::string::npos)
+  EXPECT_NE(svg.find("chart_test_log_" + name_ + ".txt \xE2\x80\x94 3 rows"), std::string::npos)
       << "titled with the file name, without its folder";
   EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
   EXPECT_FALSE(exists(out_ + ".partial"));
