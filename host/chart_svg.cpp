@@ -74,8 +74,8 @@ struct SvgWriter {
       return;
     }
     out << "<polyline data-column=\"" << name << (s.model ? "\" data-model=\"true" : "")
-        << "\" fill=\"none\" stroke=\"" << colour(s.colour)
-        << "\" stroke-width=\"" << number(s.width) << "\" stroke-linejoin=\"round\" points=\"";
+        << "\" fill=\"none\" stroke=\"" << colour(s.colour) << "\" stroke-width=\""
+        << number(s.width) << "\" stroke-linejoin=\"round\" points=\"";
     for (std::size_t i = 0; i < s.points.size(); ++i) {
       out << (i ? " " : "") << number(s.points[i].x) << "," << number(s.points[i].y);
     }

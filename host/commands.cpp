@@ -9,9 +9,9 @@
 #include <system_error>
 
 #include "files.h"
+#include "flight_recording.h"
 #include "frame/host_variables.h"
 #include "script_runner.h"
-#include "flight_recording.h"
 #include "track.h"
 
 namespace gaugehost {

@@ -93,7 +93,8 @@ std::shared_ptr<const Published> Engine::latest() const {
 std::shared_ptr<const Published> Engine::wait_newer(std::uint64_t after,
                                                     std::chrono::milliseconds timeout) const {
   std::unique_lock<std::mutex> lock(mutex_);
-  published_.wait_for(lock, timeout, [&] { return stop_ || (latest_ && latest_->sequence > after); });
+  published_.wait_for(lock, timeout,
+                      [&] { return stop_ || (latest_ && latest_->sequence > after); });
   return latest_;
 }
 

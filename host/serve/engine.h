@@ -104,7 +104,7 @@ class Engine {
   std::unique_ptr<Session> session_;
   std::thread thread_;
 
-  mutable std::mutex mutex_;  // guards the queue, the snapshot and stop_
+  mutable std::mutex mutex_;                   // guards the queue, the snapshot and stop_
   mutable std::condition_variable wake_;       // the host thread: a job, or stop
   mutable std::condition_variable published_;  // readers: a new snapshot, or stop
   std::deque<Queued> queue_;

@@ -33,7 +33,6 @@ constexpr std::size_t kMaxPanelGauges = 256;  // per window
 constexpr int kMaxPanelCoordinate = 16384;
 
 // Reads a configuration. On failure returns false with "line N: expected ...".
-bool parse_panel_config(const std::string& text, std::vector<PanelWindow>& out,
-                        std::string& error);
+bool parse_panel_config(const std::string& text, std::vector<PanelWindow>& out, std::string& error);
 
 }  // namespace gaugehost::serve

@@ -1,5 +1,3 @@
-#include "serve.h"
-
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "serve.h"
 #include "server.h"
 #include "session.h"
 
@@ -44,7 +43,8 @@ std::optional<fs::path> checkout_of(fs::path folder) {
   std::error_code ec;
   folder = fs::weakly_canonical(folder, ec);
   for (int depth = 0; depth < 32 && !folder.empty(); ++depth) {
-    if (fs::is_directory(folder / "scenarios", ec) && fs::is_regular_file(folder / "CMakeLists.txt", ec)) {
+    if (fs::is_directory(folder / "scenarios", ec) &&
+        fs::is_regular_file(folder / "CMakeLists.txt", ec)) {
       return folder;
     }
     if (folder == folder.parent_path()) break;
@@ -116,7 +116,8 @@ int serve_main(int argc, char** argv) {
   const fs::path modules_folder =
       fs::absolute(modules.empty() ? fs::path(argv[0]).parent_path() : fs::path(modules), ec);
   if (!fs::is_directory(modules_folder, ec)) {
-    std::fprintf(stderr, "gaugehost serve: no modules folder %s\n", modules_folder.string().c_str());
+    std::fprintf(stderr, "gaugehost serve: no modules folder %s\n",
+                 modules_folder.string().c_str());
     return 1;
   }
   const fs::path script_path = script.empty() ? fs::path() : fs::absolute(script, ec);

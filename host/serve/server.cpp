@@ -55,7 +55,8 @@ std::optional<long long> integer(const std::string& text, long long min, long lo
 }
 
 std::optional<long long> integer(const Json& j, long long min, long long max) {
-  if (!j.is_number_integer() && !(j.is_number_float() && std::trunc(j.get<double>()) == j.get<double>())) {
+  if (!j.is_number_integer() &&
+      !(j.is_number_float() && std::trunc(j.get<double>()) == j.get<double>())) {
     return std::nullopt;
   }
   if (j.is_number_float()) {
@@ -76,8 +77,9 @@ std::optional<long long> integer(const Json& j, long long min, long long max) {
 // The JSON object of a command's body, or an answer saying what is wrong with it.
 std::optional<Json> command_body(const Request& req, Response& res) {
   if (req.body.size() > ServerLimits::kMaxCommandBody) {
-    reply_error(res, 413, "a command's body may hold at most " +
-                              std::to_string(ServerLimits::kMaxCommandBody) + " bytes");
+    reply_error(res, 413,
+                "a command's body may hold at most " +
+                    std::to_string(ServerLimits::kMaxCommandBody) + " bytes");
     return std::nullopt;
   }
   Json body = Json::parse(req.body, nullptr, false);
@@ -104,8 +106,9 @@ std::optional<long long> integer_field(const Json& body, const char* name, long 
   std::optional<long long> v;
   if (found != body.end()) v = integer(*found, min, max);
   if (!v) {
-    reply_error(res, 400, std::string("expected \"") + name + "\": a whole number from " +
-                              std::to_string(min) + " to " + std::to_string(max));
+    reply_error(res, 400,
+                std::string("expected \"") + name + "\": a whole number from " +
+                    std::to_string(min) + " to " + std::to_string(max));
   }
   return v;
 }
@@ -123,9 +126,9 @@ struct Outcome {
 template <class Work>
 void answer_from_host(Engine& engine, Response& res, Work work) {
   auto outcome = std::make_shared<Outcome>();
-  const bool ran = engine.call(
-      [outcome, work = std::move(work)](Session& session) { work(session, *outcome); },
-      kJobTimeout);
+  const bool ran =
+      engine.call([outcome, work = std::move(work)](Session& session) { work(session, *outcome); },
+                  kJobTimeout);
   if (!ran) {
     reply_error(res, 503, engine.stopped() ? "the server is stopping" : "the host is busy");
     return;
@@ -259,8 +262,7 @@ void WebServer::routes() {
            {"render", Session::can_render() ? "gdi" : "canvas"},
            {"updates_per_second", Engine::kUpdatesPerSecond},
            {"variables", variables},
-           {"word175",
-            {{"index", 175}, {"meaning", "indicated airspeed"}, {"unit", "0.009 mph"}}},
+           {"word175", {{"index", 175}, {"meaning", "indicated airspeed"}, {"unit", "0.009 mph"}}},
            {"help_texts", help_texts()},
            {"log_file", Session::log_file_name()},
            {"max_scale", ServerLimits::kMaxScale}});
@@ -345,15 +347,16 @@ void WebServer::routes() {
       reply_error(res, 400, "expected x and y as whole numbers");
       return;
     }
-    answer_from_host(engine, res, [id, x = static_cast<int>(*x), y = static_cast<int>(*y)](
-                                      Session& session, Outcome& out) {
-      Hit hit;
-      if (!session.hit(id, x, y, hit)) {
-        out.fail(404, "no open gauge " + id);
-        return;
-      }
-      out.body = to_json(hit);
-    });
+    answer_from_host(
+        engine, res,
+        [id, x = static_cast<int>(*x), y = static_cast<int>(*y)](Session& session, Outcome& out) {
+          Hit hit;
+          if (!session.hit(id, x, y, hit)) {
+            out.fail(404, "no open gauge " + id);
+            return;
+          }
+          out.body = to_json(hit);
+        });
   });
 
   http.Post("/api/gauges/click", [&engine](const Request& req, Response& res) {
@@ -365,17 +368,18 @@ void WebServer::routes() {
     if (!x) return;
     const auto y = integer_field(*body, "y", -100000, 100000, res);
     if (!y) return;
-    answer_from_host(engine, res, [&engine, id = *id, x = static_cast<int>(*x),
-                                   y = static_cast<int>(*y)](Session& session, Outcome& out) {
-      std::string error;
-      const bool clicked = session.click(id, x, y, error);
-      if (!error.empty()) {
-        out.fail(404, error);
-        return;
-      }
-      if (clicked) engine.clicked();
-      out.body = {{"clicked", clicked}, {"shown_from", engine.next_picture()}};
-    });
+    answer_from_host(engine, res,
+                     [&engine, id = *id, x = static_cast<int>(*x), y = static_cast<int>(*y)](
+                         Session& session, Outcome& out) {
+                       std::string error;
+                       const bool clicked = session.click(id, x, y, error);
+                       if (!error.empty()) {
+                         out.fail(404, error);
+                         return;
+                       }
+                       if (clicked) engine.clicked();
+                       out.body = {{"clicked", clicked}, {"shown_from", engine.next_picture()}};
+                     });
   });
 
   http.Get("/api/gauges/frame.png", [&engine](const Request& req, Response& res) {
@@ -469,11 +473,13 @@ void WebServer::routes() {
       reply_error(res, 400, "expected \"value\": a number, or \"nan\", \"inf\", \"-inf\"");
       return;
     }
-    answer_from_host(engine, res, [&engine, token = *token, value = *value](Session& session,
-                                                                            Outcome& out) {
-      session.set_var(token, value);
-      out.body = {{"token", token}, {"value", json_number(value)}, {"shown_from", engine.next_picture()}};
-    });
+    answer_from_host(engine, res,
+                     [&engine, token = *token, value = *value](Session& session, Outcome& out) {
+                       session.set_var(token, value);
+                       out.body = {{"token", token},
+                                   {"value", json_number(value)},
+                                   {"shown_from", engine.next_picture()}};
+                     });
   });
 
   // Any variable or word by number, as the host holds it now.
@@ -495,26 +501,27 @@ void WebServer::routes() {
       reply_error(res, 400, "expected ?index= a word of the data block, 0 to 255");
       return;
     }
-    answer_from_host(engine, res, [index = static_cast<std::size_t>(*index)](Session& session,
-                                                                             Outcome& out) {
-      out.body = {{"index", index}, {"value", session.word(index)}};
-    });
+    answer_from_host(engine, res,
+                     [index = static_cast<std::size_t>(*index)](Session& session, Outcome& out) {
+                       out.body = {{"index", index}, {"value", session.word(index)}};
+                     });
   });
 
   http.Post("/api/words", [&engine](const Request& req, Response& res) {
     const auto body = command_body(req, res);
     if (!body) return;
-    const auto index =
-        integer_field(*body, "index", 0, static_cast<long long>(Session::data_block_words()) - 1, res);
+    const auto index = integer_field(*body, "index", 0,
+                                     static_cast<long long>(Session::data_block_words()) - 1, res);
     if (!index) return;
     const auto value = integer_field(*body, "value", -2147483648LL, 2147483647LL, res);
     if (!value) return;
-    answer_from_host(engine, res, [&engine, index = static_cast<std::size_t>(*index),
-                                   value = static_cast<std::int32_t>(*value)](Session& session,
-                                                                              Outcome& out) {
-      session.set_word(index, value);
-      out.body = {{"index", index}, {"value", value}, {"shown_from", engine.next_picture()}};
-    });
+    answer_from_host(
+        engine, res,
+        [&engine, index = static_cast<std::size_t>(*index),
+         value = static_cast<std::int32_t>(*value)](Session& session, Outcome& out) {
+          session.set_word(index, value);
+          out.body = {{"index", index}, {"value", value}, {"shown_from", engine.next_picture()}};
+        });
   });
 
   http.Post("/api/run", [&engine](const Request& req, Response& res) {
@@ -591,7 +598,8 @@ void WebServer::routes() {
     std::optional<long long> track;
     std::optional<long long> row;
     std::optional<bool> playing;
-    if (body->contains("track") && !(track = integer_field(*body, "track", 1, 1 << 30, res))) return;
+    if (body->contains("track") && !(track = integer_field(*body, "track", 1, 1 << 30, res)))
+      return;
     if (body->contains("row") && !(row = integer_field(*body, "row", 0, 1LL << 40, res))) return;
     if (const auto p = body->find("playing"); p != body->end()) {
       if (!p->is_boolean()) {
@@ -625,19 +633,25 @@ void WebServer::routes() {
     const std::uint64_t generation = engine.log_generation();
     std::string text;
     if (!read_file(Session::log_file_name(), kMaxLogBytes, text)) {
-      reply(res, 200, {{"generation", generation}, {"exists", false}, {"total", 0}, {"rows", Json::array()}});
+      reply(res, 200,
+            {{"generation", generation}, {"exists", false}, {"total", 0}, {"rows", Json::array()}});
       return;
     }
     LogData log;
     std::string error;
     if (!Session::read_log(text, log, error)) {
       // Begun but without a row yet, or not a log at all: nothing to chart.
-      reply(res, 200, {{"generation", generation}, {"exists", true}, {"total", 0},
-                       {"rows", Json::array()}, {"problem", error}});
+      reply(res, 200,
+            {{"generation", generation},
+             {"exists", true},
+             {"total", 0},
+             {"rows", Json::array()},
+             {"problem", error}});
       return;
     }
     Json rows = Json::array();
-    const std::size_t first = static_cast<std::size_t>(std::min<long long>(*from, static_cast<long long>(log.rows.size())));
+    const std::size_t first = static_cast<std::size_t>(
+        std::min<long long>(*from, static_cast<long long>(log.rows.size())));
     const std::size_t last = std::min(log.rows.size(), first + kLogRowsPerAnswer);
     for (std::size_t r = first; r < last; ++r) {
       Json row = Json::array();
@@ -645,8 +659,14 @@ void WebServer::routes() {
       rows.push_back(std::move(row));
     }
     reply(res, 200,
-          {{"generation", generation}, {"exists", true}, {"total", log.rows.size()},
-           {"from", first}, {"ended", log.ended}, {"columns", log.columns}, {"units", log.units}, {"rows", rows},
+          {{"generation", generation},
+           {"exists", true},
+           {"total", log.rows.size()},
+           {"from", first},
+           {"ended", log.ended},
+           {"columns", log.columns},
+           {"units", log.units},
+           {"rows", rows},
            {"bytes", text.size()}});
   });
   http.Get("/api/log/data_log.txt", [](const Request&, Response& res) {
@@ -682,8 +702,12 @@ void WebServer::routes() {
           } else if (std::find(m->gauges.begin(), m->gauges.end(), g.gauge) == m->gauges.end()) {
             problem = "module " + g.module + " has no gauge " + g.gauge;
           }
-          Json j = {{"id", g.module + "!" + g.gauge}, {"module", g.module}, {"gauge", g.gauge},
-                    {"x", g.x}, {"y", g.y}, {"line", g.line}};
+          Json j = {{"id", g.module + "!" + g.gauge},
+                    {"module", g.module},
+                    {"gauge", g.gauge},
+                    {"x", g.x},
+                    {"y", g.y},
+                    {"line", g.line}};
           j["w"] = g.width ? Json(*g.width) : Json(nullptr);
           j["h"] = g.height ? Json(*g.height) : Json(nullptr);
           if (!problem.empty()) j["problem"] = problem;

@@ -24,7 +24,7 @@ namespace gaugehost::serve {
 class Engine;
 
 struct ServerLimits {
-  static constexpr std::size_t kMaxBody = 8 << 20;       // uploads: flight tracks, configurations
+  static constexpr std::size_t kMaxBody = 8 << 20;  // uploads: flight tracks, configurations
   static constexpr std::size_t kMaxCommandBody = 64 << 10;  // JSON commands
   static constexpr int kMaxStreams = 24;
   static constexpr int kThreads = 96;

@@ -61,9 +61,15 @@ Json to_json(const ModuleEntry& m) {
 Json to_json(const GaugeLayout& layout) {
   Json elements = Json::array();
   for (const ElementInfo& e : layout.elements) {
-    Json j = {{"index", e.index}, {"depth", e.depth},   {"kind", e.kind},
-              {"record", e.record}, {"resource", e.resource_id}, {"x", e.x},
-              {"y", e.y},         {"w", e.width},       {"h", e.height},
+    Json j = {{"index", e.index},
+              {"depth", e.depth},
+              {"kind", e.kind},
+              {"record", e.record},
+              {"resource", e.resource_id},
+              {"x", e.x},
+              {"y", e.y},
+              {"w", e.width},
+              {"h", e.height},
               {"tokens", e.tokens}};
     if (e.kind == "string") {
       j["font"] = e.font;
@@ -87,14 +93,16 @@ Json to_json(const GaugeLayout& layout) {
                      {"help", a.help_id},
                      {"clickable", a.clickable}});
   }
-  return {{"id", layout.id},         {"module", layout.module},
-          {"gauge", layout.gauge},   {"version", layout.header_version},
-          {"w", layout.width},       {"h", layout.height},
-          {"elements", elements},    {"mouse_areas", areas}};
+  return {{"id", layout.id},       {"module", layout.module},
+          {"gauge", layout.gauge}, {"version", layout.header_version},
+          {"w", layout.width},     {"h", layout.height},
+          {"elements", elements},  {"mouse_areas", areas}};
 }
 
 Json to_json(const Hit& hit) {
-  Json j = {{"cursor", hit.cursor == 5 ? "hand" : hit.cursor < 0 ? "none" : "other"},
+  Json j = {{"cursor", hit.cursor == 5  ? "hand"
+                       : hit.cursor < 0 ? "none"
+                                        : "other"},
             {"cursor_id", hit.cursor},
             {"clickable", hit.clickable},
             {"element", hit.element}};

@@ -1,13 +1,13 @@
 // Panel configurations as the workbench reads them: the windows, their gauges and backgrounds,
 // and a clear line-numbered refusal of what is not one.
 
+#include "host/serve/panel_config.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "host/serve/panel_config.h"
 
 namespace {
 
@@ -92,9 +92,11 @@ TEST(PanelConfig, WhatIsNotAConfigurationIsRefusedByLine) {
       {"[Window00]\ngauge00=corvane!us, left, 0\n", "line 2: expected whole numbers for x and y"},
       {"[Window00]\ngauge00=corvane!us, 1.5, 0\n", "line 2: expected whole numbers for x and y"},
       {"[Window00]\ngauge00=corvane!us, 0, 0, 0\n", "line 2: expected a width and height from 1"},
-      {"[Window00]\ngauge00=corvane!us, 0, 0, 10, -4\n", "line 2: expected a width and height from 1"},
+      {"[Window00]\ngauge00=corvane!us, 0, 0, 10, -4\n",
+       "line 2: expected a width and height from 1"},
       {"[Window00]\ngauge00=corvane!us, 99999, 0\n", "line 2: expected x and y within 16384"},
-      {"[Window00]\ngauge00=../../etc/passwd!us, 0, 0\n", "line 2: expected a module and a gauge name"},
+      {"[Window00]\ngauge00=../../etc/passwd!us, 0, 0\n",
+       "line 2: expected a module and a gauge name"},
       {"[Window00]\ngauge00=corvane!us\\x, 0, 0\n", "line 2: expected a module and a gauge name"},
       {"[Window00]\n[window00]\n", "line 2: section [window00] again"},
   };

@@ -1,14 +1,14 @@
 // PNG frames and bitmaps as serve encodes them: read back chunk by chunk with zlib, every
 // checksum checked, every pixel compared.
 
+#include "host/serve/png.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "host/serve/png.h"
 
 namespace {
 
@@ -39,7 +39,8 @@ struct Decoded {
   while (at + 12 <= png.size()) {
     const std::uint32_t length = be32(png, at);
     const std::string type = png.substr(at + 4, 4);
-    if (at + 12 + length > png.size()) return ::testing::AssertionFailure() << type << " runs past the end";
+    if (at + 12 + length > png.size())
+      return ::testing::AssertionFailure() << type << " runs past the end";
     const auto* bytes = reinterpret_cast<const Bytef*>(png.data() + at + 4);
     if (crc32(0, bytes, 4 + length) != be32(png, at + 8 + length)) {
       return ::testing::AssertionFailure() << "bad checksum of " << type;
@@ -67,10 +68,11 @@ struct Decoded {
   }
   for (std::uint32_t y = 0; y < out.height; ++y) {
     const Bytef* r = raw.data() + y * row;
-    if (r[0] != 0) return ::testing::AssertionFailure() << "row " << y << " has filter " << int(r[0]);
+    if (r[0] != 0)
+      return ::testing::AssertionFailure() << "row " << y << " has filter " << int(r[0]);
     for (std::uint32_t x = 0; x < out.width; ++x) {
-      out.pixels.push_back((std::uint32_t(r[1 + 3 * x]) << 16) | (std::uint32_t(r[2 + 3 * x]) << 8) |
-                           r[3 + 3 * x]);
+      out.pixels.push_back((std::uint32_t(r[1 + 3 * x]) << 16) |
+                           (std::uint32_t(r[2 + 3 * x]) << 8) | r[3 + 3 * x]);
     }
   }
   return ::testing::AssertionSuccess();
@@ -117,9 +119,9 @@ TEST(Png, PicturesThatAreNotOneGiveNothing) {
   };
   const Case cases[] = {{0, 1, 0}, {1, 0, 0}, {-1, 1, 1}, {2, 2, 3}, {2, 2, 5}};
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    EXPECT_EQ(encode_png(cases[i].width, cases[i].height,
-                         std::vector<std::uint32_t>(cases[i].pixels, 0)),
-              "")
+    EXPECT_EQ(
+        encode_png(cases[i].width, cases[i].height, std::vector<std::uint32_t>(cases[i].pixels, 0)),
+        "")
         << "case " << i;
   }
 }
