@@ -82,14 +82,12 @@ std::FILE* open_for_reading(const std::string& path, std::string& error) {
   return file;
 }
 
-}  // namespace
-
-bool read_file(const std::string& path, std::vector<std::uint8_t>& out, std::string& error,
-               std::size_t limit) {
+template <typename Bytes>
+bool read_whole_file(const std::string& path, Bytes& out, std::string& error, std::size_t limit) {
   std::FILE* file = open_for_reading(path, error);
   if (file == nullptr) return false;
   out.clear();
-  std::uint8_t chunk[1 << 14];
+  char chunk[1 << 14];
   bool ok = true;
   for (;;) {
     const std::size_t n = std::fread(chunk, 1, sizeof chunk, file);
@@ -109,6 +107,17 @@ bool read_file(const std::string& path, std::vector<std::uint8_t>& out, std::str
   }
   std::fclose(file);
   return ok;
+}
+
+}  // namespace
+
+bool read_file(const std::string& path, std::vector<std::uint8_t>& out, std::string& error,
+               std::size_t limit) {
+  return read_whole_file(path, out, error, limit);
+}
+
+bool read_file(const std::string& path, std::string& out, std::string& error, std::size_t limit) {
+  return read_whole_file(path, out, error, limit);
 }
 
 LineReader::~LineReader() {

@@ -35,8 +35,10 @@ std::string system_reason();
 // Whether path names a folder; a reader refuses one with this reason.
 bool is_folder(const std::string& path);
 
-// Reads a whole file of at most limit bytes.
+// Reads a whole file of at most limit bytes; false with "cannot read PATH: why".
 bool read_file(const std::string& path, std::vector<std::uint8_t>& out, std::string& error,
+               std::size_t limit = 64u << 20);
+bool read_file(const std::string& path, std::string& out, std::string& error,
                std::size_t limit = 64u << 20);
 
 // Reads a text file line by line, with memory that does not grow with the file: lines end in LF

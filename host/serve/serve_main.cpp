@@ -4,14 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "engine.h"
+#include "host/files.h"
 #include "serve.h"
 #include "server.h"
 #include "session.h"
@@ -51,15 +50,6 @@ std::optional<fs::path> checkout_of(fs::path folder) {
     folder = folder.parent_path();
   }
   return std::nullopt;
-}
-
-bool read_whole(const fs::path& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  out = text.str();
-  return true;
 }
 
 }  // namespace
@@ -162,8 +152,8 @@ int serve_main(int argc, char** argv) {
   for (const fs::path& t : tracks) {
     std::string bytes;
     std::string error;
-    if (!read_whole(t, bytes)) {
-      std::fprintf(stderr, "gaugehost serve: cannot read %s\n", t.string().c_str());
+    if (!read_file(t.string(), bytes, error)) {
+      std::fprintf(stderr, "gaugehost serve: %s\n", error.c_str());
       return 1;
     }
     if (!session->add_track(t.string(), bytes, error)) {

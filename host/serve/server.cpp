@@ -11,13 +11,12 @@
 
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 #include "assets.h"
 #include "engine.h"
+#include "host/files.h"
 #include "json.h"
 #include "panel_config.h"
 #include "views.h"
@@ -32,7 +31,7 @@ using std::chrono::milliseconds;
 constexpr milliseconds kJobTimeout(10000);
 constexpr milliseconds kStreamWait(10000);
 constexpr std::size_t kLogRowsPerAnswer = 5000;
-constexpr std::uintmax_t kMaxLogBytes = 256u << 20;
+constexpr std::size_t kMaxLogBytes = 256u << 20;
 
 void reply(Response& res, int status, const Json& body) {
   res.status = status;
@@ -134,18 +133,6 @@ void answer_from_host(Engine& engine, Response& res, Work work) {
     return;
   }
   reply(res, outcome->status, outcome->body);
-}
-
-bool read_file(const std::string& path, std::uintmax_t limit, std::string& out) {
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec || size > limit) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  out = text.str();
-  return true;
 }
 
 bool loopback(const std::string& address) {
@@ -632,13 +619,13 @@ void WebServer::routes() {
     }
     const std::uint64_t generation = engine.log_generation();
     std::string text;
-    if (!read_file(Session::log_file_name(), kMaxLogBytes, text)) {
+    std::string error;
+    if (!read_file(Session::log_file_name(), text, error, kMaxLogBytes)) {
       reply(res, 200,
             {{"generation", generation}, {"exists", false}, {"total", 0}, {"rows", Json::array()}});
       return;
     }
     LogData log;
-    std::string error;
     if (!Session::read_log(text, log, error)) {
       // Begun but without a row yet, or not a log at all: nothing to chart.
       reply(res, 200,
@@ -671,7 +658,8 @@ void WebServer::routes() {
   });
   http.Get("/api/log/data_log.txt", [](const Request&, Response& res) {
     std::string text;
-    if (!read_file(Session::log_file_name(), kMaxLogBytes, text)) {
+    std::string error;
+    if (!read_file(Session::log_file_name(), text, error, kMaxLogBytes)) {
       reply_error(res, 404, "no data log has been written");
       return;
     }
