@@ -571,6 +571,7 @@ TEST(RealFlights, DataLogRowsAndRatesAgreeWithTheFlightModel) {
     ASSERT_GT(samples.size(), 200u);
 
     std::map<std::string, Errors> errors;
+    std::ostringstream details;  // the lags and the rates, told after the table
     const std::vector<LogCheck> checks = log_checks();
     for (const LogCheck& c : checks) {
       long long telling = 0;  // rows where the two updates' values tell the lag apart
@@ -596,8 +597,8 @@ TEST(RealFlights, DataLogRowsAndRatesAgreeWithTheFlightModel) {
               << path << ": row " << r << " " << c.name << " matches the wrong update";
         }
       }
-      std::cout << "  lag of " << c.name << (c.after_roll ? ": one update" : ": none")
-                << ", told apart on " << telling << " rows\n";
+      details << "  lag of " << c.name << (c.after_roll ? ": one update" : ": none")
+              << ", told apart on " << telling << " rows\n";
     }
     // The roll column is the Roll readout's rate at the sample.
     for (std::size_t r = 0; r < samples.size(); ++r) {
@@ -647,11 +648,12 @@ TEST(RealFlights, DataLogRowsAndRatesAgreeWithTheFlightModel) {
                     "%lld samples\n",
                     rate.name, to_mean.mean(), to_mean.worst, to_model.mean(), to_model.worst,
                     worst_bound, to_model.count);
-      std::cout << line;
+      details << line;
     }
     std::cout << report_table(std::filesystem::path(path).filename().string() +
                                   ": data-log columns against the flight model",
-                              errors);
+                              errors)
+              << details.str();
   }
 }
 
