@@ -207,7 +207,7 @@ bool run_locale(const Command& c, ScriptRun& run) {
 
 // ---- The table ----------------------------------------------------------------------------------
 
-constexpr ArgSpec optional_name(const char* name) { return {ArgKind::kName, name, true}; }
+constexpr ArgRule optional_name(const char* name) { return {ArgKind::kName, name, true}; }
 
 }  // namespace
 
@@ -241,7 +241,7 @@ const std::vector<CommandRow>& command_table() {
 
 std::string command_usage(const CommandRow& row) {
   std::string usage = row.name;
-  for (const ArgSpec& arg : row.args) {
+  for (const ArgRule& arg : row.args) {
     std::string word = arg.keyword ? std::string(arg.keyword) + " " + arg.name : arg.name;
     usage += " " + (arg.optional ? "[" + word + "]" : word);
   }

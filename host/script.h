@@ -33,7 +33,8 @@ enum class ArgKind {
   kScale,      // a whole picture scale, 1 to 8
 };
 
-struct ArgSpec {
+// How one argument of a command is written, and so how it is read.
+struct ArgRule {
   ArgKind kind;
   const char* name;               // as the usage writes it: "PATH", "VARIABLE|wN"
   bool optional = false;          // may be left out, at the end of the line
@@ -67,7 +68,7 @@ using RunCommand = bool (*)(const Command& command, ScriptRun& run);
 
 struct CommandRow {
   const char* name;
-  std::vector<ArgSpec> args;
+  std::vector<ArgRule> args;
   const char* help;
   RunCommand run;
 };
@@ -86,7 +87,7 @@ std::string variable_reference_markdown();
 struct Command {
   const CommandRow* row = nullptr;
   int line = 0;
-  std::vector<Arg> args;  // one per ArgSpec of the row
+  std::vector<Arg> args;  // one per ArgRule of the row
 
   const Arg& arg(std::size_t i) const { return args[i]; }
 };

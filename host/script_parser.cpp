@@ -99,16 +99,16 @@ bool split_words(const std::string& line, Words& out, std::string& problem) {
   return true;
 }
 
-// Reads one argument word by its spec; false with the problem.
-bool read_arg(const ArgSpec& spec, const std::string& word, Arg& arg, std::string& problem) {
+// Reads one argument word by its rule; false with the problem.
+bool read_arg(const ArgRule& rule, const std::string& word, Arg& arg, std::string& problem) {
   arg.given = true;
   arg.text = word;
-  switch (spec.kind) {
+  switch (rule.kind) {
     case ArgKind::kPath:
     case ArgKind::kName:
     case ArgKind::kRest:
-      if (spec.ending != nullptr) {
-        const std::string ending = spec.ending;
+      if (rule.ending != nullptr) {
+        const std::string ending = rule.ending;
         if (word.size() <= ending.size() || extension_of(word) != ending) {
           problem = "expected a file name ending in " + ending + ", not '" + word + "'";
           return false;
@@ -193,27 +193,27 @@ bool read_command(const CommandRow& row, const std::string& line, const Words& w
   const std::string usage = "expected " + command_usage(row);
   std::size_t w = 1;
   for (std::size_t a = 0; a < row.args.size(); ++a) {
-    const ArgSpec& spec = row.args[a];
-    if (spec.kind == ArgKind::kRest) {
+    const ArgRule& rule = row.args[a];
+    if (rule.kind == ArgKind::kRest) {
       const std::size_t from = w < words.words.size() ? words.starts[w] : words.end;
       c.args[a].given = true;
       c.args[a].text = line.substr(from, words.end - from);
       w = words.words.size();
       continue;
     }
-    if (spec.keyword != nullptr) {
-      if (w >= words.words.size() || words.words[w] != spec.keyword) continue;  // left out
+    if (rule.keyword != nullptr) {
+      if (w >= words.words.size() || words.words[w] != rule.keyword) continue;  // left out
       if (w + 1 >= words.words.size()) {
         problem = usage;
         return false;
       }
       ++w;
     } else if (w >= words.words.size()) {
-      if (spec.optional) continue;
+      if (rule.optional) continue;
       problem = usage;
       return false;
     }
-    if (!read_arg(spec, words.words[w], c.args[a], problem)) return false;
+    if (!read_arg(rule, words.words[w], c.args[a], problem)) return false;
     ++w;
   }
   if (w < words.words.size()) {
