@@ -1,5 +1,6 @@
 #include "files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -155,6 +156,10 @@ bool LineReader::fill() {
     }
   }
   return true;
+}
+
+std::string LineReader::at_line(const std::string& message) const {
+  return path_ + ":" + std::to_string(std::max(line_, 1)) + ": " + message;
 }
 
 bool LineReader::next(std::string& line) {

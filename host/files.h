@@ -64,6 +64,8 @@ class LineReader {
   bool line_ended() const { return line_ended_; }
   int line_number() const { return line_; }
   const std::string& path() const { return path_; }
+  // "PATH:LINE: message" for the line last read (line 1 before any is read).
+  std::string at_line(const std::string& message) const;
   // Empty unless reading failed: "PATH:LINE: reason".
   const std::string& error() const { return error_; }
 

@@ -131,7 +131,7 @@ double between_angles(double a, double b, double f, bool heading) {
 }  // namespace
 
 bool RecordingReader::fail(const std::string& message) {
-  error_ = lines_.path() + ":" + std::to_string(lines_.line_number()) + ": " + message;
+  error_ = lines_.at_line(message);
   return false;
 }
 

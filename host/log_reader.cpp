@@ -1,6 +1,5 @@
 #include "log_reader.h"
 
-#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -63,7 +62,7 @@ std::string count_of(std::size_t n, const char* one, const char* many) {
 }  // namespace
 
 bool LogReader::fail(const std::string& message) {
-  error_ = lines_.path() + ":" + std::to_string(std::max(lines_.line_number(), 1)) + ": " + message;
+  error_ = lines_.at_line(message);
   return false;
 }
 

@@ -31,7 +31,7 @@ bool blank(const std::string& line) {
 }  // namespace
 
 bool TrackReader::fail(const std::string& message) {
-  error_ = lines_.path() + ":" + std::to_string(lines_.line_number()) + ": " + message;
+  error_ = lines_.at_line(message);
   return false;
 }
 
