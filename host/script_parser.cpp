@@ -99,6 +99,16 @@ bool split_words(const std::string& line, Words& out, std::string& problem) {
   return true;
 }
 
+// A whole number from low to high into arg.whole; false with "expected WHAT, not 'WORD'".
+bool read_whole(const std::string& word, long long low, long long high, const char* what, Arg& arg,
+                std::string& problem) {
+  if (!parse_whole(word, arg.whole) || arg.whole < low || arg.whole > high) {
+    problem = std::string("expected ") + what + ", not '" + word + "'";
+    return false;
+  }
+  return true;
+}
+
 // Reads one argument word by its rule; false with the problem.
 bool read_arg(const ArgRule& rule, const std::string& word, Arg& arg, std::string& problem) {
   arg.given = true;
@@ -143,36 +153,21 @@ bool read_arg(const ArgRule& rule, const std::string& word, Arg& arg, std::strin
     case ArgKind::kNumber:
       return parse_number(word, arg.number, problem);
     case ArgKind::kWordIndex:
-      if (!parse_whole(word, arg.whole) || arg.whole < 0 || arg.whole > 255) {
-        problem = "expected a word index from 0 to 255, not '" + word + "'";
-        return false;
-      }
-      return true;
+      return read_whole(word, 0, 255, "a word index from 0 to 255", arg, problem);
     case ArgKind::kWordValue:
-      if (!parse_whole(word, arg.whole) || arg.whole < -2147483648LL || arg.whole > 2147483647LL) {
-        problem = "expected a signed 32-bit word value, not '" + word + "'";
+      if (!read_whole(word, -2147483648LL, 2147483647LL, "a signed 32-bit word value", arg,
+                      problem))
         return false;
-      }
       arg.number = static_cast<FLOAT64>(arg.whole);
       return true;
     case ArgKind::kUpdates:
-      if (!parse_whole(word, arg.whole) || arg.whole < 0 || arg.whole > 100000000) {
-        problem = "expected a number of updates from 0 to 100000000, not '" + word + "'";
-        return false;
-      }
-      return true;
+      return read_whole(word, 0, 100000000, "a number of updates from 0 to 100000000", arg,
+                        problem);
     case ArgKind::kPixel:
-      if (!parse_whole(word, arg.whole) || arg.whole < -100000 || arg.whole > 100000) {
-        problem = "expected a pixel coordinate from -100000 to 100000, not '" + word + "'";
-        return false;
-      }
-      return true;
+      return read_whole(word, -100000, 100000, "a pixel coordinate from -100000 to 100000", arg,
+                        problem);
     case ArgKind::kScale:
-      if (!parse_whole(word, arg.whole) || arg.whole < 1 || arg.whole > 8) {
-        problem = "expected a scale from 1 to 8, not '" + word + "'";
-        return false;
-      }
-      return true;
+      return read_whole(word, 1, 8, "a scale from 1 to 8", arg, problem);
   }
   problem = "expected an argument";
   return false;
