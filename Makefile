@@ -1,7 +1,8 @@
 # The project's commands. Each target does the set-up it needs.
 #
 #   make demo    build everything and run the demo flight through the real modules
-#   make test    build everything and run every test of both builds
+#   make test    build everything and run every test of both builds (the four build folders
+#                side by side, each part's output printed whole when it ends)
 #   make build   build both builds
 #   make bench   time one update of every gauge beside a formatting-only baseline
 #   make fuzz    fuzz the gauges and the host's parsers, FUZZ_SECONDS each (default 600) on every
@@ -40,13 +41,14 @@ build-fuzz: setup
 demo: build-win32
 	@scripts/demo.sh
 
-test: test-native test-win32 test-bench test-fuzz
+test: setup
+	@scripts/test-all.sh
 
 test-native: build-native
 	@ctest --preset native
 
 test-win32: build-win32
-	@ctest --preset win32
+	@scripts/test-win32.sh
 
 test-bench: build-bench
 	@ctest --preset bench
