@@ -1,8 +1,8 @@
 // corvane's data log on a file system that does not cooperate: one that fills up part-way through
 // a flight, a previous log that cannot be kept, and a recorder started and stopped many times
-// (the ways a recording cannot start at all are the module tests' table). The recorder
-// never crashes, a row is in the file whole or not at all, nothing recorded before is lost, and
-// the icons (and gaugehost, which watches them) tell whether a recording runs.
+// (the ways a recording cannot start at all are a table of the module tests). The recorder never
+// crashes, a row is in the file whole or not at all, nothing recorded before is lost, and the
+// icons (and gaugehost, which watches them) tell whether a recording runs.
 
 #include <dlfcn.h>
 #include <errno.h>
