@@ -33,8 +33,9 @@ constexpr GAUGE_COLOUR GAUGE_COLOUR_HIGHLIGHT = 0x5C5C5C;
 // The box of a mouse area that covers the whole gauge.
 constexpr GAUGE_BOX GAUGE_WHOLE_GAUGE = {0, 0, 0, 0};
 
-// Everything below is the frame's own and lives in namespace frame, so that a module's names do
-// not meet it by accident (the interface's names above carry their GAUGE_ prefix instead).
+// Everything below lives in namespace frame, so that the frame's helpers do not meet a module's
+// own names by accident; the interface's names, and the constants above, carry the GAUGE_ prefix
+// instead.
 namespace frame {
 
 // ---- Record helpers ----------------------------------------------------------------------------
