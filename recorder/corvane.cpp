@@ -17,7 +17,7 @@
 #include "recorder/data_log.h"
 #include "recorder/rates.h"
 
-constinit PanelsAndDataBlockImport ImportTable = kPanelsAndDataBlockImport;
+constinit frame::PanelsAndDataBlockImport ImportTable = frame::kPanelsAndDataBlockImport;
 
 namespace corvane {
 namespace {
@@ -299,4 +299,5 @@ static_assert(std::size(kGauges) == 14);
 
 }  // namespace corvane
 
-constinit GAUGESLINKAGE<14> Linkage = module_linkage(corvane::kGauges, corvane::module_deinit);
+constinit GAUGESLINKAGE<14> Linkage =
+    frame::module_linkage(corvane::kGauges, corvane::module_deinit);

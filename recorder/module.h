@@ -10,10 +10,26 @@
 
 #include "frame/gauge_frame.h"
 
-GAUGE_EXPORT PanelsAndDataBlockImport ImportTable;
+GAUGE_EXPORT frame::PanelsAndDataBlockImport ImportTable;
 GAUGE_EXPORT GAUGESLINKAGE<14> Linkage;
 
 namespace corvane {
+
+// The frame's helpers every part of corvane builds its records from.
+using frame::data_block_in;
+using frame::element;
+using frame::gauge_header;
+using frame::GaugeRoutines700;
+using frame::icon_element;
+using frame::mouse_child;
+using frame::mouse_end_list;
+using frame::mouse_end_parent;
+using frame::mouse_parent;
+using frame::panels_in;
+using frame::readout_look;
+using frame::static_image;
+using frame::string_element;
+using frame::Tokens;
 
 // Both pointers are read from ImportTable at every use; the host fills them when it binds the
 // module.

@@ -12,12 +12,24 @@
 #include "frame/wsprintf.h"
 #include "tessory_bitmaps.h"  // artgen's, from resources/tessory.art
 
-GAUGE_EXPORT PanelsImport ImportTable;
+GAUGE_EXPORT frame::PanelsImport ImportTable;
 GAUGE_EXPORT GAUGESLINKAGE<1> Linkage;
 
-constinit PanelsImport ImportTable = kPanelsImport;
+constinit frame::PanelsImport ImportTable = frame::kPanelsImport;
 
 namespace {
+
+using frame::element;
+using frame::gauge_header;
+using frame::GaugeRoutines610;
+using frame::mouse_child;
+using frame::mouse_end_list;
+using frame::mouse_end_parent;
+using frame::mouse_parent;
+using frame::panels_in;
+using frame::readout_look;
+using frame::static_image;
+using frame::string_element_610;
 
 PANELS* panels() { return panels_in(ImportTable); }
 
@@ -120,4 +132,4 @@ int32_t GAUGE_CALL stopwatch_click(GAUGE_POINT*, uint32_t) {
 
 }  // namespace
 
-constinit GAUGESLINKAGE<1> Linkage = module_linkage({&tessory_gauge});
+constinit GAUGESLINKAGE<1> Linkage = frame::module_linkage({&tessory_gauge});

@@ -1,11 +1,21 @@
 // corvane's data log through the host core: recordings started and stopped by clicks at the
 // record area, compared byte for byte with the file expected (CR LF line ends in the Windows
-// build), the row counter and the state icons, failed opens, and the values each panel stores.
+// build), the row counter and the state icons, recordings that cannot start, and the values each
+// panel stores.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/file_refusals.h"
+#endif
 
 #include "corvane_support.h"
 #include "recorder/log_format.h"
@@ -256,36 +266,95 @@ TEST(CorvaneDataLog, ANewRecordingNeverDestroysAnOlderLog) {
   }
 }
 
-// A failed open shows only in the icons, which stay red, and the row counter, which drops to 0
-// and counts on; the next recording's index starts from the samples counted since.
-TEST(CorvaneDataLog, FailedOpenResetsTheCounterOnly) {
-  ScratchFolder folder;
-  Corvane corvane;
-  gaugehost::Gauge* us = corvane.install("us");
-  ASSERT_NE(us, nullptr);
-  fly(corvane, 0, 27);
-  EXPECT_EQ(corvane.text(us, kRowCounter), "    3");
-  std::filesystem::create_directory(folder.path() / kLog);  // the name taken by a folder
-  EXPECT_TRUE(corvane.click(us, kPlayX, kPlayY));
-  fly(corvane, 28, 28);
-  EXPECT_EQ(corvane.text(us, kRowCounter), "    0");
-  EXPECT_EQ(corvane.play_icon(us), 0x2001u);
-  EXPECT_EQ(corvane.pause_icon(us), 0x2101u);
-  fly(corvane, 29, 36);
-  EXPECT_EQ(corvane.text(us, kRowCounter), "    1");
+// The ways the system refuses to let a recording start, each around the part of a flight it
+// refuses: the recorder cannot create its log, or can create it and write nothing into it.
+struct Refusal {
+  const char* what;
+  void (*around)(const ScratchFolder& folder, const std::function<void()>& refused);
+  const char* left_behind;  // what the folder holds under the log's name afterwards, or null
+};
+const Refusal kRefusals[] = {
+    {"the log's name taken by a folder",
+     [](const ScratchFolder& folder, const std::function<void()>& refused) {
+       std::filesystem::create_directory(folder.path() / kLog);
+       refused();
+       std::filesystem::remove(folder.path() / kLog);
+     },
+     nullptr},
+#if !defined(_WIN32)
+    {"a folder without write permission",
+     [](const ScratchFolder& folder, const std::function<void()>& refused) {
+       ASSERT_EQ(chmod(folder.path().c_str(), 0555), 0);
+       // Permissions do not stop root, so root runs the refused part as nobody; the saved user
+       // id lets it become root again.
+       const bool as_nobody = geteuid() == 0;
+       if (as_nobody) {
+         ASSERT_EQ(seteuid(65534), 0) << std::strerror(errno);
+       }
+       refused();
+       if (as_nobody) {
+         EXPECT_EQ(seteuid(0), 0) << std::strerror(errno);
+       }
+       EXPECT_EQ(chmod(folder.path().c_str(), 0755), 0);
+     },
+     "(missing)"},
+    {"a folder where no file can be created",
+     [](const ScratchFolder& folder, const std::function<void()>& refused) {
+       // /proc takes no new files whoever asks, root included.
+       ASSERT_EQ(chdir("/proc"), 0);
+       refused();
+       EXPECT_EQ(chdir(folder.path().c_str()), 0);
+     },
+     "(missing)"},
+    {"a file system that refuses every write",
+     [](const ScratchFolder&, const std::function<void()>& refused) { with_room_for(0, refused); },
+     ""},
+#endif
+};
 
-  std::filesystem::remove(folder.path() / kLog);
-  EXPECT_TRUE(corvane.click(us, kPlayX, kPlayY));
-  fly(corvane, 37, 45);
-  EXPECT_EQ(corvane.play_icon(us), 0x2000u);
-  EXPECT_EQ(corvane.pause_icon(us), 0x2100u);
-  EXPECT_TRUE(corvane.click(us, kPlayX, kPlayY));
-  corvane.update();
-  EXPECT_EQ(corvane.play_icon(us), 0x2001u);
-  EXPECT_EQ(corvane.pause_icon(us), 0x2101u);
-  const std::string log = folder.read(kLog);
-  const std::string start = kFirstLine + kLineEnd + kHeader + kLineEnd + "    1\t";
-  EXPECT_EQ(log.compare(0, start.size(), start), 0) << log;
+// A recording that cannot start shows only in the icons, which stay red, and the row counter,
+// which drops to 0 and counts on; no file stays open. Once the system lets it, the next click
+// starts a recording, whose index goes on from the samples counted since.
+TEST(CorvaneDataLog, RecordingThatCannotStart) {
+  for (const Refusal& refusal : kRefusals) {
+    SCOPED_TRACE(refusal.what);
+    ScratchFolder folder;
+    Corvane corvane;
+    gaugehost::Gauge* us = corvane.install("us");
+    ASSERT_NE(us, nullptr);
+    fly(corvane, 0, 27);
+    EXPECT_EQ(corvane.text(us, kRowCounter), "    3");
+#if !defined(_WIN32)
+    const int descriptors = open_descriptors();
+#endif
+    refusal.around(folder, [&] {
+      EXPECT_TRUE(corvane.click(us, kPlayX, kPlayY));
+      fly(corvane, 28, 28);
+      EXPECT_EQ(corvane.text(us, kRowCounter), "    0");
+      EXPECT_EQ(corvane.play_icon(us), 0x2001u);
+      EXPECT_EQ(corvane.pause_icon(us), 0x2101u);
+      fly(corvane, 29, 36);
+      EXPECT_EQ(corvane.text(us, kRowCounter), "    1");
+    });
+#if !defined(_WIN32)
+    EXPECT_EQ(open_descriptors(), descriptors) << "no stream left open";
+#endif
+    if (refusal.left_behind) {
+      EXPECT_EQ(folder.read(kLog), refusal.left_behind);
+    }
+
+    EXPECT_TRUE(corvane.click(us, kPlayX, kPlayY));
+    fly(corvane, 37, 45);
+    EXPECT_EQ(corvane.play_icon(us), 0x2000u);
+    EXPECT_EQ(corvane.pause_icon(us), 0x2100u);
+    EXPECT_TRUE(corvane.click(us, kPlayX, kPlayY));
+    corvane.update();
+    EXPECT_EQ(corvane.play_icon(us), 0x2001u);
+    EXPECT_EQ(corvane.pause_icon(us), 0x2101u);
+    const std::string log = folder.read(kLog);
+    const std::string start = kFirstLine + kLineEnd + kHeader + kLineEnd + "    1\t";
+    EXPECT_EQ(log.compare(0, start.size(), start), 0) << log;
+  }
 }
 
 // While only the US Navy panel runs, TAS and IAS keep what another panel stored last, or 0.0.
