@@ -78,7 +78,9 @@ endfunction()
 
 # ---- Archives --------------------------------------------------------------------------------
 
-find_package(Python3 REQUIRED COMPONENTS Interpreter)
+if(GAUGES_WINDOWS)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+endif()
 
 # A zip ARCHIVE (a path) holding each SOURCE as FOLDER/NAME and their SHA256SUMS, made by
 # scripts/archive.py whenever a file or the commit's time changes; TARGET builds it.

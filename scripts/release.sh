@@ -29,7 +29,8 @@ check=$build/release-check
 rm -rf "$check"
 mkdir -p "$check"
 for archive in "$modules" "$host"; do
-  (cd "$check" && unzip -q "../../../dist/$archive.zip" && cd "$archive" && sha256sum -c --quiet SHA256SUMS)
+  unzip -q -d "$check" "dist/$archive.zip"
+  (cd "$check/$archive" && sha256sum -c --quiet SHA256SUMS)
 done
 for file in "$modules/brindel.gau" "$modules/corvane.gau" "$modules/tessory.gau" "$host/gaugehost.exe"; do
   cmp "$check/$file" "$build/$(basename "$file")"
