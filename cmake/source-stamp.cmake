@@ -14,10 +14,17 @@ find_package(Git QUIET)
 set(commit unknown)
 set(commit_time "")
 if(GIT_EXECUTABLE)
+  # Only a checkout of this source counts, not one that merely holds its folder.
+  execute_process(COMMAND ${GIT_EXECUTABLE} -C ${SOURCE_DIR} rev-parse --show-toplevel
+                  OUTPUT_VARIABLE top ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
   execute_process(COMMAND ${GIT_EXECUTABLE} -C ${SOURCE_DIR} rev-parse --short=12 HEAD
                   OUTPUT_VARIABLE head RESULT_VARIABLE head_result ERROR_QUIET
                   OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(head_result EQUAL 0 AND head)
+  file(REAL_PATH "${SOURCE_DIR}" source_path)
+  if(top)
+    file(REAL_PATH "${top}" top)
+  endif()
+  if(head_result EQUAL 0 AND head AND top STREQUAL source_path)
     set(commit ${head})
     execute_process(COMMAND ${GIT_EXECUTABLE} -C ${SOURCE_DIR} log -1 --format=%ct
                     OUTPUT_VARIABLE commit_time ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)

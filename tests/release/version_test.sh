@@ -7,7 +7,9 @@ src=$1
 kind=$2
 shift 2
 
-if head=$(git -C "$src" rev-parse --short=12 HEAD 2>/dev/null); then
+top=$(git -C "$src" rev-parse --show-toplevel 2>/dev/null || true)
+if [ -n "$top" ] && [ "$(realpath "$top")" = "$(realpath "$src")" ] &&
+  head=$(git -C "$src" rev-parse --short=12 HEAD 2>/dev/null); then
   if [ -n "$(git -C "$src" status --porcelain --untracked-files=no)" ]; then
     head="$head+changes"
   fi
