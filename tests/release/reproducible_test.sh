@@ -7,7 +7,7 @@ set -eu
 src=$1
 work=$2
 commit=$(git -C "$src" rev-parse HEAD)
-echo "building commit $commit twice (uncommitted changes are not part of it)"
+echo "building commit $commit twice (uncommitted changes are left out)"
 
 rm -rf "$work"
 mkdir -p "$work/one" "$work/second/clone-in-a-deeper-folder"

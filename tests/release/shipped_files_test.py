@@ -55,7 +55,7 @@ def check_version_resource(path, version):
     if name.endswith(".gau"):
         check(RT_BITMAP in resource_types(pe), f"{name}: its bitmaps are gone")
 
-    major, minor, patch = (int(part) for part in version.split("."))
+    major, minor, patch = (int(number) for number in version.split("."))
     packed = ((major << 16) | minor, patch << 16)
     fixed = pe.VS_FIXEDFILEINFO[0]
     check((fixed.FileVersionMS, fixed.FileVersionLS) == packed,
