@@ -5,6 +5,7 @@
 //   gaugehost convert RECORDING.csv TRACK.csv
 //   gaugehost serve ...        the workbench in the browser (host/serve/)
 //   gaugehost --help
+//   gaugehost --version        the version, the kind of build and the commit it was built from
 //   gaugehost --reference      the tables of commands, host variables and what a recording
 //                              feeds them, in Markdown
 //
@@ -29,6 +30,7 @@
 #include "host/platform.h"
 #include "host/script.h"
 #include "host/script_runner.h"
+#include "source_stamp.h"
 #ifdef GAUGEHOST_SERVE
 #include "host/serve/serve.h"
 #endif
@@ -46,7 +48,7 @@ const char* const kUsageText =
     "       gaugehost chart LOG OUTPUT.png|OUTPUT.svg [--truth RECORDING]\n"
     "       gaugehost convert RECORDING.csv TRACK.csv\n"
     "       gaugehost serve [--help] ...   the workbench in the browser\n"
-    "       gaugehost --help | --reference\n";
+    "       gaugehost --help | --reference | --version\n";
 
 void print_help() {
   std::printf("%s\n", kUsageText);
@@ -168,6 +170,11 @@ int main(int argc, char** argv) {
   for (const std::string& arg : args) {
     if (arg == "--help" || arg == "-h") {
       print_help();
+      return finish(kDone);
+    }
+    if (arg == "--version") {
+      std::printf("gaugehost %s\nbuild: %s\ncommit: %s\n", GAUGES_VERSION, GAUGES_BUILD,
+                  GAUGES_COMMIT);
       return finish(kDone);
     }
     if (arg == "--reference") {
