@@ -167,8 +167,27 @@ bool run_snapshot(const Command& c, ScriptRun& run) {
   return true;
 }
 
+// The most of a flight the check keeps in memory for the run: 16 Mi cells, 128 MiB of values
+// (an hour of a recording's 41 columns is 6 Mi). A longer flight is read again by the run.
+constexpr std::size_t kMostKeptCells = std::size_t{16} << 20;
+
+// The flight a replay command reads: what the check kept of it, or the file.
+std::unique_ptr<FlightSource> replayed_flight(const Command& c, ScriptRun& run,
+                                              std::string& error) {
+  KeptFlights* kept = run.kept_flights();
+  if (kept != nullptr && !kept->keeping) {
+    const auto found = kept->flights.find(&c);
+    if (found != kept->flights.end()) {
+      std::shared_ptr<const Track> track = std::move(found->second);
+      kept->flights.erase(found);
+      return replay_of(std::move(track));
+    }
+  }
+  return open_flight(run.script_path(c.arg(0).text), error);
+}
+
 // A replay of a flight track or of a recorded flight, from the update at FROM seconds to the one
-// before TO seconds, or the end.
+// before TO seconds, or the end. The check keeps the rows it reads, up to a limit, for the run.
 bool run_replay(const Command& c, ScriptRun& run) {
   const double from = c.arg(1).given ? c.arg(1).number : 0;
   const double to = c.arg(2).given ? c.arg(2).number : INFINITY;
@@ -177,12 +196,21 @@ bool run_replay(const Command& c, ScriptRun& run) {
   }
   const auto first = static_cast<long long>(std::ceil(from * kUpdatesPerSecond));
   const double last = to * kUpdatesPerSecond;
-  const std::string path = run.script_path(c.arg(0).text);
   std::string error;
-  const std::unique_ptr<FlightSource> flight = open_flight(path, error);
+  const std::unique_ptr<FlightSource> flight = replayed_flight(c, run, error);
   if (flight == nullptr) return run.fail(c, error);
+  KeptFlights* kept = run.kept_flights();
+  std::shared_ptr<Track> keeping;
+  if (kept != nullptr && kept->keeping) {
+    keeping = std::make_shared<Track>();
+    keeping->columns = flight->columns();
+  }
   TrackRow row;
   for (long long update = 0; static_cast<double>(update) < last && flight->next(row); ++update) {
+    if (keeping != nullptr) {
+      keeping->add(row);
+      if (keeping->values.size() > kMostKeptCells) keeping.reset();
+    }
     if (update < first) continue;
     for (std::size_t i = 0; i < row.cells.size(); ++i) {
       if (row.cells[i]) run.put(flight->columns()[i], *row.cells[i]);
@@ -190,6 +218,7 @@ bool run_replay(const Command& c, ScriptRun& run) {
     run.update();
   }
   if (!flight->error().empty()) return run.fail(c, flight->error());
+  if (keeping != nullptr) kept->flights[&c] = std::move(keeping);
   return true;
 }
 

@@ -5,6 +5,12 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
+#include <thread>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "host/script.h"
 #include "host/script_runner.h"
@@ -79,5 +85,31 @@ TEST(Replay, RunsFromTheUpdateAtItsStartToTheOneBeforeItsEnd) {
   }
   std::remove(track.c_str());
 }
+
+#ifndef _WIN32
+// The check reads a flight once and the run replays what it read: a flight that can be read
+// only once, from a pipe, is replayed whole.
+TEST(Replay, TheRunReplaysWhatTheCheckRead) {
+  const std::string fifo = module_path("replay_pipe_test.csv");
+  std::remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    std::ofstream out(fifo);
+    out << "ALTITUDE\n";
+    for (int row = 0; row < 30; ++row) out << row << "\n";
+  });
+  gaugehost::Script script;
+  std::string error;
+  ASSERT_TRUE(gaugehost::parse_script("r.scn", "replay \"" + fifo + "\"\n", script, error))
+      << error;
+  gaugehost::Host host;
+  std::ostringstream out;
+  EXPECT_TRUE(gaugehost::run_script(script, host, gaugehost::RunOptions{}, out, error)) << error;
+  writer.join();
+  std::remove(fifo.c_str());
+  EXPECT_EQ(host.tick(), 30);
+  EXPECT_EQ(host.var(73), 29);
+}
+#endif
 
 }  // namespace
