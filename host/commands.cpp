@@ -167,9 +167,10 @@ bool run_snapshot(const Command& c, ScriptRun& run) {
   return true;
 }
 
-// The most of a flight the check keeps in memory for the run: 16 Mi cells, 128 MiB of values
-// (an hour of a recording's 41 columns is 6 Mi). A longer flight is read again by the run.
-constexpr std::size_t kMostKeptCells = std::size_t{16} << 20;
+// The most of a flight the check keeps in memory for the run: 4 Mi cells, 32 MiB of values (a
+// six-minute recording's 41 columns are a quarter of a million). A longer flight is read again
+// by the run, so that a replay's memory stays bounded whatever its length.
+constexpr std::size_t kMostKeptCells = std::size_t{4} << 20;
 
 // The flight a replay command reads: what the check kept of it, or the file.
 std::unique_ptr<FlightSource> replayed_flight(const Command& c, ScriptRun& run,
