@@ -9,10 +9,9 @@
 #include <system_error>
 
 #include "files.h"
-#include "flight_recording.h"
+#include "flight_source.h"
 #include "frame/host_variables.h"
 #include "script_runner.h"
-#include "track.h"
 
 namespace gaugehost {
 
@@ -168,29 +167,59 @@ bool run_snapshot(const Command& c, ScriptRun& run) {
   return true;
 }
 
-// A replay of a flight track or of a recorded flight, from the update at FROM seconds (18 a
-// second) to the one before TO seconds, or the end.
+// The most of a flight the check keeps in memory for the run: 4 Mi cells, 32 MiB of values (a
+// six-minute recording's 41 columns are a quarter of a million). A longer flight is read again
+// by the run, so that a replay's memory stays bounded whatever its length.
+constexpr std::size_t kMostKeptCells = std::size_t{4} << 20;
+
+// The flight a replay command reads: what the check kept of it, or the file.
+std::unique_ptr<FlightSource> replayed_flight(const Command& c, ScriptRun& run,
+                                              std::string& error) {
+  KeptFlights* kept = run.kept_flights();
+  if (kept != nullptr && !kept->keeping) {
+    const auto found = kept->flights.find(&c);
+    if (found != kept->flights.end()) {
+      std::shared_ptr<const Track> track = std::move(found->second);
+      kept->flights.erase(found);
+      return replay_of(std::move(track));
+    }
+  }
+  return open_flight(run.script_path(c.arg(0).text), error);
+}
+
+// A replay of a flight track or of a recorded flight, from the update at FROM seconds to the one
+// before TO seconds, or the end. The check keeps the rows it reads, up to a limit, for the run.
 bool run_replay(const Command& c, ScriptRun& run) {
   const double from = c.arg(1).given ? c.arg(1).number : 0;
   const double to = c.arg(2).given ? c.arg(2).number : INFINITY;
   if (!(from >= 0 && from <= 1e9) || !(to >= from)) {
     return run.fail(c, "expected a time from 0 on, and an end after its start");
   }
-  const auto first = static_cast<long long>(std::ceil(from * 18));
-  const double last = to * 18;
-  const std::string path = run.script_path(c.arg(0).text);
-  FlightReader flight;
+  const auto first = static_cast<long long>(std::ceil(from * kUpdatesPerSecond));
+  const double last = to * kUpdatesPerSecond;
   std::string error;
-  if (!flight.open(path, error)) return run.fail(c, error);
+  const std::unique_ptr<FlightSource> flight = replayed_flight(c, run, error);
+  if (flight == nullptr) return run.fail(c, error);
+  KeptFlights* kept = run.kept_flights();
+  std::shared_ptr<Track> keeping;
+  if (kept != nullptr && kept->keeping) {
+    keeping = std::make_shared<Track>();
+    keeping->columns = flight->columns();
+  }
   TrackRow row;
-  for (long long update = 0; static_cast<double>(update) < last && flight.next(row); ++update) {
+  for (long long update = 0; static_cast<double>(update) < last && flight->next(row); ++update) {
+    if (keeping != nullptr) {
+      keeping->add(row);
+      if (keeping->values.size() > kMostKeptCells) keeping.reset();
+    }
     if (update < first) continue;
     for (std::size_t i = 0; i < row.cells.size(); ++i) {
-      if (row.cells[i]) run.put(flight.columns()[i], *row.cells[i]);
+      if (row.cells[i]) run.put(flight->columns()[i], *row.cells[i]);
     }
     run.update();
   }
-  if (!flight.error().empty()) return run.fail(c, flight.error());
+  if (!flight->error().empty()) return run.fail(c, flight->error());
+  if (keeping != nullptr) kept->flights[&c] = std::move(keeping);
   return true;
 }
 

@@ -14,8 +14,8 @@ namespace gaugehost {
 // ---- One pass over a script ---------------------------------------------------------------------
 
 ScriptRun::ScriptRun(const Script& script, ScriptHost& host, const RunOptions& options,
-                     long long total_updates)
-    : script_(script), host_(host), options_(options), total_updates_(total_updates) {}
+                     long long total_updates, KeptFlights* kept)
+    : script_(script), host_(host), options_(options), total_updates_(total_updates), kept_(kept) {}
 
 bool ScriptRun::run() {
   for (const Command& c : script_.commands) {
@@ -296,13 +296,16 @@ class CheckHost : public ScriptHost {
 bool run_script(const Script& script, Host& host, const RunOptions& options, std::ostream& out,
                 std::string& error) {
   CheckHost stand_in(options);
-  ScriptRun check(script, stand_in, options, 0);
+  KeptFlights kept;
+  kept.keeping = true;
+  ScriptRun check(script, stand_in, options, 0, &kept);
   if (!check.run()) {
     error = check.error();
     return false;
   }
+  kept.keeping = false;
   LiveHost live_host(host, options, out);
-  ScriptRun run(script, live_host, options, stand_in.updates());
+  ScriptRun run(script, live_host, options, stand_in.updates(), &kept);
   const bool ok = run.run();
   out.flush();
   if (!ok) error = run.error();

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -66,11 +68,20 @@ struct RunOptions {
   std::function<void(const std::string&)> notice;
 };
 
+struct Track;
+
+// The flights the check read, by the command that replays them, so that the run replays them
+// from memory instead of reading them a second time.
+struct KeptFlights {
+  bool keeping = false;  // true in the check, which keeps what it reads; the run takes it
+  std::map<const Command*, std::shared_ptr<const Track>> flights;
+};
+
 // The state of one pass over a script: what the commands share.
 class ScriptRun {
  public:
   ScriptRun(const Script& script, ScriptHost& host, const RunOptions& options,
-            long long total_updates);
+            long long total_updates, KeptFlights* kept = nullptr);
 
   // Runs every command in order; false at the first failure, with error().
   bool run();
@@ -79,6 +90,8 @@ class ScriptRun {
   const RunOptions& options() const { return options_; }
   const std::string& error() const { return error_; }
   long long updates_done() const { return updates_done_; }
+  // Where this pass keeps or finds the flights the check read; null if nowhere.
+  KeptFlights* kept_flights() const { return kept_; }
 
   // Fails the command with "SCRIPT:LINE: message".
   bool fail(const Command& command, const std::string& message);
@@ -117,6 +130,7 @@ class ScriptRun {
   ScriptHost& host_;
   const RunOptions& options_;
   long long total_updates_;
+  KeptFlights* kept_;
   std::string error_;
   std::optional<GaugeKey> current_;
   std::vector<GaugeKey> opened_;

@@ -8,6 +8,7 @@
 
 #include "frame/convert.h"
 #include "frame/gauge_frame.h"
+#include "frame/host_variables.h"
 #include "frame/text.h"
 #include "frame/wsprintf.h"
 #include "tessory_bitmaps.h"  // artgen's, from resources/tessory.art
@@ -40,7 +41,7 @@ int32_t stopwatch_running = 0;
 int32_t stopwatch_ticks = 0;  // readout updates since the last start
 FLOAT64 stopwatch_seconds = 0.0;
 
-constexpr int32_t kTicksPerSecond = 18;
+constexpr int32_t kTicksPerSecond = kUpdatesPerSecond;
 
 // ---- Records -----------------------------------------------------------------------------------
 
