@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -21,18 +22,30 @@
 #include "modules/corvane_support.h"
 #include "recorder/log_format.h"
 
-// The module's calls to link() resolve to this program's own, which fails while asked to: a file
-// system that will not let the previous log be kept under a new name.
+// The module's calls to renameat2() and link() resolve to this program's own, which refuse a
+// move to a kept name (data_log-NNN.txt) while asked to: a file system that will not let the
+// previous log be kept under a new name.
 namespace {
 bool refuse_links = false;
-}
+bool refused(const char* to) { return refuse_links && std::strncmp(to, "data_log-", 9) == 0; }
+}  // namespace
 extern "C" int link(const char* from, const char* to) {
-  if (refuse_links) {
+  if (refused(to)) {
     errno = EIO;
     return -1;
   }
   static auto real = reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "link"));
   return real(from, to);
+}
+extern "C" int renameat2(int from_folder, const char* from, int to_folder, const char* to,
+                         unsigned flags) {
+  if (refused(to)) {
+    errno = EIO;
+    return -1;
+  }
+  static auto real = reinterpret_cast<int (*)(int, const char*, int, const char*, unsigned)>(
+      dlsym(RTLD_NEXT, "renameat2"));
+  return real(from_folder, from, to_folder, to, flags);
 }
 
 namespace {
@@ -126,8 +139,8 @@ TEST(CorvaneFileFaults, FileSystemThatRefusesEveryWrite) {
     EXPECT_EQ(corvane.pause_icon(us), 0x2101u);
     EXPECT_EQ(corvane.text(us, {1, 1}), "    0") << "as after a failed open";
   });
-  EXPECT_EQ(open_descriptors(), descriptors) << "the stream was closed";
-  EXPECT_EQ(folder.read(data_log::kFileName), "") << "nothing written";
+  EXPECT_EQ(open_descriptors(), descriptors) << "the file was closed";
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "no log, and nothing left behind";
 }
 
 // A file system that fills up part-way through a flight, here a limit on the size of any file
