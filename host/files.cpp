@@ -195,6 +195,10 @@ bool replace_file(const std::string& path, const std::string& bytes, std::string
     return false;
   }
   const std::string partial = path + ".partial";
+  // Whatever is left under the partial name (by a run that died, or a link put there) is
+  // removed, never written through: the partial file is this write's own.
+  std::error_code leftover;
+  std::filesystem::remove(partial, leftover);
   errno = 0;
   std::FILE* file = std::fopen(partial.c_str(), "wb");
   if (file == nullptr) {
