@@ -9,7 +9,8 @@
 // every row written so far, whole. A row is in the file whole or not at all: a write the file
 // system refuses (a full disk, a file-size limit) takes the file back to the end of the last
 // whole row and ends the recording, as a failed start does. How a recording starts, keeping the
-// log a previous one left, is recorder/log_file.h's. The module allocates nothing.
+// log a previous one left, is recorder/log_file.h's. The module allocates nothing: the file is a
+// descriptor, with no stream.
 //
 // Sections: state; the fixed lines; the row; the recording.
 
@@ -53,12 +54,16 @@ constexpr std::size_t length_of(const char* text) {
 }
 
 // Lines as they are written: their texts, each with the line end, and the terminator.
-template <std::size_t Length>
-using Lines = std::array<char, Length + 1>;
+template <std::size_t Count>
+constexpr std::size_t lines_length(const char* const (&texts)[Count]) {
+  std::size_t n = 0;
+  for (const char* text : texts) n += length_of(text) + kLineEndLength;
+  return n;
+}
 
 template <std::size_t Length, std::size_t Count>
-constexpr Lines<Length> lines_of(const char* const (&texts)[Count]) {
-  Lines<Length> lines{};
+constexpr std::array<char, Length + 1> lines_of(const char* const (&texts)[Count]) {
+  std::array<char, Length + 1> lines{};
   std::size_t n = 0;
   for (const char* text : texts) {
     for (const char* p = text; *p != '\0'; ++p) lines[n++] = *p;
@@ -69,10 +74,9 @@ constexpr Lines<Length> lines_of(const char* const (&texts)[Count]) {
 
 // The head every recording starts with, the first line and the header line; and the last line.
 constexpr const char* kHeadTexts[] = {data_log::kFirstLine, data_log::kHeaderLine.data()};
-constexpr auto kHead = lines_of<length_of(data_log::kFirstLine) + data_log::kHeaderLine.size() - 1 +
-                                2 * kLineEndLength>(kHeadTexts);
+constexpr auto kHead = lines_of<lines_length(kHeadTexts)>(kHeadTexts);
 constexpr const char* kLastTexts[] = {data_log::kLastLine};
-constexpr auto kLastLine = lines_of<length_of(data_log::kLastLine) + kLineEndLength>(kLastTexts);
+constexpr auto kLastLine = lines_of<lines_length(kLastTexts)>(kLastTexts);
 
 // ---- The row -----------------------------------------------------------------------------------
 

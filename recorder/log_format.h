@@ -2,8 +2,8 @@
 // by and that readers of a log (the preview host's chart) read by.
 //
 // A recording is the first line, the header line (the column names, separated by tabs), one row
-// per sample (the columns' fields, separated by tabs), and the last line. Every line ends in
-// "\n", which the C library's text mode writes as the platform's line end (CR LF on Windows).
+// per sample (the columns' fields, separated by tabs), and the last line. Every line ends in the
+// platform's line end (CR LF on Windows, LF elsewhere).
 // A field is its column's printf format of the value: right-aligned in the format's width, and
 // wider where the number needs it (no field is cut). Integer columns hold the value truncated
 // toward zero.
@@ -105,7 +105,8 @@ struct Column {
 // The seventeen columns, in the order of a row.
 // clang-format off
 inline constexpr Column kColumns[] = {
-  // id                 name      format   integer us unit       metric unit  value
+  // id                name      format   integer us unit       metric unit  value
+  //  chart series: panel, place, colour
   {ColumnId::kIndex,  "index",  "%5d",   true,  "",           "",          nullptr,
    {Plot::kNone, 0, 0}},
   {ColumnId::kTas,    "TAS",    "%5.1f", false, "mph",        "km/h",      &LastValues::tas,
