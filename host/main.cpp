@@ -17,6 +17,7 @@
 // work failed (a bad script, a module that does not load, a file that cannot be read or
 // written), 2 the command line is wrong.
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -158,6 +159,11 @@ int run_command(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(SIGXFSZ)
+  // A file-size limit then refuses the write that would pass it, as a full disk does, instead of
+  // ending the process mid-write: the recorder keeps its whole rows and the run goes on.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   std::vector<std::string> args(argv + 1, argv + argc);
 #ifdef GAUGEHOST_SERVE
   if (!args.empty() && args[0] == "serve") return serve::serve_main(argc, argv);

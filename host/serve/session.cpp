@@ -612,7 +612,7 @@ bool Session::read_log(const std::string& text, LogData& out, std::string& error
   out.ended = log.ended;
   out.rows.reserve(log.rows.size());
   for (const LogRow& row : log.rows) {
-    std::array<double, 17> r{};
+    std::array<double, kLogColumnCount> r{};
     std::copy(row.begin(), row.end(), r.begin());
     out.rows.push_back(r);
   }
@@ -621,7 +621,5 @@ bool Session::read_log(const std::string& text, LogData& out, std::string& error
 
 const char* Session::log_file_name() { return data_log::kFileName; }
 std::size_t Session::data_block_words() { return kDataBlockWords; }
-
-static_assert(kLogColumnCount == 17, "LogData rows hold one value per log column");
 
 }  // namespace gaugehost::serve

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "recorder/log_format.h"
+
 namespace gaugehost::serve {
 
 // A module file found in the modules folder, and what loading it gave.
@@ -112,7 +114,7 @@ struct VariableInfo {
 struct LogData {
   std::vector<std::string> columns;
   std::vector<std::string> units;  // what each column is read in, "" where it has none
-  std::vector<std::array<double, 17>> rows;
+  std::vector<std::array<double, data_log::kColumnCount>> rows;
   bool ended = false;
 };
 

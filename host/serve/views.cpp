@@ -45,13 +45,6 @@ Json help_texts() {
   return out;
 }
 
-std::string css_colour(std::uint32_t c) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02X%02X%02X", static_cast<unsigned>(c & 0xFF),
-                static_cast<unsigned>((c >> 8) & 0xFF), static_cast<unsigned>((c >> 16) & 0xFF));
-  return text;
-}
-
 Json to_json(const ModuleEntry& m) {
   Json j = {{"name", m.name}, {"loaded", m.loaded}, {"gauges", m.gauges}};
   if (!m.loaded) j["error"] = m.error;

@@ -17,9 +17,8 @@ Json to_json(const VariableInfo& v);
 Json to_json(const GaugeState& state);
 
 // Short stand-in texts for the help identifiers of tooltip areas (the simulator's own texts are
-// its own), and the colour 0x00BBGGRR as "#RRGGBB".
+// its own).
 const char* help_text(std::uint32_t help_id);
 Json help_texts();
-std::string css_colour(std::uint32_t colour);
 
 }  // namespace gaugehost::serve

@@ -106,7 +106,7 @@ bool is_log_line(const std::string& line) {
     if (tab == std::string::npos) break;
     start = tab + 1;
   }
-  return fields == 17;
+  return fields == data_log::kColumnCount;
 }
 
 }  // namespace

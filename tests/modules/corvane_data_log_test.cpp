@@ -306,9 +306,11 @@ const Refusal kRefusals[] = {
        EXPECT_EQ(chdir(folder.path().c_str()), 0);
      },
      "(missing)"},
+    // The log is made under a name of its own and moved into place once its first lines are
+    // written: a start that cannot write them leaves no log at all.
     {"a file system that refuses every write",
      [](const ScratchFolder&, const std::function<void()>& refused) { with_room_for(0, refused); },
-     ""},
+     "(missing)"},
 #endif
 };
 
@@ -530,6 +532,56 @@ TEST(CorvaneDataLog, DecimalPointsWhateverTheLocale) {
   EXPECT_NE(log.find("    2\t287.7\t231.0\t0.350\t 3280\t 2.50\t 3.14\t-0.50\t"), std::string::npos)
       << log;
   EXPECT_EQ(log.find(','), std::string::npos) << log;
+}
+
+}  // namespace
+
+namespace {
+
+// Every row is in the file as soon as its sample is taken, whole and with the platform's line
+// end: nothing waits in a buffer for the recording to end.
+TEST(CorvaneDataLog, EachRowIsInTheFileAsItsSampleIsTaken) {
+  ScratchFolder folder;
+  Corvane corvane;
+  gaugehost::Gauge* us = corvane.install("us");
+  ASSERT_NE(us, nullptr);
+  steady_flight(corvane);
+  fly(corvane, 0, 0);
+  ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
+  EXPECT_EQ(folder.read(kLog), lines({kFirstLine, kHeader})) << "the head, before any row";
+  std::string expected = lines({kFirstLine, kHeader});
+  for (int sample = 1; sample <= 4; ++sample) {
+    fly(corvane, 9 * sample - 8, 9 * sample);
+    const std::string log = folder.read(kLog);
+    ASSERT_EQ(log.compare(0, expected.size(), expected), 0) << "sample " << sample << ":\n" << log;
+    const std::string row = log.substr(expected.size());
+    char index[8];
+    std::snprintf(index, sizeof index, "%5d\t", sample - 1);
+    EXPECT_EQ(row.substr(0, 6), index) << "sample " << sample;
+    ASSERT_GT(row.size(), std::strlen(kLineEnd));
+    EXPECT_EQ(row.substr(row.size() - std::strlen(kLineEnd)), kLineEnd) << "sample " << sample;
+    EXPECT_EQ(row.find('\n'), row.size() - 1) << "one whole row, sample " << sample;
+    expected = log;
+  }
+  ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
+  EXPECT_EQ(folder.read(kLog), expected + lines({kLastLine}));
+}
+
+// A value that is not a number is spelled "nan" with its sign in both builds, right-aligned in
+// its field as a number is.
+TEST(CorvaneDataLog, NotANumberIsSpelledWithItsSign) {
+  ScratchFolder folder;
+  Corvane corvane;
+  gaugehost::Gauge* us = corvane.install("us");
+  ASSERT_NE(us, nullptr);
+  ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
+  corvane.set(61, -std::numeric_limits<double>::quiet_NaN());  // TAS, "%5.1f"
+  corvane.set(64, std::numeric_limits<double>::quiet_NaN());   // Mach, "%5.3f"
+  fly(corvane, 0, 9);
+  ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
+  const std::string log = folder.read(kLog);
+  EXPECT_NE(log.find(kLineEnd + std::string("    0\t -nan\t  0.0\t  nan\t")), std::string::npos)
+      << log;
 }
 
 }  // namespace

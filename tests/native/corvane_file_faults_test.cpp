@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -19,18 +20,30 @@
 #include "recorder/log_format.h"
 #include "support/file_refusals.h"
 
-// The module's calls to link() resolve to this program's own, which fails while asked to: a file
-// system that will not let the previous log be kept under a new name.
+// The module's calls to renameat2() and link() resolve to this program's own, which refuse a
+// move to a kept name (data_log-NNN.txt) while asked to: a file system that will not let the
+// previous log be kept under a new name.
 namespace {
 bool refuse_links = false;
-}
+bool refused(const char* to) { return refuse_links && std::strncmp(to, "data_log-", 9) == 0; }
+}  // namespace
 extern "C" int link(const char* from, const char* to) {
-  if (refuse_links) {
+  if (refused(to)) {
     errno = EIO;
     return -1;
   }
   static auto real = reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "link"));
   return real(from, to);
+}
+extern "C" int renameat2(int from_folder, const char* from, int to_folder, const char* to,
+                         unsigned flags) {
+  if (refused(to)) {
+    errno = EIO;
+    return -1;
+  }
+  static auto real = reinterpret_cast<int (*)(int, const char*, int, const char*, unsigned)>(
+      dlsym(RTLD_NEXT, "renameat2"));
+  return real(from_folder, from, to_folder, to, flags);
 }
 
 namespace {
