@@ -315,6 +315,8 @@ std::string Engine::state_json(Clock::time_point now) {
   for (const VariableInfo& v : Session::variables()) {
     vars[std::to_string(v.token)] = json_number(session_->var(v.token));
   }
+  Json notices = Json::array();
+  for (const Notice& n : session_->notices()) notices.push_back(to_json(n));
   const std::vector<std::uint32_t> read = session_->tokens_read();
   for (std::uint32_t token : read) {
     vars[std::to_string(token)] = json_number(session_->var(token));
@@ -339,6 +341,7 @@ std::string Engine::state_json(Clock::time_point now) {
         {"rows", replay_rows_},
         {"playing", replaying_}}},
       {"log", {{"exists", exists}, {"size", log_size_}, {"generation", log_generation_.load()}}},
+      {"notices", std::move(notices)},
   };
   return json_text(state);
 }
