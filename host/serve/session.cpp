@@ -1,4 +1,4 @@
-// The adapter between gaugehost serve and the preview host: every call into gaugehost::Host, the
+// The adapter between gaugehost serve and the preview host: every call into the host's driver, the
 // renderer, the scenario runner, the flight-track reader and the data-log reader is made here.
 
 #include "session.h"

@@ -1,10 +1,11 @@
 // The workbench's view of the preview host: the one place where gaugehost serve calls into the
-// host (gaugehost::Host, the renderer, flight tracks, the data log reader). Everything else of
+// host (through gaugehost::HostDriver, as every driver of the host does; the renderer, flight
+// tracks, the data log reader). Everything else of
 // serve sees plain values: gauges by their panel-configuration names ("corvane!us"), elements
 // and mouse areas as rows, pictures as PNG bytes.
 //
-// A Session is not thread-safe, and the modules require that: one thread (the engine's host
-// thread) owns it and makes every call. The static functions at the end touch no module and
+// A Session is not thread-safe, and the modules require that: one thread (the HostThread of
+// engine.h) owns it and makes every call. The static functions at the end touch no module and
 // may be called from any thread.
 
 #pragma once
