@@ -67,18 +67,66 @@ std::string lowered(std::string s) {
   return s;
 }
 
-const uint32_t* source_tokens(const ELEMENT_HEADER* e, std::size_t& count) {
+// The tokens an element reads, token 0 left out.
+std::vector<uint32_t> tokens_read_by(const ELEMENT_HEADER* e) {
   // Both string record forms keep their three source variables right after the header.
+  const MODULE_VAR* vars = nullptr;
+  std::size_t count = 0;
   if (e->element_type == GAUGE_ELEMENT_STRING) {
+    vars = reinterpret_cast<const ELEMENT_STRING*>(e)->source_var;
     count = 3;
-    return &reinterpret_cast<const ELEMENT_STRING*>(e)->source_var[0].id;
-  }
-  if (e->element_type == GAUGE_ELEMENT_ICON) {
+  } else if (e->element_type == GAUGE_ELEMENT_ICON) {
+    vars = &reinterpret_cast<const ELEMENT_ICON*>(e)->source_var;
     count = 1;
-    return &reinterpret_cast<const ELEMENT_ICON*>(e)->source_var.id;
   }
-  count = 0;
-  return nullptr;
+  std::vector<uint32_t> tokens;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (vars[i].id != GAUGE_TOKEN_NONE) tokens.push_back(vars[i].id);
+  }
+  return tokens;
+}
+
+// One element as the page lays it out.
+ElementInfo element_info(Host& host, const Gauge& gauge, const ELEMENT_HEADER* e) {
+  ElementInfo info;
+  info.resource_id = e->resource_id;
+  info.x = e->position.x;
+  info.y = e->position.y;
+  switch (e->element_type) {
+    case GAUGE_ELEMENT_STATIC_IMAGE:
+    case GAUGE_ELEMENT_ICON: {
+      const bool icon = e->element_type == GAUGE_ELEMENT_ICON;
+      info.kind = icon ? "icon" : "image";
+      info.record = icon ? "ELEMENT_ICON" : "ELEMENT_STATIC_IMAGE";
+      if (const Bitmap* b = host.bitmap(gauge.module, e->resource_id)) {
+        info.width = b->width;
+        info.height = b->height;
+      }
+      if (icon) info.switch_count = reinterpret_cast<const ELEMENT_ICON*>(e)->switch_count;
+      break;
+    }
+    case GAUGE_ELEMENT_STRING: {
+      info.kind = "string";
+      info.record = gauge.version() == GAUGE_HEADER_VERSION_610
+                        ? "GAUGE_ELEMENT_STRING_610 (version-610 form)"
+                        : "ELEMENT_STRING";
+      const StringView s = host.string_view(e);
+      info.width = s.look->img_size.x;
+      info.height = s.look->img_size.y;
+      info.font = s.look->font_name ? s.look->font_name : "";
+      info.weight = s.look->font_weight;
+      info.charset = s.look->char_set;
+      info.text_flags = s.look->draw_text_flags;
+      info.max_length = s.look->max_string_length;
+      info.hilite = s.look->hilite_color;
+      break;
+    }
+    default:
+      info.kind = "kind " + std::to_string(e->element_type);
+      info.record = "unknown";
+  }
+  info.tokens = tokens_read_by(e);
+  return info;
 }
 
 }  // namespace
@@ -240,53 +288,9 @@ bool Session::layout(const std::string& id, GaugeLayout& out) const {
   }
   int index = 0;
   for (const ElementView& view : host.elements(gauge)) {
-    const ELEMENT_HEADER* e = view.element;
-    ElementInfo info;
+    ElementInfo info = element_info(host, *gauge, view.element);
     info.index = index++;
     info.depth = view.depth;
-    info.resource_id = e->resource_id;
-    info.x = e->position.x;
-    info.y = e->position.y;
-    switch (e->element_type) {
-      case GAUGE_ELEMENT_STATIC_IMAGE:
-      case GAUGE_ELEMENT_ICON: {
-        const bool icon = e->element_type == GAUGE_ELEMENT_ICON;
-        info.kind = icon ? "icon" : "image";
-        info.record = icon ? "ELEMENT_ICON" : "ELEMENT_STATIC_IMAGE";
-        if (const Bitmap* b = host.bitmap(gauge->module, e->resource_id)) {
-          info.width = b->width;
-          info.height = b->height;
-        }
-        if (icon) info.switch_count = reinterpret_cast<const ELEMENT_ICON*>(e)->switch_count;
-        break;
-      }
-      case GAUGE_ELEMENT_STRING: {
-        info.kind = "string";
-        info.record = gauge->version() == GAUGE_HEADER_VERSION_610
-                          ? "GAUGE_ELEMENT_STRING_610 (version-610 form)"
-                          : "ELEMENT_STRING";
-        const StringView s = host.string_view(e);
-        info.width = s.look->img_size.x;
-        info.height = s.look->img_size.y;
-        info.font = s.look->font_name ? s.look->font_name : "";
-        info.weight = s.look->font_weight;
-        info.charset = s.look->char_set;
-        info.text_flags = s.look->draw_text_flags;
-        info.max_length = s.look->max_string_length;
-        info.hilite = s.look->hilite_color;
-        break;
-      }
-      default:
-        info.kind = "kind " + std::to_string(e->element_type);
-        info.record = "unknown";
-    }
-    std::size_t count = 0;
-    const uint32_t* tokens = source_tokens(e, count);
-    for (std::size_t i = 0; i < count; ++i) {
-      // The token fields lie 16 bytes apart: one MODULE_VAR each.
-      const uint32_t token = reinterpret_cast<const MODULE_VAR*>(tokens)[i].id;
-      if (token != GAUGE_TOKEN_NONE) info.tokens.push_back(token);
-    }
     out.elements.push_back(std::move(info));
   }
   for (const MOUSERECT& area : host.mouse_areas(gauge)) {
@@ -337,12 +341,8 @@ std::vector<std::uint32_t> Session::tokens_read() const {
   std::vector<std::uint32_t> tokens;
   for (const Gauge* gauge : impl_->host.installed_gauges()) {
     for (const ElementView& view : impl_->host.elements(gauge)) {
-      std::size_t count = 0;
-      const uint32_t* first = source_tokens(view.element, count);
-      for (std::size_t i = 0; i < count; ++i) {
-        const uint32_t token = reinterpret_cast<const MODULE_VAR*>(first)[i].id;
-        if (token != GAUGE_TOKEN_NONE) tokens.push_back(token);
-      }
+      const std::vector<uint32_t> read = tokens_read_by(view.element);
+      tokens.insert(tokens.end(), read.begin(), read.end());
     }
   }
   std::sort(tokens.begin(), tokens.end());
