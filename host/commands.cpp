@@ -20,7 +20,7 @@ namespace {
 // ---- Gauges by name -----------------------------------------------------------------------------
 
 // The current gauge; false after failing the command.
-bool current_gauge(const Command& c, ScriptRun& run, const char* doing, GaugeKey& out) {
+bool current_gauge(const Command& c, ScriptRun& run, const char* doing, GaugeId& out) {
   if (run.current()) {
     out = *run.current();
     return true;
@@ -30,10 +30,10 @@ bool current_gauge(const Command& c, ScriptRun& run, const char* doing, GaugeKey
 
 // The gauge a command names, or the current one; false after failing the command.
 bool named_gauge(const Command& c, ScriptRun& run, std::size_t arg, const char* doing,
-                 GaugeKey& out) {
+                 GaugeId& out) {
   if (!c.arg(arg).given) return current_gauge(c, run, doing, out);
   const std::string& name = c.arg(arg).text;
-  if (const std::optional<GaugeKey> gauge = run.opened(name)) {
+  if (const std::optional<GaugeId> gauge = run.opened(name)) {
     out = *gauge;
     return true;
   }
@@ -85,7 +85,7 @@ bool run_gauge(const Command& c, ScriptRun& run) {
     if (!wanted.empty() && module != wanted) continue;
     for (const std::string& name : run.host().gauges_of(module)) {
       if (name != gauge) continue;
-      const GaugeKey key = {module, gauge};
+      const GaugeId key = {module, gauge};
       run.host().install(key);
       run.open(key);
       return true;
@@ -96,14 +96,14 @@ bool run_gauge(const Command& c, ScriptRun& run) {
 }
 
 bool run_install(const Command& c, ScriptRun& run) {
-  GaugeKey gauge;
+  GaugeId gauge;
   if (!named_gauge(c, run, 0, "install", gauge)) return false;
   run.host().install(gauge);
   return true;
 }
 
 bool run_kill(const Command& c, ScriptRun& run) {
-  GaugeKey gauge;
+  GaugeId gauge;
   if (!named_gauge(c, run, 0, "kill", gauge)) return false;
   run.host().kill(gauge);
   return true;
@@ -142,21 +142,21 @@ bool run_run(const Command& c, ScriptRun& run) {
 }
 
 bool run_click(const Command& c, ScriptRun& run) {
-  GaugeKey gauge;
+  GaugeId gauge;
   if (!current_gauge(c, run, "click", gauge)) return false;
   run.host().click(gauge, static_cast<int>(c.arg(0).whole), static_cast<int>(c.arg(1).whole));
   return true;
 }
 
 bool run_dump(const Command& c, ScriptRun& run) {
-  GaugeKey gauge;
+  GaugeId gauge;
   if (!named_gauge(c, run, 0, "dump", gauge)) return false;
   run.host().print(run.host().dump(gauge));
   return true;
 }
 
 bool run_snapshot(const Command& c, ScriptRun& run) {
-  GaugeKey gauge;
+  GaugeId gauge;
   if (!current_gauge(c, run, "draw", gauge)) return false;
   if (!run.host().installed(gauge)) {
     return run.fail(c, "gauge " + gauge.gauge + " is not installed; install it before drawing it");

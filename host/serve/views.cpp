@@ -110,6 +110,8 @@ Json to_json(const Hit& hit) {
   return j;
 }
 
+Json to_json(const Notice& n) { return {{"number", n.number}, {"text", n.text}}; }
+
 Json to_json(const TrackInfo& t) {
   return {{"id", t.id}, {"name", t.name}, {"rows", t.rows}, {"columns", t.columns}};
 }
@@ -120,16 +122,16 @@ Json to_json(const VariableInfo& v) {
 
 Json to_json(const GaugeState& state) {
   Json elements = Json::array();
-  for (const ElementState& e : state.elements) {
+  for (const ShownElement& e : state.elements) {
     switch (e.kind) {
-      case ElementState::Kind::kString:
+      case ShownElement::Kind::kString:
         elements.push_back(
             {{"t", e.has_text ? Json(e.text) : Json(nullptr)}, {"f", e.fg}, {"b", e.bg}});
         break;
-      case ElementState::Kind::kIcon:
+      case ShownElement::Kind::kIcon:
         elements.push_back({{"s", e.shown}});
         break;
-      case ElementState::Kind::kOther:
+      case ShownElement::Kind::kOther:
         elements.push_back(0);
         break;
     }

@@ -444,7 +444,7 @@ TEST(CorvaneDataLog, UnloadWhileRecordingLeavesACompleteFile) {
     ASSERT_NE(us, nullptr);
     ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
     fly(corvane, 0, 18);
-    corvane.host().unload(corvane.module());
+    corvane.unload();
     const std::string log = folder.read(kLog);
     const std::string zero_row =
         "\t  0.0\t  0.0\t0.000\t    0\t 0.00\t 0.00\t 0.00\t    0\t 0.00\t";

@@ -28,18 +28,17 @@ class AltitudeLog : public gaugehost::ScriptHost {
   std::vector<std::string> modules() const override { return {}; }
   std::vector<std::string> gauges_of(const std::string&) const override { return {}; }
   void supply_data_block(bool) override {}
-  void install(const gaugehost::GaugeKey&) override {}
-  void kill(const gaugehost::GaugeKey&) override {}
-  bool installed(const gaugehost::GaugeKey&) const override { return false; }
-  void set_var(uint32_t token, FLOAT64 value) override {
-    if (token == 73) altitude_ = value;
+  void install(const gaugehost::GaugeId&) override {}
+  void kill(const gaugehost::GaugeId&) override {}
+  bool installed(const gaugehost::GaugeId&) const override { return false; }
+  void put(const gaugehost::Target& target, FLOAT64 value) override {
+    if (!target.word && target.index == 73) altitude_ = value;
   }
-  void set_word(uint32_t, int32_t) override {}
   void update() override { altitudes.push_back(altitude_); }
-  void click(const gaugehost::GaugeKey&, int, int) override {}
+  void click(const gaugehost::GaugeId&, int, int) override {}
   void print(const std::string&) override {}
-  std::string dump(const gaugehost::GaugeKey&) override { return ""; }
-  bool snapshot(const gaugehost::GaugeKey&, const std::string&, int, std::string&) override {
+  std::string dump(const gaugehost::GaugeId&) override { return ""; }
+  bool snapshot(const gaugehost::GaugeId&, const std::string&, int, std::string&) override {
     return true;
   }
   bool set_locale(const std::string&, std::string&) override { return true; }
