@@ -62,22 +62,18 @@ async function openPage(url) {
   const problems = [];
   p.on('pageerror', (e) => problems.push(e.message));
   p.problems = problems;
-  await p.goto(url);
-  await p.waitForFunction(() => window.workbench && window.workbench.ready && window.workbench.state);
+  await p.goto(new URL('/?test', url).href); // ?test: the page installs window.__workbenchTest
+  await p.waitForFunction(() => window.__workbenchTest?.ready() && window.__workbenchTest.state());
   return p;
 }
 
 // The state the page holds now.
-const state = (p) => p.evaluate(() => window.workbench.state);
-const layoutOf = (p, id) => p.evaluate((g) => window.workbench.layouts.get(g), id);
+const state = (p) => p.evaluate(() => window.__workbenchTest.state());
+const layoutOf = (p, id) => p.evaluate((g) => window.__workbenchTest.layout(g), id);
 
 async function openGauge(p, id) {
   await p.click(`button[data-gauge="${id}"]`);
-  await p.waitForFunction((g) => {
-    const app = window.workbench;
-    const card = app.cards.get(g);
-    return card && card.view.layout && card.view.picture > 0;
-  }, id, { timeout: 60000 });
+  await p.waitForFunction((g) => window.__workbenchTest.cardPicture(g) > 0, id, { timeout: 60000 });
 }
 
 // Sets a variable through its number box, as a person types a value and presses Enter.
@@ -209,7 +205,7 @@ test('the drawn panel is the snapshot of the same state', async () => {
       await until(`update ${i}`, async () => (await state(p)).tick === i);
     }
     const s = await state(p);
-    await p.waitForFunction((pic) => window.workbench.cards.get('corvane!us').view.picture >= pic, s.picture);
+    await p.waitForFunction((pic) => window.__workbenchTest.cardPicture('corvane!us') >= pic, s.picture);
     const shot = await shotOf(canvasOf(p, 'corvane!us'));
     assert.equal(shot.width, 1016);
     assert.equal(shot.height, 170);
@@ -330,10 +326,7 @@ test('a panel window from a panel configuration, over its background', async () 
   const expected = { 'corvane!us': [10, 160, 762, 128], 'tessory!tessory': [20, 10, 120, null], 'corvane!airspeed': [200, 10, null, null], 'brindel!brindel': [400, 10, 200, null] };
   for (const [id, [x, y, width, height]] of Object.entries(expected)) {
     const c = win.locator(`canvas[data-gauge="${id}"]`);
-    await page.waitForFunction((g) => {
-      const v = window.workbench.windows.flatMap((w_) => w_.views).find((v_) => v_.id === g);
-      return v && v.picture > 0;
-    }, id, { timeout: 60000 });
+    await page.waitForFunction((g) => window.__workbenchTest.windowPicture(g) > 0, id, { timeout: 60000 });
     const place = await c.evaluate((el) => [el.offsetLeft, el.offsetTop, el.width, el.height]);
     const layout = await layoutOf(page, id);
     const wantW = width ?? layout.w;
@@ -344,8 +337,8 @@ test('a panel window from a panel configuration, over its background', async () 
   assert.equal(area.at(790, 5), 0x806040, 'the background where no gauge is');
   assert.equal(area.width, 800 + 2); // and its border
   // Live: the panel in the window is drawn anew as the host updates.
-  const drawn = await page.evaluate(() => window.workbench.windows[0].views[0].picture);
-  await page.waitForFunction((d) => window.workbench.windows[0].views[0].picture > d, drawn);
+  const drawn = await page.evaluate(() => window.__workbenchTest.windowPicture('corvane!us'));
+  await page.waitForFunction((d) => window.__workbenchTest.windowPicture('corvane!us') > d, drawn);
 });
 
 test('the page as the README shows it', async () => {
@@ -368,7 +361,7 @@ test('from a change of a control to the new picture, and the updates a second', 
 
   async function measure(count) {
     return page.evaluate(async (n) => {
-      const app = window.workbench;
+      const hooks = window.__workbenchTest;
       const slider = document.querySelector('.variable[data-name="BANK"] input[type=range]');
       const drawn = [];
       const painted = [];
@@ -378,9 +371,9 @@ test('from a change of a control to the new picture, and the updates a second', 
         const t0 = performance.now();
         slider.value = String(value);
         slider.dispatchEvent(new Event('input'));
-        const { shown_from: shownFrom } = await app.lastChange;
+        const { shown_from: shownFrom } = await hooks.lastChange();
         answered.push(performance.now() - t0);
-        const { at } = await app.pictureDrawn('corvane!us', shownFrom);
+        const { at } = await hooks.pictureDrawn('corvane!us', shownFrom);
         drawn.push(at - t0);
         await new Promise((r) => requestAnimationFrame(() => r()));
         painted.push(performance.now() - t0);
@@ -392,7 +385,7 @@ test('from a change of a control to the new picture, and the updates a second', 
 
   // The us panel alone: the panel window closed, and the gauges it opened.
   await page.click('#panel-close');
-  for (const id of await page.evaluate(() => window.workbench.state.open)) {
+  for (const id of (await state(page)).open) {
     if (id !== 'corvane!us') await page.click(`.card[data-gauge="${id}"] button`);
   }
   await until('only the us panel open', async () => (await page.locator('.card').count()) === 1);
@@ -429,9 +422,9 @@ test('from a change of a control to the new picture, and the updates a second', 
   };
   const fastRate = await rate('fast');
   const realRate = await rate('realtime');
-  const drawnBefore = await page.evaluate(() => window.workbench.drawnCount);
+  const drawnBefore = await page.evaluate(() => window.__workbenchTest.drawnCount());
   await sleep(1000);
-  const drawnRate = (await page.evaluate(() => window.workbench.drawnCount)) - drawnBefore;
+  const drawnRate = (await page.evaluate(() => window.__workbenchTest.drawnCount())) - drawnBefore;
   figures.push(`${env.build}, three panels open (us, gr, gb) and one page watching: ${fastRate.toFixed(0)} updates a second as fast as possible, ${realRate.toFixed(2)} in real time; the page drew ${drawnRate} pictures in the last second`);
   assert.ok(realRate > 17 && realRate < 19, `real time keeps 18 updates a second: ${realRate}`);
   assert.ok(fastRate > realRate, `as fast as possible is faster than real time: ${fastRate}`);

@@ -1,0 +1,108 @@
+// The open gauges: the modules' gauges to open, one card per open gauge with its scale, and the
+// layout of every open gauge, fetched anew whenever the host says the set of gauges changed.
+
+import { get, post } from './server.js';
+import { GaugeView } from './gauge-view.js';
+import { element } from './dom.js';
+
+// The integer scales a gauge is shown at, as the choices of select.
+function addScales(select, maxScale, chosen) {
+  for (let i = 1; i <= maxScale; ++i) select.add(new Option(`×${i}`, String(i), false, i === chosen));
+  return select;
+}
+
+export class GaugeCards {
+  // fields: {modules, cards, scale} of the page; viewContext: for the cards' GaugeViews;
+  // report(err): where failures go; onLayouts(): the layouts were fetched anew.
+  constructor({ fields, viewContext, report, onLayouts }) {
+    this.fields = fields;
+    this.viewContext = viewContext;
+    this.report = report;
+    this.onLayouts = onLayouts;
+    this.layoutVersion = 0;
+    this.layouts = new Map(); // id -> layout of an open gauge
+    this.cards = new Map(); // id -> { root, view }
+    addScales(fields.scale, viewContext.maxScale, 2);
+  }
+
+  open(id) {
+    return post('/api/gauges/open', { gauge: id });
+  }
+
+  async loadModules() {
+    const { modules } = await get('/api/modules');
+    this.fields.modules.replaceChildren(...modules.map((m) => this.moduleEntry(m)));
+  }
+
+  moduleEntry(m) {
+    const box = element('div', 'module');
+    box.append(element('div', 'module-name', `${m.name}.gau`));
+    if (!m.loaded) box.append(element('div', 'problems', m.error));
+    const buttons = element('div', 'gauge-buttons');
+    for (const g of m.gauges) {
+      const b = element('button', '', g);
+      b.type = 'button';
+      b.dataset.gauge = `${m.name}!${g}`;
+      b.onclick = () => this.open(`${m.name}!${g}`).catch(this.report);
+      buttons.append(b);
+    }
+    box.append(buttons);
+    return box;
+  }
+
+  sync(state) {
+    if (state.layout !== this.layoutVersion) {
+      this.layoutVersion = state.layout;
+      this.syncLayouts(state).catch(this.report);
+    }
+    for (const { view } of this.cards.values()) view.onState(state);
+  }
+
+  async syncLayouts(state) {
+    const version = state.layout;
+    const layouts = new Map();
+    await Promise.all(state.open.map(async (id) => {
+      try {
+        layouts.set(id, await get('/api/gauges/layout', { gauge: id }));
+      } catch (err) {
+        // Closed in the meantime.
+      }
+    }));
+    if (version !== this.layoutVersion) return; // a newer change is being synced
+    this.layouts = layouts;
+    for (const [id, card] of this.cards) {
+      if (layouts.has(id)) continue;
+      card.view.close();
+      card.root.remove();
+      this.cards.delete(id);
+    }
+    for (const [id, layout] of layouts) {
+      const card = this.cards.get(id) || this.addCard(id, Number(this.fields.scale.value));
+      card.view.setLayout(layout);
+    }
+    this.fields.cards.querySelector('.hint')?.toggleAttribute('hidden', this.cards.size > 0);
+    this.onLayouts();
+  }
+
+  addCard(id, scale) {
+    const root = element('div', 'card');
+    root.dataset.gauge = id;
+    const head = element('div', 'card-head');
+    const select = addScales(element('select'), this.viewContext.maxScale, scale);
+    select.title = 'scale';
+    const close = element('button', '', 'Close');
+    close.type = 'button';
+    close.onclick = () => post('/api/gauges/close', { gauge: id }).catch(this.report);
+    head.append(element('span', '', id), select, close);
+    const view = new GaugeView(this.viewContext, id, { scale });
+    select.onchange = () => {
+      view.size = { scale: Number(select.value) };
+      if (view.layout) view.setLayout(view.layout);
+    };
+    root.append(head, view.canvas);
+    this.fields.cards.append(root);
+    const card = { root, view };
+    this.cards.set(id, card);
+    return card;
+  }
+}
