@@ -14,6 +14,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
+import { isDeepStrictEqual } from 'node:util';
 
 import { decodeBmp, decodePng, env, getJson, percentile, postJson, requirePackage, runScenario, sleep, startServer, until, workFolder } from './support.mjs';
 
@@ -349,6 +350,108 @@ test('the page as the README shows it', async () => {
   await page.screenshot({ path: file.replace(/\.png$/, '-full.png'), fullPage: true });
   assert.ok(fs.statSync(file).size > 10000);
   assert.deepEqual(page.problems, []);
+});
+
+// Points to ask about on a gauge: a coarse grid over it and just beyond, and around every mouse
+// area and element the pixels on either side of each edge, where an off-by-one would show.
+function probePoints(layout) {
+  const points = new Map();
+  const add = (x, y) => points.set(`${x},${y}`, [x, y]);
+  for (let i = -1; i <= 16; ++i) for (let j = -1; j <= 8; ++j) add(Math.floor((i * layout.w) / 15), Math.floor((j * layout.h) / 7));
+  for (const b of [...layout.mouse_areas, ...layout.elements]) {
+    for (const x of [b.x - 1, b.x, b.x + b.w - 1, b.x + b.w]) for (const y of [b.y - 1, b.y, b.y + b.h - 1, b.y + b.h]) add(x, y);
+  }
+  return [...points.values()];
+}
+
+// Runs ask on every item, `width` at a time; the answers in order.
+async function inBatches(items, width, ask) {
+  const answers = [];
+  for (let i = 0; i < items.length; i += width) answers.push(...(await Promise.all(items.slice(i, i + width).map(ask))));
+  return answers;
+}
+
+test('the page finds what lies under the pointer as the host does, on every gauge', async () => {
+  const { modules } = (await getJson(server.url, '/api/modules')).body;
+  const ids = modules.flatMap((m) => m.gauges.map((g) => `${m.name}!${g}`));
+  for (const id of ids) if (!(await state(page)).open.includes(id)) await openGauge(page, id);
+  const differ = [];
+  const seen = new Set();
+  let compared = 0;
+  const t0 = Date.now();
+  for (const id of ids) {
+    const layout = await layoutOf(page, id);
+    const points = probePoints(layout);
+    const mine = await page.evaluate(([g, ps]) => ps.map(([x, y]) => window.__workbenchTest.hit(g, x, y)), [id, points]);
+    const hosts = await inBatches(points, 8, async ([x, y]) => (await getJson(server.url, `/api/gauges/hit?gauge=${encodeURIComponent(id)}&x=${x}&y=${y}`)).body);
+    points.forEach(([x, y], i) => {
+      ++compared;
+      if (!isDeepStrictEqual(mine[i], hosts[i])) differ.push(`${id} at ${x},${y}: page ${JSON.stringify(mine[i])}, host ${JSON.stringify(hosts[i])}`);
+      if (hosts[i].tooltip) seen.add('a tooltip');
+      if (hosts[i].cursor === 'hand') seen.add('a hand');
+      if (hosts[i].element >= 0) seen.add(layout.elements[hosts[i].element].kind);
+    });
+  }
+  assert.deepEqual(differ.slice(0, 10), [], `${differ.length} of ${compared} points differ`);
+  // The points reached every kind of thing a hit names, so the agreement says something of each.
+  assert.deepEqual([...seen].sort(), ['a hand', 'a tooltip', 'icon', 'image', 'string']);
+  figures.push(`hit test: the page and the host agree at all ${compared} points of ${ids.length} gauges (${((Date.now() - t0) / 1000).toFixed(1)} s)`);
+});
+
+test('the hit test of the page where the shipped gauges do not reach', async () => {
+  // A gauge of 100 x 50: tooltip areas nested in one another and one over all of it (a box of
+  // zeros), overlapping click areas, and icons showing a larger bitmap, a missing one and none.
+  const area = (kind, x, y, w, h, help = 0, cursor = -1, clickable = false) => ({ kind, x, y, w, h, help, cursor, clickable });
+  const layout = {
+    w: 100, h: 50,
+    mouse_areas: [area('parent', 0, 0, 0, 0, 0xA001), area('parent', 10, 10, 40, 20, 0xA002), area('parent', 20, 15, 10, 5, 0xA003),
+      area('parent', 60, 0, 30, 30), area('child', 12, 12, 5, 5, 0, 1), area('child', 12, 12, 8, 8, 0, 5, true),
+      area('child', 14, 14, 8, 8, 0, 2, true), area('end of parent', 0, 0, 0, 0)],
+    elements: [{ kind: 'image', x: 0, y: 0, w: 100, h: 50, resource: 0x10 }, { kind: 'icon', x: 60, y: 10, w: 10, h: 10, resource: 0x100 },
+      { kind: 'icon', x: 60, y: 35, w: 10, h: 10, resource: 0x200 }, { kind: 'icon', x: 80, y: 35, w: 10, h: 10, resource: 0x300 },
+      { kind: 'string', x: 30, y: 30, w: 10, h: 5, resource: 0 }],
+  };
+  const states = [0, { s: 2 }, { s: 1 }, { s: -1 }, { t: 'x', f: 0, b: 0 }];
+  const sizes = { [0x102]: { w: 20, h: 20 } }; // the module has no bitmap 0x201
+  const cases = [ // x, y: help, cursor, clickable, element
+    [0, 0, 0xA001, -1, false, 0], [99, 49, 0xA001, -1, false, 0], [100, 49, 0, -1, false, -1], [-1, 0, 0, -1, false, -1],
+    [25, 17, 0xA003, -1, false, 0], [15, 15, 0xA002, 5, true, 0], [21, 21, 0xA002, 2, true, 0],
+    [75, 25, 0xA001, -1, false, 1], [65, 40, 0xA001, -1, false, 0], [89, 44, 0xA001, -1, false, 3], [35, 32, 0xA001, -1, false, 4],
+  ];
+  const found = await page.evaluate(async ([l, st, sz, cs]) => {
+    const { hitTest } = await import('/assets/hit-test.js');
+    return cs.map(([x, y]) => hitTest(l, st, (id) => sz[id] || null, x, y));
+  }, [layout, states, sizes, cases]);
+  cases.forEach(([x, y, help, cursor, clickable, element], i) => assert.deepEqual(found[i], { help, cursor, clickable, element }, `at ${x},${y}`));
+});
+
+test('slider ranges and the description of word 175 come from the server', async () => {
+  // The server's own description, with a range for every variable and word 175 told anew, so
+  // that the page can show only what it was told. The page is opened without ?test.
+  const info = (await getJson(server.url, '/api/info')).body;
+  info.variables.forEach((v, i) => { v.range = [-1e9 - i, 1e9 + i, (i + 1) / 8]; });
+  Object.assign(info.word175, { meaning: 'a word described by the server', unit: '0.25 kt', range: [-5, 90000, 5] });
+  const p = await context.newPage();
+  try {
+    await p.route('**/api/info', (route) => route.fulfill({ json: info }));
+    await p.goto(server.url);
+    await p.locator('#all-vars').check();
+    await p.locator(`.variable[data-key="w175"]`).waitFor();
+    const sliders = new Map(await p.locator('.variable input[type=range]').evaluateAll((all) => all.map((s) => [s.getAttribute('aria-label'), [Number(s.min), Number(s.max), Number(s.step)]])));
+    for (const v of info.variables) assert.deepEqual(sliders.get(v.name), v.range, v.name);
+    assert.deepEqual(sliders.get('IAS word'), [-5, 90000, 5]);
+    const word = p.locator('.variable[data-key="w175"]');
+    assert.equal(await word.locator('.meaning').textContent(), 'a word described by the server (0.25 kt)');
+    // The value in the unit the word's unit is a multiple of.
+    const shown = () => word.evaluate((row) => [row.querySelector('input.number').value, row.querySelector('.unit').textContent]);
+    await until('the word shown', async () => (await shown())[0] !== '');
+    const [value, note] = await shown();
+    assert.equal(note, `0.25 kt: ${(Number(value) * 0.25).toFixed(1)} kt`);
+    // Without ?test the page leaves no handle on window.
+    assert.equal(await p.evaluate(() => typeof window.__workbenchTest), 'undefined');
+  } finally {
+    await p.close();
+  }
 });
 
 test('from a change of a control to the new picture, and the updates a second', async () => {
