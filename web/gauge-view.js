@@ -105,8 +105,9 @@ function bitmapsNeeded(layout, composed) {
 //   pointer(view, point, event) the pointer is over gauge pixel point; leave(view): it left
 //   click(view, point)         a left click at gauge pixel point
 export class GaugeView {
-  // size: {scale} for a card (the gauge at an integer scale), or {width, height} for a gauge
-  // in a panel window (either may be null: the gauge's own size, keeping its proportions).
+  // size: {scale} for a card (the gauge at an integer scale), {width, height} for a gauge in a
+  // panel window (either may be null: the gauge's own size, keeping its proportions), or
+  // {fit: true, width} for a card as wide as there is room for, up to the largest scale.
   constructor(context, id, size) {
     this.context = context;
     this.id = id;
@@ -155,6 +156,7 @@ export class GaugeView {
     const L = this.layout;
     if (this.size.scale) return { w: L.w * this.size.scale, h: L.h * this.size.scale };
     let { width, height } = this.size;
+    if (this.size.fit) width = Math.min(width, L.w * this.context.maxScale);
     if (!width && !height) return { w: L.w, h: L.h };
     if (!height) height = Math.round((width * L.h) / L.w);
     if (!width) width = Math.round((height * L.w) / L.h);
@@ -191,7 +193,8 @@ export class GaugeView {
         const at = Number(r.headers.get('X-Picture'));
         const image = await createImageBitmap(await r.blob());
         if (at > this.picture && this.layout && !this.closed) {
-          this.ctx.imageSmoothingEnabled = false;
+          // A card that fits its space is resampled smoothly, so that no row of a digit is lost.
+          this.ctx.imageSmoothingEnabled = Boolean(this.size.fit);
           this.ctx.drawImage(image, 0, 0, this.canvas.width, this.canvas.height);
           this.picture = at;
           this.context.drawn(this, at);

@@ -5,11 +5,18 @@ import { get, post } from './server.js';
 import { GaugeView } from './gauge-view.js';
 import { element } from './dom.js';
 
-// The integer scales a gauge is shown at, as the choices of select.
+// The sizes a gauge is shown at, as the choices of select: as wide as its card may be, or an
+// integer scale (one picture pixel per gauge pixel and scale).
 function addScales(select, maxScale, chosen) {
-  for (let i = 1; i <= maxScale; ++i) select.add(new Option(`×${i}`, String(i), false, i === chosen));
+  select.add(new Option('fit', 'fit', false, chosen === 'fit'));
+  for (let i = 1; i <= maxScale; ++i) select.add(new Option(`×${i}`, String(i), false, String(i) === chosen));
   return select;
 }
+
+// Narrow windows start with gauges that fit; wide ones at twice their size.
+const NARROW_WINDOW = 900;
+// A card's padding and border, beside its gauge.
+const CARD_FRAME = 14;
 
 export class GaugeCards {
   // fields: {modules, cards, scale} of the page; viewContext: for the cards' GaugeViews;
@@ -22,7 +29,25 @@ export class GaugeCards {
     this.layoutVersion = 0;
     this.layouts = new Map(); // id -> layout of an open gauge
     this.cards = new Map(); // id -> { root, view }
-    addScales(fields.scale, viewContext.maxScale, 2);
+    addScales(fields.scale, viewContext.maxScale, window.innerWidth < NARROW_WINDOW ? 'fit' : '2');
+    new ResizeObserver(() => this.refit()).observe(fields.cards);
+  }
+
+  // A view's size for a choice of the scale menu.
+  sizeFor(choice) {
+    if (choice !== 'fit') return { scale: Number(choice) };
+    return { fit: true, width: Math.max(50, this.fields.cards.clientWidth - CARD_FRAME) };
+  }
+
+  // The cards that fit take the width there is now.
+  refit() {
+    for (const { view, select } of this.cards.values()) {
+      if (select.value !== 'fit' || !view.layout) continue;
+      const size = this.sizeFor('fit');
+      if (size.width === view.size.width) continue;
+      view.size = size;
+      view.setLayout(view.layout);
+    }
   }
 
   open(id) {
@@ -77,31 +102,31 @@ export class GaugeCards {
       this.cards.delete(id);
     }
     for (const [id, layout] of layouts) {
-      const card = this.cards.get(id) || this.addCard(id, Number(this.fields.scale.value));
+      const card = this.cards.get(id) || this.addCard(id, this.fields.scale.value);
       card.view.setLayout(layout);
     }
     this.fields.cards.querySelector('.hint')?.toggleAttribute('hidden', this.cards.size > 0);
     this.onLayouts();
   }
 
-  addCard(id, scale) {
+  addCard(id, choice) {
     const root = element('div', 'card');
     root.dataset.gauge = id;
     const head = element('div', 'card-head');
-    const select = addScales(element('select'), this.viewContext.maxScale, scale);
+    const select = addScales(element('select'), this.viewContext.maxScale, choice);
     select.title = 'scale';
     const close = element('button', '', 'Close');
     close.type = 'button';
     close.onclick = () => post('/api/gauges/close', { gauge: id }).catch(this.report);
     head.append(element('span', '', id), select, close);
-    const view = new GaugeView(this.viewContext, id, { scale });
+    const view = new GaugeView(this.viewContext, id, this.sizeFor(choice));
     select.onchange = () => {
-      view.size = { scale: Number(select.value) };
+      view.size = this.sizeFor(select.value);
       if (view.layout) view.setLayout(view.layout);
     };
     root.append(head, view.canvas);
     this.fields.cards.append(root);
-    const card = { root, view };
+    const card = { root, view, select };
     this.cards.set(id, card);
     return card;
   }

@@ -4,6 +4,8 @@
 
 import { get } from './server.js';
 
+const MIN_CHART_WIDTH = 280;
+const CHART_HEIGHT = 280;
 const COLOURS = ['#1f77b4', '#d62728', '#2ca02c', '#ff7f0e', '#9467bd', '#8c564b', '#e377c2', '#17becf', '#bcbd22', '#7f7f7f'];
 
 export class LogChart {
@@ -21,6 +23,11 @@ export class LogChart {
     this.busy = false;
     this.again = false;
     this.latest = null; // the log's part of the newest snapshot
+    new ResizeObserver(() => this.chart?.setSize(this.chartSize())).observe(fields.chart);
+  }
+
+  chartSize() {
+    return { width: Math.max(MIN_CHART_WIDTH, this.fields.chart.clientWidth || 800), height: CHART_HEIGHT };
   }
 
   sync(state) {
@@ -110,13 +117,13 @@ export class LogChart {
       this.chart.setData(data);
     } else {
       el.replaceChildren();
-      this.chart = new uPlot(this.options(chosen, el), data, el);
+      this.chart = new uPlot(this.options(chosen), data, el);
     }
     el.dataset.points = String(data[0].length);
   }
 
   // The chosen columns as series, each on a scale of its own; the first two have an axis.
-  options(chosen, el) {
+  options(chosen) {
     const series = [{ label: 'row' }];
     const scales = { x: { time: false } };
     chosen.forEach(([c, i], k) => {
@@ -126,6 +133,6 @@ export class LogChart {
     const axes = [{ label: 'row' }];
     if (chosen[0]) axes.push({ scale: chosen[0][0], stroke: COLOURS[0], label: chosen[0][0] });
     if (chosen[1]) axes.push({ scale: chosen[1][0], side: 1, stroke: COLOURS[1], label: chosen[1][0], grid: { show: false } });
-    return { width: Math.max(400, el.clientWidth || 800), height: 280, scales, series, axes };
+    return { ...this.chartSize(), scales, series, axes };
   }
 }

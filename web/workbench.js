@@ -86,7 +86,16 @@ function syncParts(parts, state, previous) {
   parts.log.sync(state);
 }
 
+function setUpSidebar() {
+  const toggle = $('sidebar-toggle');
+  toggle.onclick = () => {
+    const hidden = document.body.classList.toggle('sidebar-hidden');
+    toggle.setAttribute('aria-expanded', String(!hidden));
+  };
+}
+
 async function start(notices) {
+  setUpSidebar();
   const info = await get('/api/info');
   showBuild(info);
   const hooks = testHooksWanted() ? new TestHooks() : null;

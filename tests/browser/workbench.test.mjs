@@ -102,6 +102,12 @@ async function shotOf(locator) {
   return decodePng(await locator.screenshot());
 }
 
+// Where a screenshot goes: beside the README's, with suffix before the extension.
+function screenshotFile(suffix) {
+  const file = process.env.WORKBENCH_SCREENSHOT || path.join(env.work, 'workbench.png');
+  return file.replace(/\.png$/, `${suffix}.png`);
+}
+
 before(async () => {
   server = await startServer(['--modules', env.modules], { cwd: workFolder('workbench') });
   context = await launch();
@@ -344,11 +350,48 @@ test('a panel window from a panel configuration, over its background', async () 
 
 test('the page as the README shows it', async () => {
   await page.mouse.move(10, 10);
-  const file = process.env.WORKBENCH_SCREENSHOT || path.join(env.work, 'workbench.png');
+  const file = screenshotFile('');
   await page.evaluate(() => window.scrollTo(0, 0));
   await page.screenshot({ path: file });
-  await page.screenshot({ path: file.replace(/\.png$/, '-full.png'), fullPage: true });
+  await page.screenshot({ path: screenshotFile('-full'), fullPage: true });
   assert.ok(fs.statSync(file).size > 10000);
+  assert.deepEqual(page.problems, []);
+});
+
+test('the page fits a phone and a wide screen', async () => {
+  const us = page.locator('.card[data-gauge="corvane!us"]');
+  const shown = async () => page.evaluate(() => {
+    const width = document.documentElement.clientWidth;
+    const offScreen = [...document.querySelectorAll('.card-head select, .card-head button')]
+      .map((e) => e.getBoundingClientRect()).filter((r) => r.left < 0 || r.right > width).length;
+    return { width, scrollWidth: document.documentElement.scrollWidth, offScreen };
+  });
+  try {
+    for (const [width, height] of [[390, 844], [2560, 1440]]) {
+      await page.setViewportSize({ width, height });
+      await until(`the page laid out at ${width} px`, async () => (await shown()).width === width);
+      const s = await shown();
+      assert.ok(s.scrollWidth <= width, `at ${width} px the page does not scroll sideways: ${s.scrollWidth} px wide`);
+      assert.equal(s.offScreen, 0, `at ${width} px every card's scale and Close are on screen`);
+      await page.screenshot({ path: screenshotFile(`-${width}`), fullPage: width < 1000 });
+    }
+    // On the phone a gauge set to fit takes the width of its card, and is drawn there.
+    await page.setViewportSize({ width: 390, height: 844 });
+    const before_ = await page.evaluate(() => window.__workbenchTest.cardPicture('corvane!us'));
+    await us.locator('select').selectOption('fit');
+    await page.waitForFunction((d) => window.__workbenchTest.cardPicture('corvane!us') > d, before_);
+    const [canvasWidth, cardWidth] = await us.evaluate((card) => [card.querySelector('canvas').width, card.clientWidth]);
+    assert.ok(canvasWidth > 250 && canvasWidth <= cardWidth, `the us panel fits its card: ${canvasWidth} of ${cardWidth} px`);
+    // The sidebar can be put away, and brought back.
+    await page.click('#sidebar-toggle');
+    assert.equal(await page.locator('#sidebar').isVisible(), false);
+    await page.click('#sidebar-toggle');
+    assert.equal(await page.locator('#sidebar').isVisible(), true);
+  } finally {
+    await page.setViewportSize({ width: 1480, height: 1100 });
+    await us.locator('select').selectOption('2');
+  }
+  await page.waitForFunction(() => window.__workbenchTest.cardPicture('corvane!us') > 0);
   assert.deepEqual(page.problems, []);
 });
 
