@@ -24,17 +24,37 @@ export function hexColour(c) {
 
 // Frames are fetched two at a time for the whole page, each view asking for its newest picture
 // only: the browser keeps six connections to a server, and the event stream and the commands
-// need theirs.
+// need theirs. Only gauges the newest state has open are asked for, and none that is being
+// closed, so that no frame is refused.
 export class FrameQueue {
-  constructor(limit = 2) {
+  // state(): the newest snapshot of the host.
+  constructor(state, limit = 2) {
+    this.state = state;
     this.limit = limit;
     this.busy = 0;
     this.waiting = new Set();
+    this.fetching = new Map(); // view -> its frame on the way
+    this.closing = new Set(); // gauge ids held back until a snapshot shows them closed
   }
 
   want(view) {
+    const open = this.state().open.includes(view.id);
+    if (!open) this.closing.delete(view.id);
+    if (!open || this.closing.has(view.id)) return;
     this.waiting.add(view);
     this.pump();
+  }
+
+  // Before gauge id is closed: resolves when no frame of it is on the way, and none is asked
+  // for until the host shows it closed, or until release(id) if the host refuses.
+  async hold(id) {
+    this.closing.add(id);
+    for (const view of this.waiting) if (view.id === id) this.waiting.delete(view);
+    await Promise.all([...this.fetching].filter(([view]) => view.id === id).map(([, frame]) => frame));
+  }
+
+  release(id) {
+    this.closing.delete(id);
   }
 
   forget(view) {
@@ -46,10 +66,11 @@ export class FrameQueue {
       const view = this.waiting.values().next().value;
       this.waiting.delete(view);
       ++this.busy;
-      view.fetchFrame().finally(() => {
+      this.fetching.set(view, view.fetchFrame().finally(() => {
+        this.fetching.delete(view);
         --this.busy;
         this.pump();
-      });
+      }));
     }
   }
 }
@@ -178,7 +199,7 @@ export class GaugeView {
       this.compose(elements);
       this.picture = state.picture;
       this.context.drawn(this, state.picture);
-    } else if (state.picture > this.picture && !this.inflight && state.open.includes(this.id)) {
+    } else if (state.picture > this.picture && !this.inflight) {
       this.context.frames.want(this);
     }
   }
@@ -206,8 +227,7 @@ export class GaugeView {
     } finally {
       this.inflight = false;
     }
-    const state = this.context.state();
-    if (!this.closed && state.picture > this.picture && state.open.includes(this.id)) this.context.frames.want(this);
+    if (!this.closed && this.context.state().picture > this.picture) this.context.frames.want(this);
   }
 
   // The gauge as the elements' records and their present state describe it.

@@ -20,11 +20,13 @@ const CARD_FRAME = 14;
 
 export class GaugeCards {
   // fields: {modules, cards, scale} of the page; viewContext: for the cards' GaugeViews;
-  // report(err): where failures go; onLayouts(): the layouts were fetched anew.
-  constructor({ fields, viewContext, report, onLayouts }) {
+  // report(err), notice(text): where failures and modules that did not load go; onLayouts():
+  // the layouts were fetched anew.
+  constructor({ fields, viewContext, report, notice, onLayouts }) {
     this.fields = fields;
     this.viewContext = viewContext;
     this.report = report;
+    this.notice = notice;
     this.onLayouts = onLayouts;
     this.layoutVersion = 0;
     this.layouts = new Map(); // id -> layout of an open gauge
@@ -57,6 +59,7 @@ export class GaugeCards {
   async loadModules() {
     const { modules } = await get('/api/modules');
     this.fields.modules.replaceChildren(...modules.map((m) => this.moduleEntry(m)));
+    for (const m of modules) if (!m.loaded) this.notice(`${m.name}.gau did not load: ${m.error}`);
   }
 
   moduleEntry(m) {
@@ -83,12 +86,14 @@ export class GaugeCards {
     for (const { view } of this.cards.values()) view.onState(state);
   }
 
+  // A gauge keeps its layout while it is open: only the gauges opened since are asked for, so a
+  // gauge closed meanwhile is not asked about.
   async syncLayouts(state) {
     const version = state.layout;
     const layouts = new Map();
     await Promise.all(state.open.map(async (id) => {
       try {
-        layouts.set(id, await get('/api/gauges/layout', { gauge: id }));
+        layouts.set(id, this.layouts.get(id) || await get('/api/gauges/layout', { gauge: id }));
       } catch (err) {
         // Closed in the meantime.
       }
@@ -109,6 +114,18 @@ export class GaugeCards {
     this.onLayouts();
   }
 
+  // The gauge's frames are held back before the host closes it, so that none is refused.
+  async close(id) {
+    const { frames } = this.viewContext;
+    await frames.hold(id);
+    try {
+      await post('/api/gauges/close', { gauge: id });
+    } catch (err) {
+      frames.release(id);
+      this.report(err);
+    }
+  }
+
   addCard(id, choice) {
     const root = element('div', 'card');
     root.dataset.gauge = id;
@@ -117,7 +134,7 @@ export class GaugeCards {
     select.title = 'scale';
     const close = element('button', '', 'Close');
     close.type = 'button';
-    close.onclick = () => post('/api/gauges/close', { gauge: id }).catch(this.report);
+    close.onclick = () => this.close(id);
     head.append(element('span', '', id), select, close);
     const view = new GaugeView(this.viewContext, id, this.sizeFor(choice));
     select.onchange = () => {

@@ -57,11 +57,13 @@ class PanelWindow {
 export class PanelWindows {
   // fields: {text, files, read, close, problems, section, windows} of the page; viewContext: for
   // the windows' GaugeViews; layoutOf(id): an open gauge's layout; state(): the newest snapshot.
-  constructor({ fields, viewContext, layoutOf, state, report }) {
+  // report(err), notice(text): where refusals and the configuration's problems go.
+  constructor({ fields, viewContext, layoutOf, state, report, notice }) {
     this.fields = fields;
     this.viewContext = viewContext;
     this.layoutOf = layoutOf;
     this.state = state;
+    this.notice = notice;
     this.windows = [];
     this.bitmaps = new Map(); // lower-case file name -> object URL of an uploaded bitmap
     fields.files.onchange = () => this.takeFiles().catch(report);
@@ -87,6 +89,7 @@ export class PanelWindows {
       }
     }
     this.fields.problems.textContent = problems.join('\n');
+    for (const p of problems) this.notice(`panel configuration: ${p}`);
     this.closeAll();
     this.windows = windows.map((w) => new PanelWindow(w, {
       viewContext: this.viewContext,

@@ -11,7 +11,7 @@
 //   tracks.js         flight tracks, replay and the timeline
 //   log-chart.js      the data log and its chart
 //   panel-windows.js  panel windows from a panel configuration
-//   notices.js        the connection badge and the refusals shown on it
+//   notices.js        the connection badge, and the console of errors and notices
 
 import { get, post } from './server.js';
 import { $ } from './dom.js';
@@ -42,7 +42,7 @@ function viewContext({ info, stream, bitmaps, inspector, notices, hooks }) {
   return {
     render: info.render,
     maxScale: info.max_scale,
-    frames: new FrameQueue(),
+    frames: new FrameQueue(() => stream.latest),
     bitmaps,
     state: () => stream.latest,
     drawn: (view, picture) => hooks?.drawn(view.id, picture),
@@ -64,12 +64,12 @@ function makeParts(info, notices, hooks) {
   const views = viewContext({ info, stream: parts.stream, bitmaps, inspector, notices, hooks });
   parts.running = new Running({ fields: { run: $('run'), step: $('step'), speed: $('speed'), tick: $('tick'), ups: $('ups') }, report });
   parts.gauges = new GaugeCards({
-    fields: { modules: $('modules'), cards: $('gauges'), scale: $('new-scale') }, viewContext: views, report,
+    fields: { modules: $('modules'), cards: $('gauges'), scale: $('new-scale') }, viewContext: views, report, notice: (t) => notices.notice(t),
     onLayouts: () => parts.windows.refresh(),
   });
   parts.windows = new PanelWindows({
     fields: { text: $('panel-text'), files: $('panel-files'), read: $('panel-read'), close: $('panel-close'), problems: $('panel-problems'), section: $('windows-section'), windows: $('windows') },
-    viewContext: views, layoutOf: (id) => parts.gauges.layouts.get(id), state, report,
+    viewContext: views, layoutOf: (id) => parts.gauges.layouts.get(id), state, report, notice: (t) => notices.notice(t),
   });
   parts.variables = new Variables({ info, fields: { list: $('variables'), all: $('all-vars') }, report, onSend: (r) => hooks?.sent(r) });
   parts.tracks = new Tracks({ fields: { list: $('tracks'), load: $('track-load'), file: $('track-file'), play: $('track-play'), row: $('track-row'), timeline: $('timeline') }, state, report });
@@ -116,5 +116,5 @@ async function start(notices) {
   ready = true;
 }
 
-const notices = new Notices($('connection'));
+const notices = new Notices($('connection'), $('console'));
 start(notices).catch(notices.report);

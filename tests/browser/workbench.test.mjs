@@ -63,6 +63,10 @@ async function openPage(url) {
   const problems = [];
   p.on('pageerror', (e) => problems.push(e.message));
   p.problems = problems;
+  p.consoleErrors = [];
+  p.on('console', (m) => { if (m.type() === 'error') p.consoleErrors.push(m.text()); });
+  p.refused = []; // "STATUS PATH" of every request the server refused
+  p.on('response', (r) => { if (r.status() >= 400) p.refused.push(`${r.status()} ${new URL(r.url()).pathname}`); });
   await p.goto(new URL('/?test', url).href); // ?test: the page installs window.__workbenchTest
   await p.waitForFunction(() => window.__workbenchTest?.ready() && window.__workbenchTest.state());
   return p;
@@ -285,6 +289,19 @@ test('the drawn panel is the snapshot of the same state', async () => {
   }
 });
 
+test('a refused upload stays in the console, with its time', async () => {
+  const csv = 'time,BANK\n0,level\n';
+  const refusal = await postJson(server.url, '/api/tracks?name=broken.csv', csv);
+  assert.equal(refusal.status >= 400 && refusal.status < 500, true, JSON.stringify(refusal));
+  await page.locator('#track-file').setInputFiles({ name: 'broken.csv', mimeType: 'text/csv', buffer: Buffer.from(csv) });
+  const entry = page.locator('#console li.error', { hasText: refusal.body.error });
+  await entry.waitFor();
+  assert.match(await entry.locator('time').textContent(), /^\d\d:\d\d:\d\d$/);
+  // Still there once the badge has gone back to the connection.
+  await until('the badge live again', async () => (await page.locator('#connection').textContent()) === 'live', 10000);
+  assert.equal(await entry.count(), 1);
+});
+
 test('a shipped recorded flight replays, the play head moves and the chart grows', async () => {
   const label = await page.locator('#tracks option', { hasText: 'c172p-reversals.csv' }).textContent();
   await page.selectOption('#tracks', { label });
@@ -356,6 +373,9 @@ test('the page as the README shows it', async () => {
   await page.screenshot({ path: screenshotFile('-full'), fullPage: true });
   assert.ok(fs.statSync(file).size > 10000);
   assert.deepEqual(page.problems, []);
+  // The browser logs nothing but the one refusal the tests asked for: the upload of a broken track.
+  assert.deepEqual(page.refused.filter((r) => !/^4\d\d \/api\/tracks$/.test(r)), []);
+  assert.deepEqual(page.consoleErrors.filter((m) => !/^Failed to load resource: the server responded with a status of 4\d\d/.test(m)), []);
 });
 
 test('the page fits a phone and a wide screen', async () => {
@@ -575,4 +595,6 @@ test('from a change of a control to the new picture, and the updates a second', 
   assert.ok(realRate > 17 && realRate < 19, `real time keeps 18 updates a second: ${realRate}`);
   assert.ok(fastRate > realRate, `as fast as possible is faster than real time: ${fastRate}`);
   assert.ok(percentile(fast.drawn, 50) < 1000, 'changes reach the picture');
+  // Closing gauges while they were drawn live asked for no frame of a closed gauge.
+  assert.deepEqual(page.refused.filter((r) => r.includes('/api/gauges/')), []);
 });
