@@ -393,7 +393,7 @@ test('the page fits a phone and a wide screen', async () => {
       const s = await shown();
       assert.ok(s.scrollWidth <= width, `at ${width} px the page does not scroll sideways: ${s.scrollWidth} px wide`);
       assert.equal(s.offScreen, 0, `at ${width} px every card's scale and Close are on screen`);
-      await page.screenshot({ path: screenshotFile(`-${width}`), fullPage: width < 1000 });
+      if (width > 1000) await page.screenshot({ path: screenshotFile(`-${width}`) });
     }
     // On the phone a gauge set to fit takes the width of its card, and is drawn there.
     await page.setViewportSize({ width: 390, height: 844 });
@@ -402,9 +402,11 @@ test('the page fits a phone and a wide screen', async () => {
     await page.waitForFunction((d) => window.__workbenchTest.cardPicture('corvane!us') > d, before_);
     const [canvasWidth, cardWidth] = await us.evaluate((card) => [card.querySelector('canvas').width, card.clientWidth]);
     assert.ok(canvasWidth > 250 && canvasWidth <= cardWidth, `the us panel fits its card: ${canvasWidth} of ${cardWidth} px`);
-    // The sidebar can be put away, and brought back.
+    // The sidebar can be put away, the gauges first on the screen, and brought back.
     await page.click('#sidebar-toggle');
     assert.equal(await page.locator('#sidebar').isVisible(), false);
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.screenshot({ path: screenshotFile('-390') });
     await page.click('#sidebar-toggle');
     assert.equal(await page.locator('#sidebar').isVisible(), true);
   } finally {
