@@ -11,6 +11,7 @@ namespace {
 
 // Room for any readout text; longer texts never fit a readout.
 constexpr uint32_t kScratch = 64;
+static_assert(kScratch > kMostWidth, "a readout text of the widest format fits the scratch");
 // "%.60f" of any finite double: up to 309 integer digits, a sign, a point and 60 decimals.
 constexpr uint32_t kExact = 400;
 constexpr int kExactDecimals = 60;
@@ -21,6 +22,128 @@ constexpr int32_t kLargestPower = 10;
 static_assert(sizeof(kPowersOfTen) / sizeof(kPowersOfTen[0]) == kLargestPower + 1);
 
 void copy_into(char* buffer, const char* text) { wsprintfA(buffer, "%s", text); }
+
+// The capacity of a readout's buffer of count characters and a terminator.
+uint32_t capacity_of(uint32_t count) { return count < UINT32_MAX ? count + 1 : count; }
+
+// ---- Numbers whose digits exact integer arithmetic decides -------------------------------------
+
+// The most decimals written without snprintf: ten to that power times a 53-bit integer stays
+// below 2^63.
+constexpr int32_t kFastDecimals = 3;
+constexpr uint32_t kDecimalScales[kFastDecimals + 1] = {1, 10, 100, 1000};
+
+// A magnitude rounded to some decimals: its whole part, and its decimals as one integer.
+struct Rounded {
+  uint64_t whole;
+  uint32_t fraction;
+};
+
+// Rounds the magnitude of value to decimals places (0 to kFastDecimals) exactly, ties to even,
+// as the C library does. Returns false for NaN, the infinities and magnitudes from 2^63 on.
+bool round_exactly(FLOAT64 value, int32_t decimals, Rounded* out) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const int32_t biased = static_cast<int32_t>(bits >> 52) & 0x7FF;
+  if (biased == 0x7FF) return false;
+  uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+  if (biased != 0) mantissa |= uint64_t{1} << 52;
+  // The magnitude is mantissa * 2^exponent; denormals share the smallest normal exponent.
+  const int32_t exponent = (biased != 0 ? biased : 1) - 1075;
+  if (exponent >= 0) {
+    if (exponent > 10) return false;  // the whole part would not fit 63 bits
+    *out = {mantissa << exponent, 0};
+    return true;
+  }
+  const int32_t shift = -exponent;
+  if (shift >= 64) {
+    // Below 2^-11, less than half of the smallest decimal written: zero.
+    *out = {0, 0};
+    return true;
+  }
+  const uint64_t below_point = (uint64_t{1} << shift) - 1;
+  // The decimals, scaled to an integer, and what remains below the last of them, in units of
+  // 2^-shift: that remainder against one half decides the rounding exactly.
+  const uint64_t scaled = (mantissa & below_point) * kDecimalScales[decimals];
+  Rounded r = {mantissa >> shift, static_cast<uint32_t>(scaled >> shift)};
+  const uint64_t rest = scaled & below_point;
+  const uint64_t half = uint64_t{1} << (shift - 1);
+  const bool odd = ((decimals > 0 ? r.fraction : r.whole) & 1) != 0;
+  if (rest > half || (rest == half && odd)) {
+    if (++r.fraction == kDecimalScales[decimals]) {
+      r.fraction = 0;
+      ++r.whole;
+    }
+  }
+  *out = r;
+  return true;
+}
+
+// Writes a sign, the rounded magnitude with decimals places and, before them, spaces or (after
+// the sign) zeros up to width, as "%<width>.<decimals>f" and "%<width>d" do; returns the length.
+// out has room for kMostWidth characters, and more than any 64-bit whole part takes.
+uint32_t lay_out(char* out, bool negative, Rounded r, int32_t decimals, int32_t width,
+                 bool zero_pad) {
+  char reversed[32];  // the digits and the point, the last digit first
+  uint32_t n = 0;
+  for (int32_t i = 0; i < decimals; ++i) {
+    reversed[n++] = static_cast<char>('0' + r.fraction % 10);
+    r.fraction /= 10;
+  }
+  if (decimals > 0) reversed[n++] = '.';
+  // 64-bit division is a library call in the 32-bit build: only for the digits above 2^32.
+  while (r.whole > UINT32_MAX) {
+    reversed[n++] = static_cast<char>('0' + r.whole % 10);
+    r.whole /= 10;
+  }
+  uint32_t whole = static_cast<uint32_t>(r.whole);
+  do {
+    reversed[n++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+
+  const uint32_t length = n + (negative ? 1 : 0);
+  const uint32_t fill = static_cast<uint32_t>(width) > length ? width - length : 0;
+  char* o = out;
+  if (!zero_pad) o = static_cast<char*>(std::memset(o, ' ', fill)) + fill;
+  if (negative) *o++ = '-';
+  if (zero_pad) o = static_cast<char*>(std::memset(o, '0', fill)) + fill;
+  while (n > 0) *o++ = reversed[--n];
+  return static_cast<uint32_t>(o - out);
+}
+
+// Puts number and suffix into text as snprintf puts a text: what fits of capacity - 1 bytes, and
+// a terminator. Returns the length of the whole text.
+int put_text(char* text, uint32_t capacity, const char* number, uint32_t number_length,
+             const char* suffix, uint32_t suffix_length) {
+  if (capacity == 0) return static_cast<int>(number_length + suffix_length);
+  const uint32_t room = capacity - 1;
+  const uint32_t first = number_length < room ? number_length : room;
+  std::memcpy(text, number, first);
+  const uint32_t second = suffix_length < room - first ? suffix_length : room - first;
+  std::memcpy(text + first, suffix, second);
+  text[first + second] = '\0';
+  return static_cast<int>(number_length + suffix_length);
+}
+
+// Lays out a finite value in the fixed form if exact integer arithmetic decides its digits;
+// returns the length, or -1 if it does not.
+int fast_fixed(char* out, int32_t width, int32_t decimals, bool zero_pad, FLOAT64 value) {
+  Rounded r;
+  if (decimals < 0 || decimals > kFastDecimals || width > kMostWidth) return -1;
+  if (!round_exactly(value, decimals, &r)) return -1;
+  return static_cast<int>(lay_out(out, std::signbit(value), r, decimals, width, zero_pad));
+}
+
+// Makes the decimal point of a text snprintf wrote '.'; returns the text's length as snprintf
+// returned it (length), less what a multi-byte decimal point took. With no capacity there is no
+// text to look at.
+int with_decimal_point(char* text, uint32_t capacity, int length) {
+  const uint32_t removed = capacity > 0 ? normalise_decimal_point(text) : 0;
+  return static_cast<uint32_t>(length) < capacity ? length - static_cast<int>(removed) : length;
+}
+
+// ---- The fitting rule --------------------------------------------------------------------------
 
 // Rounds the decimal text of a number ("-1234.5000...") to decimals places, halves away from
 // zero, into out. The text is exact to many more places than asked for, so this is the value's
@@ -104,23 +227,17 @@ bool certainly_longer(FLOAT64 value, int32_t decimals, int32_t width, int32_t ro
 void write_fraction_text(char* buffer, uint32_t count, const TextFormat& format, FLOAT64 value) {
   const int32_t room = static_cast<int32_t>(count) - static_cast<int32_t>(format.suffix_length);
   if (!certainly_longer(value, format.decimals, format.width, room)) {
-    char scratch[kScratch];
-    const int length = format_fraction(scratch, kScratch, format.printf_format, value);
-    if (length >= 0 && static_cast<uint32_t>(length) <= count) {
-      copy_into(buffer, scratch);
-      return;
-    }
+    const int length = format_number(buffer, capacity_of(count), format, value);
+    if (length >= 0 && static_cast<uint32_t>(length) <= count) return;
   }
 
   // Too long: lose decimals, rounding anew from the value each time, from the most that can fit
   // (rounding may still carry into one more digit, which the loop then sees).
-  const char* shorter = format.zero_pad ? "%0*.*f" : "%*.*f";
   int32_t first = format.decimals - 1;
   while (first > 0 && certainly_longer(value, first, format.width, room)) --first;
   for (int32_t decimals = first; decimals >= 0; --decimals) {
     char number[kScratch];
-    const int n = std::snprintf(number, kScratch, shorter, static_cast<int>(format.width),
-                                static_cast<int>(decimals), value);
+    const int n = format_fixed(number, kScratch, format.width, decimals, format.zero_pad, value);
     if (n < 0 || static_cast<uint32_t>(n) + format.suffix_length > count) continue;
     if (may_be_exact_half(value, decimals)) {
       char exact[kExact];
@@ -130,8 +247,6 @@ void write_fraction_text(char* buffer, uint32_t count, const TextFormat& format,
       round_decimal_text(exact, decimals, rounded);
       if (std::strlen(rounded) + format.suffix_length > count) continue;
       pad_to_width(rounded, format.width, format.zero_pad, number);
-    } else {
-      normalise_decimal_point(number);
     }
     std::strcat(number, format.suffix);
     copy_into(buffer, number);
@@ -202,9 +317,7 @@ uint32_t normalise_decimal_point(char* text) {
 }
 
 int format_fraction(char* text, uint32_t capacity, const char* format, FLOAT64 value) {
-  const int length = std::snprintf(text, capacity, format, value);
-  const uint32_t removed = normalise_decimal_point(text);  // a multi-byte decimal point
-  return static_cast<uint32_t>(length) < capacity ? length - static_cast<int>(removed) : length;
+  return with_decimal_point(text, capacity, std::snprintf(text, capacity, format, value));
 }
 
 void write_text(char* buffer, uint32_t count, const TextFormat& format, FLOAT64 value) {
@@ -216,10 +329,37 @@ void write_text(char* buffer, uint32_t count, const TextFormat& format, FLOAT64 
     write_fraction_text(buffer, count, format, value);
     return;
   }
-  const int32_t n = to_int32(value);
-  if (int_text_length(n, format.width) + format.suffix_length > count) {
+  if (int_text_length(to_int32(value), format.width) + format.suffix_length > count) {
     write_invalid_text(buffer, count, format);
     return;
   }
-  wsprintfA(buffer, format.printf_format, n);
+  format_number(buffer, capacity_of(count), format, value);
+}
+
+int format_fixed(char* text, uint32_t capacity, int32_t width, int32_t decimals, bool zero_pad,
+                 FLOAT64 value) {
+  char number[kScratch];
+  const int length = fast_fixed(number, width, decimals, zero_pad, value);
+  if (length >= 0) return put_text(text, capacity, number, static_cast<uint32_t>(length), "", 0);
+  return with_decimal_point(
+      text, capacity,
+      std::snprintf(text, capacity, zero_pad ? "%0*.*f" : "%*.*f", static_cast<int>(width),
+                    static_cast<int>(decimals), value));
+}
+
+int format_number(char* text, uint32_t capacity, const TextFormat& format, FLOAT64 value) {
+  char number[kScratch];
+  int length;
+  if (format.integer()) {
+    const int32_t n = to_int32(value);
+    // The magnitude in unsigned arithmetic: that of the smallest 32-bit value does not fit in 32.
+    const uint32_t magnitude = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+    length =
+        static_cast<int>(lay_out(number, n < 0, {magnitude, 0}, 0, format.width, format.zero_pad));
+  } else {
+    length = fast_fixed(number, format.width, format.decimals, format.zero_pad, value);
+    if (length < 0) return format_fraction(text, capacity, format.printf_format, value);
+  }
+  return put_text(text, capacity, number, static_cast<uint32_t>(length), format.suffix,
+                  format.suffix_length);
 }

@@ -1,10 +1,17 @@
 // Readout texts: formatting and the rule that makes every text fit its readout.
 //
 // A readout's text buffer, supplied by the host, holds the element's character count plus a
-// terminator, and nothing is ever written past it. Integer texts are formatted by wsprintfA
-// straight into the buffer once their length is known to fit. Fractional texts are formatted by
-// the C library's bounded snprintf into a scratch text, with a decimal point whatever the
-// process locale, and copied into the buffer with wsprintfA and "%s".
+// terminator, and nothing is ever written past it. Texts are formatted by format_number, bounded
+// by the buffer, straight into it; texts the fitting rule makes are composed in a scratch text
+// and copied into the buffer with wsprintfA and "%s".
+//
+// format_number gives the C library's snprintf text of the format, byte for byte, with a decimal
+// point '.' whatever the process locale. It writes the digits itself wherever exact integer
+// arithmetic decides them: every integer, and a fraction of up to three decimals whose value is
+// below 2^63 (or so): the value is a 53-bit integer times a power of two, so ten to the decimals
+// times it is an integer plus a binary fraction whose remainder says exactly whether the last
+// digit rounds up, down or is a tie (ties go to the even digit, as the C library's do). Anything
+// else is left to snprintf.
 //
 // A text that would not fit is made to fit by one rule:
 //  1. a fractional text loses decimals, rounded anew from the value (halves away from zero),
@@ -18,7 +25,9 @@
 #include "gauge_api.h"
 
 // A readout format such as "%5.1f", "%5d", "%4dF" or "%02.1f": one conversion, d or f, with an
-// optional zero flag, width and precision, then an optional unit text.
+// optional zero flag, a width of at most kMostWidth and a precision, then an optional unit text.
+constexpr int32_t kMostWidth = 32;
+
 struct TextFormat {
   const char* printf_format;  // the format as written
   int32_t width;
@@ -48,7 +57,10 @@ consteval TextFormat text_format(const char* format) {
     result.zero_pad = true;
     ++p;
   }
-  while (is_digit(*p)) result.width = result.width * 10 + (*p++ - '0');
+  while (is_digit(*p) && result.width <= kMostWidth) {
+    result.width = result.width * 10 + (*p++ - '0');
+  }
+  if (result.width > kMostWidth) bad_readout_format("a readout is at most kMostWidth wide");
   if (*p == '.') {
     ++p;
     if (!is_digit(*p)) bad_readout_format("a precision needs digits");
@@ -86,9 +98,18 @@ void write_invalid_text(char* buffer, uint32_t count, const TextFormat& format);
 // The number of characters that "%<width>d" gives for n.
 uint32_t int_text_length(int32_t n, int32_t width);
 
+// Writes the text of value in format, as snprintf(text, capacity, format.printf_format, value)
+// does (an integer format takes to_int32(value)) but with a decimal point '.' whatever the
+// process locale. Returns the length of the whole text: capacity or more if it was cut.
+int format_number(char* text, uint32_t capacity, const TextFormat& format, FLOAT64 value);
+
+// The same for "%<width>.<decimals>f", or "%0<width>.<decimals>f" if zero_pad, without a unit.
+int format_fixed(char* text, uint32_t capacity, int32_t width, int32_t decimals, bool zero_pad,
+                 FLOAT64 value);
+
 // Formats value with format into text (of capacity bytes) with a decimal point '.', whatever
 // the process locale; returns the length, or more than capacity - 1 if the text was cut. This is
-// the C library's snprintf plus that one normalisation, for texts that are not readouts.
+// the C library's snprintf plus that one normalisation, for formats format_number does not take.
 int format_fraction(char* text, uint32_t capacity, const char* format, FLOAT64 value);
 
 // Rewrites every decimal point of the process locale in text to '.', in place. text is made of
