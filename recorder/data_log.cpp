@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
 #include "frame/convert.h"
 #include "frame/file_ops.h"
@@ -83,21 +84,22 @@ constexpr const FLOAT64* kValues[] = {
 static_assert(std::size(kValues) == kColumnCount - 1,
               "a last value for every column after the index");
 
-// What writing a field takes at run time: the column's format, whether its value is truncated to
-// an integer first, and the value.
+// What writing a field takes at run time: the column's format, read at compile time (an integer
+// format truncates its value toward zero), and the value.
 struct Field {
-  const char* format;
-  bool integer;
+  TextFormat format;
   const FLOAT64* value;
 };
 
-constexpr std::array<Field, kColumnCount - 1> kFields = [] {
-  std::array<Field, kColumnCount - 1> fields{};
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    fields[i] = {kColumns[i + 1].format, kColumns[i + 1].integer, kValues[i]};
-  }
-  return fields;
-}();
+template <std::size_t... I>
+constexpr std::array<Field, sizeof...(I)> fields_of(std::index_sequence<I...>) {
+  static_assert(
+      ((text_format(kColumns[I + 1].format).integer() == kColumns[I + 1].integer) && ...));
+  return {{{text_format(kColumns[I + 1].format), kValues[I]}...}};
+}
+constexpr std::array<Field, kColumnCount - 1> kFields =
+    fields_of(std::make_index_sequence<kColumnCount - 1>());
+constexpr TextFormat kIndexFormat = text_format(kColumns[0].format);
 
 // Fields are not cut: each takes the room it needs. A fractional field is at most a sign, the 309
 // digits of the largest double, the point and its decimals; an integer field a sign and ten
@@ -178,23 +180,21 @@ bool keep_previous_log() {
 
 void write_row() {
   char row[kRowCapacity];
-  int length = std::snprintf(row, sizeof row, kColumns[0].format, row_counter);
+  int length = format_number(row, sizeof row, kIndexFormat, row_counter);
   for (const Field& column : kFields) {
     // Room for the tab, the field and, after the last one, "\n" and the terminator.
     if (length < 0 || length + 2 >= kRowCapacity) return;
     row[length++] = '\t';
     char* field = row + length;
     const std::size_t room = static_cast<std::size_t>(kRowCapacity - length);
-    const int written = column.integer
-                            ? std::snprintf(field, room, column.format, to_int32(*column.value))
-                            : std::snprintf(field, room, column.format, *column.value);
+    const int written =
+        format_number(field, static_cast<uint32_t>(room), column.format, *column.value);
     if (written < 0 || static_cast<std::size_t>(written) >= room) return;
     length += written;
   }
   if (length + 2 > kRowCapacity) return;
   row[length++] = '\n';
   row[length] = '\0';
-  normalise_decimal_point(row);
   write_line(row);
 }
 
