@@ -12,9 +12,6 @@ namespace {
 // Room for any readout text; longer texts never fit a readout.
 constexpr uint32_t kScratch = 64;
 static_assert(kScratch > kMostWidth, "a readout text of the widest format fits the scratch");
-// "%.60f" of any finite double: up to 309 integer digits, a sign, a point and 60 decimals.
-constexpr uint32_t kExact = 400;
-constexpr int kExactDecimals = 60;
 
 // 10 to the power of the index, each exact in a double.
 constexpr FLOAT64 kPowersOfTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
@@ -28,10 +25,13 @@ uint32_t capacity_of(uint32_t count) { return count < UINT32_MAX ? count + 1 : c
 
 // ---- Numbers whose digits exact integer arithmetic decides -------------------------------------
 
-// The most decimals written without snprintf: ten to that power times a 53-bit integer stays
-// below 2^63.
-constexpr int32_t kFastDecimals = 3;
-constexpr uint32_t kDecimalScales[kFastDecimals + 1] = {1, 10, 100, 1000};
+// Ten to the power of each precision a readout format may have: times a 53-bit integer, each
+// stays below 2^63.
+constexpr uint32_t kDecimalScales[kMostDecimals + 1] = {1, 10, 100, 1000};
+
+// Where a value lies exactly halfway between two texts: snprintf takes the even digit, the
+// fitting rule the digit away from zero.
+enum class Ties { kToEven, kAwayFromZero };
 
 // A magnitude rounded to some decimals: its whole part, and its decimals as one integer.
 struct Rounded {
@@ -39,9 +39,9 @@ struct Rounded {
   uint32_t fraction;
 };
 
-// Rounds the magnitude of value to decimals places (0 to kFastDecimals) exactly, ties to even,
-// as the C library does. Returns false for NaN, the infinities and magnitudes from 2^63 on.
-bool round_exactly(FLOAT64 value, int32_t decimals, Rounded* out) {
+// Rounds the magnitude of value to decimals places (0 to kMostDecimals) exactly. Returns false
+// for NaN, the infinities and magnitudes from 2^63 on.
+bool round_exactly(FLOAT64 value, int32_t decimals, Ties ties, Rounded* out) {
   uint64_t bits;
   std::memcpy(&bits, &value, sizeof bits);
   const int32_t biased = static_cast<int32_t>(bits >> 52) & 0x7FF;
@@ -69,7 +69,7 @@ bool round_exactly(FLOAT64 value, int32_t decimals, Rounded* out) {
   const uint64_t rest = scaled & below_point;
   const uint64_t half = uint64_t{1} << (shift - 1);
   const bool odd = ((decimals > 0 ? r.fraction : r.whole) & 1) != 0;
-  if (rest > half || (rest == half && odd)) {
+  if (rest > half || (rest == half && (odd || ties == Ties::kAwayFromZero))) {
     if (++r.fraction == kDecimalScales[decimals]) {
       r.fraction = 0;
       ++r.whole;
@@ -128,10 +128,11 @@ int put_text(char* text, uint32_t capacity, const char* number, uint32_t number_
 
 // Lays out a finite value in the fixed form if exact integer arithmetic decides its digits;
 // returns the length, or -1 if it does not.
-int fast_fixed(char* out, int32_t width, int32_t decimals, bool zero_pad, FLOAT64 value) {
+int fast_fixed(char* out, int32_t width, int32_t decimals, bool zero_pad, Ties ties,
+               FLOAT64 value) {
   Rounded r;
-  if (decimals < 0 || decimals > kFastDecimals || width > kMostWidth) return -1;
-  if (!round_exactly(value, decimals, &r)) return -1;
+  if (decimals < 0 || decimals > kMostDecimals || width > kMostWidth) return -1;
+  if (!round_exactly(value, decimals, ties, &r)) return -1;
   return static_cast<int>(lay_out(out, std::signbit(value), r, decimals, width, zero_pad));
 }
 
@@ -144,74 +145,6 @@ int with_decimal_point(char* text, uint32_t capacity, int length) {
 }
 
 // ---- The fitting rule --------------------------------------------------------------------------
-
-// Rounds the decimal text of a number ("-1234.5000...") to decimals places, halves away from
-// zero, into out. The text is exact to many more places than asked for, so this is the value's
-// own rounding, not a second rounding of a shorter text.
-void round_decimal_text(const char* exact, int32_t decimals, char* out) {
-  const char* point = std::strchr(exact, '.');
-  const bool negative = exact[0] == '-';
-  const char* digits = negative ? exact + 1 : exact;
-  const std::size_t int_digits =
-      point ? static_cast<std::size_t>(point - digits) : std::strlen(digits);
-
-  // Work on the digits that stay, with one spare place in front for a carry.
-  char kept[kExact];
-  std::size_t n = 0;
-  kept[n++] = '0';
-  for (std::size_t i = 0; i < int_digits; ++i) kept[n++] = digits[i];
-  const char* fraction = point ? point + 1 : "";
-  const std::size_t fraction_length = std::strlen(fraction);
-  for (int32_t i = 0; i < decimals; ++i) {
-    kept[n++] = static_cast<std::size_t>(i) < fraction_length ? fraction[i] : '0';
-  }
-  const char next = static_cast<std::size_t>(decimals) < fraction_length ? fraction[decimals] : '0';
-  if (next >= '5') {
-    std::size_t i = n;
-    while (i-- > 0) {
-      if (kept[i] == '9') {
-        kept[i] = '0';
-      } else {
-        ++kept[i];
-        break;
-      }
-    }
-  }
-
-  // Drop the spare place unless the carry reached it.
-  std::size_t start = kept[0] == '0' ? 1 : 0;
-  char* o = out;
-  if (negative) *o++ = '-';
-  const std::size_t int_end = 1 + int_digits;
-  for (std::size_t i = start; i < int_end; ++i) *o++ = kept[i];
-  if (decimals > 0) {
-    *o++ = '.';
-    for (std::size_t i = int_end; i < n; ++i) *o++ = kept[i];
-  }
-  *o = '\0';
-}
-
-// Pads number on the left to width, with spaces or, after the sign, zeros.
-void pad_to_width(const char* number, int32_t width, bool zero_pad, char* out) {
-  const int32_t length = static_cast<int32_t>(std::strlen(number));
-  const int32_t fill = width > length ? width - length : 0;
-  char* o = out;
-  const char* n = number;
-  if (zero_pad && *n == '-') *o++ = *n++;
-  for (int32_t i = 0; i < fill; ++i) *o++ = zero_pad ? '0' : ' ';
-  while (*n) *o++ = *n++;
-  *o = '\0';
-}
-
-// Whether value lies exactly halfway between two texts of decimals places, where snprintf rounds
-// to even and this rule rounds away from zero. Exact halves have a short binary fraction, so
-// the product below is exact for them; a value that merely comes close is sorted out by the
-// exact decimal text.
-bool may_be_exact_half(FLOAT64 value, int32_t decimals) {
-  if (decimals < 0 || decimals > 9) return false;
-  const FLOAT64 scaled = std::fabs(value) * kPowersOfTen[decimals];
-  return scaled - std::floor(scaled) == 0.5;
-}
 
 // Whether "%<width>.<decimals>f" of value certainly takes more than room characters: the sign,
 // the whole digits of its magnitude (rounding never takes one away), the point and the decimals.
@@ -237,19 +170,12 @@ void write_fraction_text(char* buffer, uint32_t count, const TextFormat& format,
   while (first > 0 && certainly_longer(value, first, format.width, room)) --first;
   for (int32_t decimals = first; decimals >= 0; --decimals) {
     char number[kScratch];
-    const int n = format_fixed(number, kScratch, format.width, decimals, format.zero_pad, value);
+    int n = fast_fixed(number, format.width, decimals, format.zero_pad, Ties::kAwayFromZero, value);
+    // From 2^63 on a double is a whole number: no halves, and snprintf's text is the rule's.
+    if (n < 0) n = format_fixed(number, kScratch, format.width, decimals, format.zero_pad, value);
     if (n < 0 || static_cast<uint32_t>(n) + format.suffix_length > count) continue;
-    if (may_be_exact_half(value, decimals)) {
-      char exact[kExact];
-      char rounded[kExact];
-      format_fraction(exact, kExact, "%.60f", value);
-      static_assert(kExactDecimals == 60, "the exact format above carries 60 decimals");
-      round_decimal_text(exact, decimals, rounded);
-      if (std::strlen(rounded) + format.suffix_length > count) continue;
-      pad_to_width(rounded, format.width, format.zero_pad, number);
-    }
-    std::strcat(number, format.suffix);
-    copy_into(buffer, number);
+    put_text(buffer, capacity_of(count), number, static_cast<uint32_t>(n), format.suffix,
+             format.suffix_length);
     return;
   }
   write_invalid_text(buffer, count, format);
@@ -329,17 +255,15 @@ void write_text(char* buffer, uint32_t count, const TextFormat& format, FLOAT64 
     write_fraction_text(buffer, count, format, value);
     return;
   }
-  if (int_text_length(to_int32(value), format.width) + format.suffix_length > count) {
-    write_invalid_text(buffer, count, format);
-    return;
-  }
-  format_number(buffer, capacity_of(count), format, value);
+  // An integer text is what it is: one that does not fit is replaced whole.
+  const int length = format_number(buffer, capacity_of(count), format, value);
+  if (static_cast<uint32_t>(length) > count) write_invalid_text(buffer, count, format);
 }
 
 int format_fixed(char* text, uint32_t capacity, int32_t width, int32_t decimals, bool zero_pad,
                  FLOAT64 value) {
   char number[kScratch];
-  const int length = fast_fixed(number, width, decimals, zero_pad, value);
+  const int length = fast_fixed(number, width, decimals, zero_pad, Ties::kToEven, value);
   if (length >= 0) return put_text(text, capacity, number, static_cast<uint32_t>(length), "", 0);
   return with_decimal_point(
       text, capacity,
@@ -357,7 +281,8 @@ int format_number(char* text, uint32_t capacity, const TextFormat& format, FLOAT
     length =
         static_cast<int>(lay_out(number, n < 0, {magnitude, 0}, 0, format.width, format.zero_pad));
   } else {
-    length = fast_fixed(number, format.width, format.decimals, format.zero_pad, value);
+    length =
+        fast_fixed(number, format.width, format.decimals, format.zero_pad, Ties::kToEven, value);
     if (length < 0) return format_fraction(text, capacity, format.printf_format, value);
   }
   return put_text(text, capacity, number, static_cast<uint32_t>(length), format.suffix,

@@ -7,11 +7,12 @@
 //
 // format_number gives the C library's snprintf text of the format, byte for byte, with a decimal
 // point '.' whatever the process locale. It writes the digits itself wherever exact integer
-// arithmetic decides them: every integer, and a fraction of up to three decimals whose value is
-// below 2^63 (or so): the value is a 53-bit integer times a power of two, so ten to the decimals
-// times it is an integer plus a binary fraction whose remainder says exactly whether the last
-// digit rounds up, down or is a tie (ties go to the even digit, as the C library's do). Anything
-// else is left to snprintf.
+// arithmetic decides them: every integer, and every fraction below 2^63. Such a value is a 53-bit
+// integer times a power of two, so ten to the decimals times it is a whole number and a binary
+// fraction, whose remainder says exactly whether the last digit rounds up, down or is a tie (ties
+// go to the even digit, as the C library's do). NaN, the infinities and larger magnitudes are
+// left to snprintf. The fitting rule rounds its shorter texts the same exact way, but halves away
+// from zero.
 //
 // A text that would not fit is made to fit by one rule:
 //  1. a fractional text loses decimals, rounded anew from the value (halves away from zero),
@@ -25,16 +26,19 @@
 #include "gauge_api.h"
 
 // A readout format such as "%5.1f", "%5d", "%4dF" or "%02.1f": one conversion, d or f, with an
-// optional zero flag, a width of at most kMostWidth and a precision, then an optional unit text.
+// optional zero flag, a width of at most kMostWidth and, for f, a precision of at most
+// kMostDecimals, then an optional unit text.
 constexpr int32_t kMostWidth = 32;
+constexpr int32_t kMostDecimals = 3;
 
+// Small numbers in small fields: the data log keeps one of these per column.
 struct TextFormat {
   const char* printf_format;  // the format as written
-  int32_t width;
-  int32_t decimals;  // -1 for an integer conversion
+  const char* suffix;         // the unit text after the conversion, "" for none
+  int8_t width;
+  int8_t decimals;  // -1 for an integer conversion
   bool zero_pad;
-  const char* suffix;  // the unit text after the conversion, "" for none
-  uint32_t suffix_length;
+  uint8_t suffix_length;
 
   constexpr bool integer() const { return decimals < 0; }
 };
@@ -49,7 +53,7 @@ inline void bad_readout_format(const char* /*reason*/) {}
 consteval TextFormat text_format(const char* format) {
   using text_format_detail::bad_readout_format;
   using text_format_detail::is_digit;
-  TextFormat result{format, 0, -1, false, "", 0};
+  TextFormat result{format, "", 0, -1, false, 0};
   const char* p = format;
   if (*p != '%') bad_readout_format("a readout format starts with %");
   ++p;
@@ -57,18 +61,20 @@ consteval TextFormat text_format(const char* format) {
     result.zero_pad = true;
     ++p;
   }
-  while (is_digit(*p) && result.width <= kMostWidth) {
-    result.width = result.width * 10 + (*p++ - '0');
-  }
-  if (result.width > kMostWidth) bad_readout_format("a readout is at most kMostWidth wide");
+  int32_t width = 0;
+  while (is_digit(*p) && width <= kMostWidth) width = width * 10 + (*p++ - '0');
+  if (width > kMostWidth) bad_readout_format("a readout is at most kMostWidth wide");
+  result.width = static_cast<int8_t>(width);
   if (*p == '.') {
     ++p;
     if (!is_digit(*p)) bad_readout_format("a precision needs digits");
-    result.decimals = 0;
-    while (is_digit(*p)) result.decimals = result.decimals * 10 + (*p++ - '0');
+    int32_t decimals = 0;
+    while (is_digit(*p) && decimals <= kMostDecimals) decimals = decimals * 10 + (*p++ - '0');
+    if (decimals > kMostDecimals) bad_readout_format("at most kMostDecimals decimals");
+    result.decimals = static_cast<int8_t>(decimals);
     if (*p != 'f') bad_readout_format("a precision belongs to an f conversion");
   } else if (*p == 'f') {
-    result.decimals = 6;
+    bad_readout_format("an f conversion states its precision");
   } else if (*p != 'd') {
     bad_readout_format("the conversion is d or f");
   }
@@ -76,6 +82,7 @@ consteval TextFormat text_format(const char* format) {
   result.suffix = p;
   while (*p != '\0') {
     if (*p == '%') bad_readout_format("one conversion per readout format");
+    if (result.suffix_length == kMostWidth) bad_readout_format("a unit text is at most kMostWidth");
     ++p;
     ++result.suffix_length;
   }
