@@ -79,67 +79,92 @@ bool round_exactly(FLOAT64 value, int32_t decimals, Ties ties, Rounded* out) {
   return true;
 }
 
-// Writes a sign, the rounded magnitude with decimals places and, before them, spaces or (after
-// the sign) zeros up to width, as "%<width>.<decimals>f" and "%<width>d" do; returns the length.
-// out has room for kMostWidth characters, and more than any 64-bit whole part takes.
-uint32_t lay_out(char* out, bool negative, Rounded r, int32_t decimals, int32_t width,
-                 bool zero_pad) {
-  char reversed[32];  // the digits and the point, the last digit first
+// Puts the first capacity - 1 bytes of a text of length bytes into text, and a terminator, as
+// snprintf puts a text that does not fit.
+void put_text(char* text, uint32_t capacity, const char* whole, uint32_t length) {
+  if (capacity == 0) return;
+  const uint32_t kept = length < capacity - 1 ? length : capacity - 1;
+  std::memcpy(text, whole, kept);
+  text[kept] = '\0';
+}
+
+// A number as "%<width>.<decimals>f" or "%<width>d" lays it out: a sign, the rounded magnitude
+// with its decimals (none for an integer), and before them spaces or, after the sign, zeros up to
+// width.
+struct Number {
+  bool negative;
+  Rounded rounded;
+  int32_t decimals;
+  int32_t width;
+  bool zero_pad;
+};
+
+// Writes the text of number and then suffix (of at most kMostWidth characters) into text, as
+// snprintf writes a text: what fits of capacity - 1 bytes, and a terminator. Returns the length
+// of the whole text.
+int write_number(char* text, uint32_t capacity, const Number& number, const char* suffix,
+                 uint32_t suffix_length) {
+  char reversed[24];  // the digits and the point, the last digit first
   uint32_t n = 0;
-  for (int32_t i = 0; i < decimals; ++i) {
-    reversed[n++] = static_cast<char>('0' + r.fraction % 10);
-    r.fraction /= 10;
+  uint32_t fraction = number.rounded.fraction;
+  for (int32_t i = 0; i < number.decimals; ++i) {
+    reversed[n++] = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
   }
-  if (decimals > 0) reversed[n++] = '.';
+  if (number.decimals > 0) reversed[n++] = '.';
   // 64-bit division is a library call in the 32-bit build: only for the digits above 2^32.
-  while (r.whole > UINT32_MAX) {
-    reversed[n++] = static_cast<char>('0' + r.whole % 10);
-    r.whole /= 10;
+  uint64_t high = number.rounded.whole;
+  while (high > UINT32_MAX) {
+    reversed[n++] = static_cast<char>('0' + high % 10);
+    high /= 10;
   }
-  uint32_t whole = static_cast<uint32_t>(r.whole);
+  uint32_t whole = static_cast<uint32_t>(high);
   do {
     reversed[n++] = static_cast<char>('0' + whole % 10);
     whole /= 10;
   } while (whole != 0);
 
-  const uint32_t length = n + (negative ? 1 : 0);
-  const uint32_t fill = static_cast<uint32_t>(width) > length ? width - length : 0;
-  char* o = out;
-  if (!zero_pad) o = static_cast<char*>(std::memset(o, ' ', fill)) + fill;
-  if (negative) *o++ = '-';
-  if (zero_pad) o = static_cast<char*>(std::memset(o, '0', fill)) + fill;
+  const uint32_t length = n + (number.negative ? 1 : 0);
+  const uint32_t width = static_cast<uint32_t>(number.width);
+  const uint32_t fill = width > length ? width - length : 0;
+  const uint32_t total = fill + length + suffix_length;
+  // The whole text in place when it fits, as it does in a readout; a text to be cut is made whole
+  // first.
+  char whole_text[kMostWidth + sizeof reversed + kMostWidth + 1];
+  char* const start = total < capacity ? text : whole_text;
+  char* o = start;
+  if (!number.zero_pad) {
+    for (uint32_t i = 0; i < fill; ++i) *o++ = ' ';
+  }
+  if (number.negative) *o++ = '-';
+  if (number.zero_pad) {
+    for (uint32_t i = 0; i < fill; ++i) *o++ = '0';
+  }
   while (n > 0) *o++ = reversed[--n];
-  return static_cast<uint32_t>(o - out);
+  for (uint32_t i = 0; i < suffix_length; ++i) *o++ = suffix[i];
+  *o = '\0';
+  if (start == whole_text) put_text(text, capacity, whole_text, total);
+  return static_cast<int>(total);
 }
 
-// Puts number and suffix into text as snprintf puts a text: what fits of capacity - 1 bytes, and
-// a terminator. Returns the length of the whole text.
-int put_text(char* text, uint32_t capacity, const char* number, uint32_t number_length,
-             const char* suffix, uint32_t suffix_length) {
-  if (capacity == 0) return static_cast<int>(number_length + suffix_length);
-  const uint32_t room = capacity - 1;
-  const uint32_t first = number_length < room ? number_length : room;
-  std::memcpy(text, number, first);
-  const uint32_t second = suffix_length < room - first ? suffix_length : room - first;
-  std::memcpy(text + first, suffix, second);
-  text[first + second] = '\0';
-  return static_cast<int>(number_length + suffix_length);
-}
-
-// Lays out a finite value in the fixed form if exact integer arithmetic decides its digits;
-// returns the length, or -1 if it does not.
-int fast_fixed(char* out, int32_t width, int32_t decimals, bool zero_pad, Ties ties,
-               FLOAT64 value) {
-  Rounded r;
-  if (decimals < 0 || decimals > kMostDecimals || width > kMostWidth) return -1;
-  if (!round_exactly(value, decimals, ties, &r)) return -1;
-  return static_cast<int>(lay_out(out, std::signbit(value), r, decimals, width, zero_pad));
+// The number of a finite value in the fixed form, if exact integer arithmetic decides its
+// digits: for every magnitude below 2^63.
+bool fixed_number(FLOAT64 value, int32_t width, int32_t decimals, bool zero_pad, Ties ties,
+                  Number* out) {
+  if (decimals < 0 || decimals > kMostDecimals || width > kMostWidth) return false;
+  out->negative = std::signbit(value);
+  out->decimals = decimals;
+  out->width = width;
+  out->zero_pad = zero_pad;
+  return round_exactly(value, decimals, ties, &out->rounded);
 }
 
 // Makes the decimal point of a text snprintf wrote '.'; returns the text's length as snprintf
 // returned it (length), less what a multi-byte decimal point took. With no capacity there is no
 // text to look at.
-int with_decimal_point(char* text, uint32_t capacity, int length) {
+// Only for snprintf's texts, which the readouts rarely need: cold, compiled for size like the
+// other rare paths here.
+[[gnu::cold]] int with_decimal_point(char* text, uint32_t capacity, int length) {
   const uint32_t removed = capacity > 0 ? normalise_decimal_point(text) : 0;
   return static_cast<uint32_t>(length) < capacity ? length - static_cast<int>(removed) : length;
 }
@@ -157,28 +182,41 @@ bool certainly_longer(FLOAT64 value, int32_t decimals, int32_t width, int32_t ro
   return std::fabs(value) >= kPowersOfTen[digits];
 }
 
+// A text too long for its readout loses decimals, rounded anew from the value each time, from the
+// most that can fit (rounding may still carry into one more digit, which the loop then sees).
+// Rare: kept small rather than fast.
+[[gnu::cold]] void write_shorter_text(char* buffer, uint32_t count, const TextFormat& format,
+                                      FLOAT64 value, int32_t room) {
+  int32_t first = format.decimals - 1;
+  while (first > 0 && certainly_longer(value, first, format.width, room)) --first;
+  for (int32_t decimals = first; decimals >= 0; --decimals) {
+    const uint32_t capacity = capacity_of(count);
+    Number number;
+    int length;
+    if (fixed_number(value, format.width, decimals, format.zero_pad, Ties::kAwayFromZero,
+                     &number)) {
+      length = write_number(buffer, capacity, number, format.suffix, format.suffix_length);
+    } else {
+      // From 2^63 on a double is a whole number: no halves, and snprintf's text is the rule's.
+      char whole[kScratch];
+      const int n = format_fixed(whole, kScratch, format.width, decimals, format.zero_pad, value);
+      if (n < 0 || static_cast<uint32_t>(n) + format.suffix_length >= kScratch) continue;
+      std::strcat(whole, format.suffix);
+      length = n + format.suffix_length;
+      put_text(buffer, capacity, whole, static_cast<uint32_t>(length));
+    }
+    if (length >= 0 && static_cast<uint32_t>(length) <= count) return;
+  }
+  write_invalid_text(buffer, count, format);
+}
+
 void write_fraction_text(char* buffer, uint32_t count, const TextFormat& format, FLOAT64 value) {
   const int32_t room = static_cast<int32_t>(count) - static_cast<int32_t>(format.suffix_length);
   if (!certainly_longer(value, format.decimals, format.width, room)) {
     const int length = format_number(buffer, capacity_of(count), format, value);
     if (length >= 0 && static_cast<uint32_t>(length) <= count) return;
   }
-
-  // Too long: lose decimals, rounding anew from the value each time, from the most that can fit
-  // (rounding may still carry into one more digit, which the loop then sees).
-  int32_t first = format.decimals - 1;
-  while (first > 0 && certainly_longer(value, first, format.width, room)) --first;
-  for (int32_t decimals = first; decimals >= 0; --decimals) {
-    char number[kScratch];
-    int n = fast_fixed(number, format.width, decimals, format.zero_pad, Ties::kAwayFromZero, value);
-    // From 2^63 on a double is a whole number: no halves, and snprintf's text is the rule's.
-    if (n < 0) n = format_fixed(number, kScratch, format.width, decimals, format.zero_pad, value);
-    if (n < 0 || static_cast<uint32_t>(n) + format.suffix_length > count) continue;
-    put_text(buffer, capacity_of(count), number, static_cast<uint32_t>(n), format.suffix,
-             format.suffix_length);
-    return;
-  }
-  write_invalid_text(buffer, count, format);
+  write_shorter_text(buffer, count, format, value, room);
 }
 
 }  // namespace
@@ -195,7 +233,7 @@ uint32_t int_text_length(int32_t n, int32_t width) {
   return width > 0 && static_cast<uint32_t>(width) > length ? static_cast<uint32_t>(width) : length;
 }
 
-void write_invalid_text(char* buffer, uint32_t count, const TextFormat& format) {
+[[gnu::cold]] void write_invalid_text(char* buffer, uint32_t count, const TextFormat& format) {
   char text[kScratch];
   const uint32_t suffix = format.suffix_length <= count ? format.suffix_length : 0;
   uint32_t stars = count - suffix;
@@ -242,7 +280,8 @@ uint32_t normalise_decimal_point(char* text) {
   return static_cast<uint32_t>(in - out);
 }
 
-int format_fraction(char* text, uint32_t capacity, const char* format, FLOAT64 value) {
+[[gnu::cold]] int format_fraction(char* text, uint32_t capacity, const char* format,
+                                  FLOAT64 value) {
   return with_decimal_point(text, capacity, std::snprintf(text, capacity, format, value));
 }
 
@@ -262,9 +301,10 @@ void write_text(char* buffer, uint32_t count, const TextFormat& format, FLOAT64 
 
 int format_fixed(char* text, uint32_t capacity, int32_t width, int32_t decimals, bool zero_pad,
                  FLOAT64 value) {
-  char number[kScratch];
-  const int length = fast_fixed(number, width, decimals, zero_pad, Ties::kToEven, value);
-  if (length >= 0) return put_text(text, capacity, number, static_cast<uint32_t>(length), "", 0);
+  Number number;
+  if (fixed_number(value, width, decimals, zero_pad, Ties::kToEven, &number)) {
+    return write_number(text, capacity, number, "", 0);
+  }
   return with_decimal_point(
       text, capacity,
       std::snprintf(text, capacity, zero_pad ? "%0*.*f" : "%*.*f", static_cast<int>(width),
@@ -272,19 +312,15 @@ int format_fixed(char* text, uint32_t capacity, int32_t width, int32_t decimals,
 }
 
 int format_number(char* text, uint32_t capacity, const TextFormat& format, FLOAT64 value) {
-  char number[kScratch];
-  int length;
+  Number number;
   if (format.integer()) {
     const int32_t n = to_int32(value);
     // The magnitude in unsigned arithmetic: that of the smallest 32-bit value does not fit in 32.
     const uint32_t magnitude = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
-    length =
-        static_cast<int>(lay_out(number, n < 0, {magnitude, 0}, 0, format.width, format.zero_pad));
-  } else {
-    length =
-        fast_fixed(number, format.width, format.decimals, format.zero_pad, Ties::kToEven, value);
-    if (length < 0) return format_fraction(text, capacity, format.printf_format, value);
+    number = {n < 0, {magnitude, 0}, 0, format.width, format.zero_pad};
+  } else if (!fixed_number(value, format.width, format.decimals, format.zero_pad, Ties::kToEven,
+                           &number)) {
+    return format_fraction(text, capacity, format.printf_format, value);
   }
-  return put_text(text, capacity, number, static_cast<uint32_t>(length), format.suffix,
-                  format.suffix_length);
+  return write_number(text, capacity, number, format.suffix, format.suffix_length);
 }
