@@ -49,8 +49,9 @@ constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline void bad_readout_format(const char* /*reason*/) {}
 }  // namespace text_format_detail
 
-// Reads a format at compile time; a format outside the accepted forms does not compile.
-consteval TextFormat text_format(const char* format) {
+// Reads a format; in a constant expression, a format outside the accepted forms does not
+// compile. For tables of formats built in a constant expression; otherwise text_format.
+constexpr TextFormat read_text_format(const char* format) {
   using text_format_detail::bad_readout_format;
   using text_format_detail::is_digit;
   TextFormat result{format, "", 0, -1, false, 0};
@@ -88,6 +89,9 @@ consteval TextFormat text_format(const char* format) {
   }
   return result;
 }
+
+// Reads a format at compile time; a format outside the accepted forms does not compile.
+consteval TextFormat text_format(const char* format) { return read_text_format(format); }
 
 // Writes the text of value in format into a buffer of count characters plus a terminator.
 // Integer formats take the value truncated toward zero.

@@ -20,7 +20,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <iterator>
-#include <utility>
 
 #include "frame/convert.h"
 #include "frame/file_ops.h"
@@ -91,15 +90,20 @@ struct Field {
   const FLOAT64* value;
 };
 
-template <std::size_t... I>
-constexpr std::array<Field, sizeof...(I)> fields_of(std::index_sequence<I...>) {
-  static_assert(
-      ((text_format(kColumns[I + 1].format).integer() == kColumns[I + 1].integer) && ...));
-  return {{{text_format(kColumns[I + 1].format), kValues[I]}...}};
-}
-constexpr std::array<Field, kColumnCount - 1> kFields =
-    fields_of(std::make_index_sequence<kColumnCount - 1>());
+constexpr std::array<Field, kColumnCount - 1> kFields = [] {
+  std::array<Field, kColumnCount - 1> fields{};
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    fields[i] = {read_text_format(kColumns[i + 1].format), kValues[i]};
+  }
+  return fields;
+}();
 constexpr TextFormat kIndexFormat = text_format(kColumns[0].format);
+static_assert([] {
+  for (std::size_t i = 0; i < kFields.size(); ++i) {
+    if (kFields[i].format.integer() != kColumns[i + 1].integer) return false;
+  }
+  return true;
+}());
 
 // Fields are not cut: each takes the room it needs. A fractional field is at most a sign, the 309
 // digits of the largest double, the point and its decimals; an integer field a sign and ten
