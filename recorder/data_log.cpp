@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <iterator>
 
-#include "frame/convert.h"
 #include "frame/file_ops.h"
 #include "frame/text.h"
 #include "recorder/log_format.h"

@@ -4,9 +4,6 @@
 // starts and stops. The stopwatch counts its own readout updates, one tick per update at 18 per
 // second, so it shows elapsed time without reading the host's tick counter.
 
-#include <cmath>
-
-#include "frame/convert.h"
 #include "frame/gauge_frame.h"
 #include "frame/text.h"
 #include "frame/wsprintf.h"
