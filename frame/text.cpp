@@ -151,7 +151,7 @@ int write_number(char* text, uint32_t capacity, const Number& number, const char
 // digits: for every magnitude below 2^63.
 bool fixed_number(FLOAT64 value, int32_t width, int32_t decimals, bool zero_pad, Ties ties,
                   Number* out) {
-  if (decimals < 0 || decimals > kMostDecimals || width > kMostWidth) return false;
+  if (decimals < 0 || decimals > kMostDecimals || width < 0 || width > kMostWidth) return false;
   out->negative = std::signbit(value);
   out->decimals = decimals;
   out->width = width;

@@ -142,7 +142,7 @@ TEST(NumberText, ACutTextIsCutAsTheCLibraryCutsIt) {
 
 TEST(NumberText, FixedTextsOfEveryWidthAndPrecision) {
   for (double v : hard_cases()) {
-    for (int width = 0; width <= 9; width += 3) {
+    for (int width = -6; width <= 9; width += 3) {  // a negative width pads on the right
       for (int decimals = 0; decimals <= 4; ++decimals) {
         for (bool zero_pad : {false, true}) {
           char expected[kMostCapacity];
