@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <iterator>
 
-#include "frame/convert.h"
 #include "frame/text.h"
 #include "recorder/log_file.h"
 #include "recorder/log_format.h"
@@ -84,21 +83,27 @@ constexpr auto kLastLine = lines_of<lines_length(kLastTexts)>(kLastTexts);
 // column shows the last value it records, in the units of the panel that stored it last.
 static_assert(kColumns[0].integer, "the index is a whole number");
 
-// What writing a field takes at run time: the column's format, whether its value is truncated to
-// an integer first, and the last value it shows.
+// What writing a field takes at run time: the column's format, read at compile time (an integer
+// format truncates its value toward zero), and the last value it shows.
 struct Field {
-  const char* format;
-  bool integer;
+  TextFormat format;
   FLOAT64 LastValues::*value;
 };
 
 constexpr std::array<Field, kColumnCount - 1> kFields = [] {
   std::array<Field, kColumnCount - 1> fields{};
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    fields[i] = {kColumns[i + 1].format, kColumns[i + 1].integer, kColumns[i + 1].value};
+    fields[i] = {read_text_format(kColumns[i + 1].format), kColumns[i + 1].value};
   }
   return fields;
 }();
+constexpr TextFormat kIndexFormat = text_format(kColumns[0].format);
+static_assert([] {
+  for (std::size_t i = 0; i < kFields.size(); ++i) {
+    if (kFields[i].format.integer() != kColumns[i + 1].integer) return false;
+  }
+  return true;
+}());
 
 // Fields are not cut: each takes the room it needs. A fractional field is at most a sign, the 309
 // digits of the largest double, the point and its decimals; an integer field a sign and ten
@@ -159,7 +164,7 @@ int write_nan(char* field, std::size_t room, const char* format, FLOAT64 value) 
 
 void write_row() {
   char row[kRowCapacity];
-  int length = std::snprintf(row, sizeof row, kColumns[0].format, row_counter);
+  int length = format_number(row, sizeof row, kIndexFormat, row_counter);
   for (const Field& column : kFields) {
     // Room for the tab, the field and, after the last one, the line end and the terminator.
     if (length < 0 || length + 1 + static_cast<int>(kLineEndLength) >= kRowCapacity) return;
@@ -167,16 +172,16 @@ void write_row() {
     char* field = row + length;
     const std::size_t room = static_cast<std::size_t>(kRowCapacity - length);
     const FLOAT64 value = last.*column.value;
-    const int written = column.integer ? std::snprintf(field, room, column.format, to_int32(value))
-                        : std::isnan(value) ? write_nan(field, room, column.format, value)
-                                            : std::snprintf(field, room, column.format, value);
+    const int written =
+        !column.format.integer() && std::isnan(value)
+            ? write_nan(field, room, column.format.printf_format, value)
+            : format_number(field, static_cast<uint32_t>(room), column.format, value);
     if (written < 0 || static_cast<std::size_t>(written) >= room) return;
     length += written;
   }
   if (length + static_cast<int>(kLineEndLength) + 1 > kRowCapacity) return;
   for (const char* p = kLineEnd; *p != '\0'; ++p) row[length++] = *p;
   row[length] = '\0';
-  normalise_decimal_point(row);
   write_lines(row, static_cast<std::size_t>(length));
 }
 

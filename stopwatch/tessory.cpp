@@ -4,9 +4,6 @@
 // starts and stops. The stopwatch counts its own readout updates, one tick per update at 18 per
 // second, so it shows elapsed time without reading the host's tick counter.
 
-#include <cmath>
-
-#include "frame/convert.h"
 #include "frame/gauge_frame.h"
 #include "frame/host_variables.h"
 #include "frame/text.h"
@@ -94,19 +91,14 @@ constexpr TextFormat kClockField = text_format("%02d");
 // readable.
 FLOAT64 GAUGE_CALL clock_update(FLOAT64 hour) {
   const MODULE_VAR* fields = clock_readout.source_var;
-  bool all_fit = true;
+  char line[] = "hh:mm:ss";
   for (int i = 0; i < 3; ++i) {
-    all_fit = all_fit && std::isfinite(fields[i].value) &&
-              int_text_length(to_int32(fields[i].value), 2) == 2;
+    char text[3];  // two places, always: the digits or "**"
+    write_text(text, 2, kClockField, fields[i].value);
+    line[3 * i] = text[0];
+    line[3 * i + 1] = text[1];
   }
-  if (all_fit) {
-    wsprintfA(clock_readout.string, "%02d:%02d:%02d", to_int32(fields[0].value),
-              to_int32(fields[1].value), to_int32(fields[2].value));
-    return hour;
-  }
-  char texts[3][4];
-  for (int i = 0; i < 3; ++i) write_text(texts[i], 2, kClockField, fields[i].value);
-  wsprintfA(clock_readout.string, "%s:%s:%s", texts[0], texts[1], texts[2]);
+  wsprintfA(clock_readout.string, "%s", line);
   return hour;
 }
 
