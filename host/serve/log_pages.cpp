@@ -100,13 +100,15 @@ std::optional<LogPage> LogPages::read(const std::string& path, std::uint64_t gen
   if (!Session::read_log(head + text_at(in, start, end), page.data, page.problem)) {
     page.data.rows.clear();
   }
-  page.total = count_rows(path, generation, head_end, size);
-  page.total = std::max<std::uint64_t>(page.total, page.first_row + page.data.rows.size());
+  const Count count = count_rows(path, generation, head_end, size);
+  page.total = std::max<std::uint64_t>(count.rows, page.first_row + page.data.rows.size());
+  // A page after the last line is still a page of a log that ended.
+  if (count.ended && page.next >= count.end) page.data.ended = true;
   return page;
 }
 
-std::uint64_t LogPages::count_rows(const std::string& path, std::uint64_t generation,
-                                   std::uint64_t head_end, std::uint64_t size) {
+LogPages::Count LogPages::count_rows(const std::string& path, std::uint64_t generation,
+                                     std::uint64_t head_end, std::uint64_t size) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (generation != generation_ || size < counted_to_ || counted_to_ < head_end) {
     generation_ = generation;
@@ -131,7 +133,7 @@ std::uint64_t LogPages::count_rows(const std::string& path, std::uint64_t genera
       ends_ = is_last_line(text_at(in, last_line_start, counted_to_));
     }
   }
-  return lines_ - (ends_ ? 1 : 0);
+  return {lines_ - (ends_ ? 1 : 0), counted_to_, ends_};
 }
 
 }  // namespace gaugehost::serve

@@ -34,8 +34,13 @@ class LogPages {
                               std::string& error);
 
  private:
-  std::uint64_t count_rows(const std::string& path, std::uint64_t generation,
-                           std::uint64_t head_end, std::uint64_t size);
+  struct Count {
+    std::uint64_t rows = 0;
+    std::uint64_t end = 0;  // the byte after the last whole line
+    bool ended = false;     // whether that line is the log's last line
+  };
+  Count count_rows(const std::string& path, std::uint64_t generation, std::uint64_t head_end,
+                   std::uint64_t size);
 
   std::mutex mutex_;
   std::uint64_t generation_ = 0;
