@@ -2,7 +2,6 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -158,6 +157,23 @@ std::string url_host(const std::string& address) {
   return address.find(':') != std::string::npos ? "[" + address + "]" : address;
 }
 
+// Runs the host and serves until SIGINT or SIGTERM; returns the exit status.
+int serve_until_stopped(Engine& engine, WebServer& server) {
+  engine.start();
+  std::signal(SIGINT, on_signal);
+  std::signal(SIGTERM, on_signal);
+  std::thread watcher([&] {
+    while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    engine.stop();  // event streams end, jobs not yet run are refused
+    server.stop();
+  });
+  const bool served = server.run();
+  g_stop = true;
+  watcher.join();
+  engine.stop();
+  return served ? 0 : 1;
+}
+
 }  // namespace
 
 int serve_main(int argc, char** argv) {
@@ -225,20 +241,7 @@ int serve_main(int argc, char** argv) {
     complain(std::string("cannot show the address served: ") + std::strerror(errno));
     return 1;
   }
-  engine.start();
-
-  std::signal(SIGINT, on_signal);
-  std::signal(SIGTERM, on_signal);
-  std::thread watcher([&] {
-    while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    engine.stop();  // event streams end, jobs not yet run are refused
-    server.stop();
-  });
-  const bool served = server.run();
-  g_stop = true;
-  watcher.join();
-  engine.stop();
-  return served ? 0 : 1;
+  return serve_until_stopped(engine, server);
 }
 
 }  // namespace gaugehost::serve

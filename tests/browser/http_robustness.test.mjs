@@ -205,6 +205,36 @@ test('an upload as curl sends it by default, past 8 KiB, is taken; the oldest up
   await postJson(server.url, '/api/replay', { playing: false });
 });
 
+test('a scrub lands after the rows before it, and a replay ends with its last row', async () => {
+  await postJson(server.url, '/api/run', { running: false });
+  try {
+    const upload = await raw(server.url, request('POST', '/api/tracks?name=three.csv', { headers: { 'X-Workbench': '1' }, body: 'ALTITUDE\n100\n200\n300\n' }));
+    assert.equal(upload.status, 200, upload.body);
+    const track = JSON.parse(upload.body).id;
+    assert.equal((await postJson(server.url, '/api/replay', { track })).status, 200);
+    const altitude = async () => (await getJson(server.url, '/api/vars?token=ALTITUDE')).body.value;
+    // row: where the scrub lands; the altitude then, or the status of a scrub refused.
+    for (const [row, want] of [[1, 100], [2, 200], [3, 300], [4, 422]]) {
+      await postJson(server.url, '/api/vars', { name: 'ALTITUDE', value: 0 });
+      const a = await postJson(server.url, '/api/replay', { row });
+      if (want === 422) assert.equal(a.status, 422, `row ${row}`);
+      else assert.equal(await altitude(), want, `scrub to row ${row}`);
+    }
+    // Played from row 1 for three updates: rows 1 and 2, then it stops at the end.
+    await postJson(server.url, '/api/replay', { row: 1, playing: true });
+    const replay = async () => (await getJson(server.url, '/api/state')).body.replay;
+    for (const [update, want] of [[1, { row: 2, playing: true }], [2, { row: 3, playing: false }], [3, { row: 3, playing: false }]]) {
+      await postJson(server.url, '/api/step', { count: 1 });
+      await until(`update ${update} published`, async () => (await replay()).row === want.row);
+      const r = await replay();
+      assert.deepEqual({ row: r.row, playing: r.playing }, want, `after update ${update}`);
+    }
+    assert.equal(await altitude(), 300);
+  } finally {
+    await postJson(server.url, '/api/run', { running: true });
+  }
+});
+
 test('the newest tab always gets its event stream, however many are left unread', async () => {
   const { hostname, port: p } = new URL(server.url);
   const net = await import('node:net');
