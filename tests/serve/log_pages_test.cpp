@@ -53,7 +53,13 @@ LogPage page(LogPages& pages, std::uint64_t generation, std::uint64_t from,
   return p.value_or(LogPage());
 }
 
-TEST(LogPages, PagesFollowEachOtherByOffsetInEitherLineEnd) {
+// Each test writes the log afresh and leaves nothing behind.
+class LogPagesTest : public ::testing::Test {
+ protected:
+  void TearDown() override { std::remove(kPath); }
+};
+
+TEST_F(LogPagesTest, PagesFollowEachOtherByOffsetInEitherLineEnd) {
   for (const char* end : {"\n", "\r\n"}) {
     std::string text = head(end);
     for (int i = 1; i <= 7; ++i) text += row(i, end);
@@ -80,7 +86,7 @@ TEST(LogPages, PagesFollowEachOtherByOffsetInEitherLineEnd) {
   }
 }
 
-TEST(LogPages, ARowBeingWrittenWaitsAndTheCountGrowsWithTheLog) {
+TEST_F(LogPagesTest, ARowBeingWrittenWaitsAndTheCountGrowsWithTheLog) {
   const std::string whole = head() + row(1) + row(2);
   const std::string cut = row(3).substr(0, 20);
   write(whole + cut);
@@ -103,7 +109,7 @@ TEST(LogPages, ARowBeingWrittenWaitsAndTheCountGrowsWithTheLog) {
   EXPECT_EQ(p.total, 1u);
 }
 
-TEST(LogPages, AnOffsetThatDoesNotBeginARowIsRefused) {
+TEST_F(LogPagesTest, AnOffsetThatDoesNotBeginARowIsRefused) {
   const std::string text = head() + row(1) + row(2);
   write(text);
   LogPages pages;
@@ -118,7 +124,7 @@ TEST(LogPages, AnOffsetThatDoesNotBeginARowIsRefused) {
   EXPECT_TRUE(page(pages, 1, 2, text.size()).data.rows.empty()) << "the end is a row's start";
 }
 
-TEST(LogPages, NoLogAndALogNotYetBegun) {
+TEST_F(LogPagesTest, NoLogAndALogNotYetBegun) {
   std::remove(kPath);
   LogPages pages;
   EXPECT_FALSE(page(pages, 1, 0, std::nullopt).exists);
