@@ -51,9 +51,7 @@ struct ServerLimits {
 // Why a request is refused, by the HTTP status that says it.
 enum class Status {
   kBadRequest = 400,
-  kForbidden = 403,
   kNotFound = 404,
-  kTooLarge = 413,
   kUnprocessable = 422,
   kUnavailable = 503,
 };
