@@ -18,7 +18,8 @@ namespace {
 using gaugehost::serve::LogPage;
 using gaugehost::serve::LogPages;
 
-const char* const kPath = "log_pages_test.txt";
+// The log of the test running: a file of its own, since ctest runs the tests side by side.
+std::string g_path;
 
 std::string row(int index, const char* end = "\n") {
   char line[160];
@@ -34,7 +35,7 @@ std::string head(const char* end = "\n") {
 }
 
 void write(const std::string& text) {
-  std::ofstream out(kPath, std::ios::binary | std::ios::trunc);
+  std::ofstream out(g_path, std::ios::binary | std::ios::trunc);
   out << text;
 }
 
@@ -48,15 +49,19 @@ std::vector<int> indexes(const LogPage& page) {
 LogPage page(LogPages& pages, std::uint64_t generation, std::uint64_t from,
              std::optional<std::uint64_t> at, std::size_t rows = 3) {
   std::string error;
-  const auto p = pages.read(kPath, generation, from, at, rows, error);
+  const auto p = pages.read(g_path, generation, from, at, rows, error);
   EXPECT_TRUE(p.has_value()) << error;
   return p.value_or(LogPage());
 }
 
-// Each test writes the log afresh and leaves nothing behind.
+// Each test writes its log afresh and leaves nothing behind.
 class LogPagesTest : public ::testing::Test {
  protected:
-  void TearDown() override { std::remove(kPath); }
+  void SetUp() override {
+    g_path = std::string("log_pages_") +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+  }
+  void TearDown() override { std::remove(g_path.c_str()); }
 };
 
 TEST_F(LogPagesTest, PagesFollowEachOtherByOffsetInEitherLineEnd) {
@@ -117,7 +122,7 @@ TEST_F(LogPagesTest, AnOffsetThatDoesNotBeginARowIsRefused) {
   for (std::uint64_t at : {std::uint64_t{0}, std::uint64_t{5}, first_row - 1, first_row + 1,
                            std::uint64_t{text.size() + 1}, std::uint64_t{1} << 40}) {
     std::string error;
-    EXPECT_FALSE(pages.read(kPath, 1, 0, at, 3, error).has_value()) << "at " << at;
+    EXPECT_FALSE(pages.read(g_path, 1, 0, at, 3, error).has_value()) << "at " << at;
     EXPECT_NE(error, "") << "at " << at;
   }
   EXPECT_EQ(indexes(page(pages, 1, 0, first_row)), (std::vector<int>{1, 2}));
@@ -125,7 +130,7 @@ TEST_F(LogPagesTest, AnOffsetThatDoesNotBeginARowIsRefused) {
 }
 
 TEST_F(LogPagesTest, NoLogAndALogNotYetBegun) {
-  std::remove(kPath);
+  std::remove(g_path.c_str());
   LogPages pages;
   EXPECT_FALSE(page(pages, 1, 0, std::nullopt).exists);
   write(std::string(data_log::kFirstLine) + "\n");
