@@ -147,9 +147,10 @@ bool HostThread::scrub(std::size_t row) {
 
 // ---- Frames ----
 
-bool HostThread::frame(const std::string& id, int scale, std::uint64_t min_picture,
-                       std::string& png, std::uint64_t& picture, std::string& error,
-                       std::chrono::milliseconds timeout) {
+HostThread::FrameResult HostThread::frame(const std::string& id, int scale,
+                                          std::uint64_t min_picture, std::string& png,
+                                          std::uint64_t& picture, std::string& error,
+                                          std::chrono::milliseconds timeout) {
   const auto key = std::make_pair(id, scale);
   {
     std::lock_guard<std::mutex> lock(frames_mutex_);
@@ -157,7 +158,7 @@ bool HostThread::frame(const std::string& id, int scale, std::uint64_t min_pictu
     if (found != frames_.end() && found->second.picture >= min_picture) {
       png = *found->second.png;
       picture = found->second.picture;
-      return true;
+      return FrameResult::kDrawn;
     }
   }
   // Drawn on the host thread, at the picture it has now (never older than what was asked for,
@@ -191,27 +192,27 @@ bool HostThread::frame(const std::string& id, int scale, std::uint64_t min_pictu
       timeout);
   if (!ran) {
     error = "the host is busy";
-    return false;
+    return FrameResult::kBusy;
   }
   if (!drawn->ok) {
     error = drawn->reason;
-    return false;
+    return FrameResult::kNotDrawn;
   }
   picture = drawn->at;
   if (drawn->cached) {
     png = std::move(drawn->png);
-    return true;
+    return FrameResult::kDrawn;
   }
   png = encode_png(drawn->width, drawn->height, drawn->pixels);
   if (png.empty()) {
     error = "cannot encode the picture";
-    return false;
+    return FrameResult::kNotDrawn;
   }
   std::lock_guard<std::mutex> lock(frames_mutex_);
   if (frames_.size() >= kMaxFrames && frames_.count(key) == 0) frames_.clear();
   auto& slot = frames_[key];
   if (slot.picture < picture) slot = {picture, std::make_shared<const std::string>(png)};
-  return true;
+  return FrameResult::kDrawn;
 }
 
 // ---- The host thread ----

@@ -81,8 +81,9 @@ class HostThread {
   bool stopped() const;
 
   // ---- Frames (Windows build): PNG of a gauge at a scale, at least as new as min_picture ----
-  bool frame(const std::string& id, int scale, std::uint64_t min_picture, std::string& png,
-             std::uint64_t& picture, std::string& error, std::chrono::milliseconds timeout);
+  enum class FrameResult { kDrawn, kBusy, kNotDrawn };
+  FrameResult frame(const std::string& id, int scale, std::uint64_t min_picture, std::string& png,
+                    std::uint64_t& picture, std::string& error, std::chrono::milliseconds timeout);
 
   // The log file's generation: it grows by one whenever the recorder may have begun anew.
   std::uint64_t log_generation() const;

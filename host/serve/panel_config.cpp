@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstdlib>
+#include <climits>
 
 namespace gaugehost::serve {
 namespace {
@@ -30,12 +30,27 @@ bool numbered(const std::string& word, const std::string& prefix) {
                      [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
 }
 
-bool parse_int(const std::string& word, int& out) {
+// A whole number within [min, max], compared as it is read: nothing out of range is ever held in
+// an int, so no arithmetic on it can overflow.
+bool parse_bounded(const std::string& word, int min, int max, int& out) {
   const char* begin = word.data();
   const char* end = begin + word.size();
   if (begin != end && *begin == '+') ++begin;
-  const auto result = std::from_chars(begin, end, out);
-  return result.ec == std::errc() && result.ptr == end && begin != end;
+  long long v = 0;
+  const auto result = std::from_chars(begin, end, v);
+  if (result.ec != std::errc() || result.ptr != end || begin == end || v < min || v > max) {
+    return false;
+  }
+  out = static_cast<int>(v);
+  return true;
+}
+
+// An optional sign and digits, of any length.
+bool is_whole_number(const std::string& word) {
+  const std::size_t digits = !word.empty() && (word[0] == '+' || word[0] == '-') ? 1 : 0;
+  return word.size() > digits &&
+         std::all_of(word.begin() + static_cast<std::ptrdiff_t>(digits), word.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::vector<std::string> split_commas(const std::string& value) {
@@ -64,7 +79,9 @@ bool parse_panel_config(const std::string& text, std::vector<PanelWindow>& out,
   out.clear();
   PanelWindow* window = nullptr;  // the [WindowNN] section being read, null elsewhere
   int line_number = 0;
-  std::size_t start = 0;
+  // A configuration saved by an editor that marks UTF-8 begins with the byte-order mark.
+  static constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+  std::size_t start = text.rfind(kByteOrderMark, 0) == 0 ? sizeof kByteOrderMark - 1 : 0;
   auto fail = [&](const std::string& what) {
     error = "line " + std::to_string(line_number) + ": " + what;
     out.clear();
@@ -121,15 +138,16 @@ bool parse_panel_config(const std::string& text, std::vector<PanelWindow>& out,
         return fail("expected a module and a gauge name of letters, digits, _ and -, not '" +
                     parts[0] + "'");
       }
-      if (!parse_int(parts[1], g.x) || !parse_int(parts[2], g.y)) {
+      if (!is_whole_number(parts[1]) || !is_whole_number(parts[2])) {
         return fail("expected whole numbers for x and y");
       }
-      if (std::abs(g.x) > kMaxPanelCoordinate || std::abs(g.y) > kMaxPanelCoordinate) {
+      if (!parse_bounded(parts[1], -kMaxPanelCoordinate, kMaxPanelCoordinate, g.x) ||
+          !parse_bounded(parts[2], -kMaxPanelCoordinate, kMaxPanelCoordinate, g.y)) {
         return fail("expected x and y within " + std::to_string(kMaxPanelCoordinate));
       }
       for (std::size_t i = 3; i < parts.size(); ++i) {
         int size = 0;
-        if (!parse_int(parts[i], size) || size <= 0 || size > kMaxPanelCoordinate) {
+        if (!parse_bounded(parts[i], 1, kMaxPanelCoordinate, size)) {
           return fail("expected a width and height from 1 to " +
                       std::to_string(kMaxPanelCoordinate));
         }

@@ -81,12 +81,20 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/serve_assets.cpp
                    COMMENT "Embedding the workbench page")
 
 add_library(gaugeserve STATIC host/serve/serve_main.cpp host/serve/server.cpp
+                              host/serve/routes.cpp host/serve/routes_page.cpp
+                              host/serve/routes_gauges.cpp host/serve/routes_sim.cpp
+                              host/serve/routes_flight.cpp host/serve/routes_log.cpp
+                              host/serve/routes_panel.cpp host/serve/variable_ranges.cpp
+                              host/serve/log_pages.cpp
                               host/serve/engine.cpp host/serve/session.cpp host/serve/views.cpp
                               host/serve/panel_config.cpp host/serve/png.cpp
                               ${CMAKE_BINARY_DIR}/serve_assets.cpp)
 # GCC 12 warns of std::regex internals (instantiated for the library's routes) as maybe
 # uninitialized under the sanitizers: a known false alarm in libstdc++, not in our code.
-set_source_files_properties(host/serve/server.cpp PROPERTIES COMPILE_OPTIONS -Wno-maybe-uninitialized)
+set_source_files_properties(host/serve/server.cpp host/serve/routes.cpp host/serve/routes_page.cpp
+                            host/serve/routes_gauges.cpp host/serve/routes_sim.cpp
+                            host/serve/routes_flight.cpp host/serve/routes_log.cpp
+                            PROPERTIES COMPILE_OPTIONS -Wno-maybe-uninitialized)
 target_link_libraries(gaugeserve PUBLIC preview_host ${GAUGES_ZLIB} PRIVATE gauges_warnings)
 target_include_directories(gaugeserve SYSTEM PUBLIC ${GAUGES_THIRD_PARTY}/httplib
                                                     ${GAUGES_NLOHMANN_INCLUDE} ${GAUGES_ZLIB_INCLUDE})

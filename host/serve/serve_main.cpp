@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "engine.h"
+#include "host/escape.h"
 #include "host/files.h"
 #include "serve.h"
 #include "server.h"
@@ -23,17 +25,28 @@ namespace fs = std::filesystem;
 std::atomic<bool> g_stop{false};
 extern "C" void on_signal(int) { g_stop = true; }
 
-void usage() {
-  std::fprintf(stderr,
-               "usage: gaugehost serve [--modules DIR] [--port N] [--listen ADDR] [--out DIR]\n"
-               "                       [--track FILE]... [--paused] [SCRIPT]\n"
-               "\n"
-               "Serves the workbench page on http://127.0.0.1:N/ (default 8123; 0 takes a free\n"
-               "port), live on the modules in DIR (default: the program's folder). SCRIPT, a\n"
-               "scenario script, runs first. --listen serves another address than the loopback\n"
-               "one. --out runs in DIR, where data_log.txt is written. --track offers a flight\n"
-               "track; those under the checkout's scenarios/ folder are offered too. --paused\n"
-               "starts with the updates paused.\n");
+constexpr char kUsage[] =
+    "usage: gaugehost serve [--modules DIR] [--port N] [--listen ADDR] [--out DIR]\n"
+    "                       [--track FILE]... [--paused] [SCRIPT]\n"
+    "       gaugehost serve --routes\n"
+    "\n"
+    "Serves the workbench page on http://127.0.0.1:N/ (default 8123; 0 takes a free\n"
+    "port), live on the modules in DIR (default: the program's folder). SCRIPT, a\n"
+    "scenario script, runs first. --listen serves another address than the loopback\n"
+    "one. --out runs in DIR, where data_log.txt is written. --track offers a flight\n"
+    "track; those under the checkout's scenarios/ folder are offered too. --paused\n"
+    "starts with the updates paused. --routes prints the table of the HTTP API.\n";
+
+// A message of serve's, on standard error: "gaugehost serve: " and the text, each argument
+// with its control bytes escaped so that one message stays one line.
+void complain(const std::string& text) {
+  std::fprintf(stderr, "gaugehost serve: %s\n", printable(text).c_str());
+}
+
+// Standard output carries what a caller waits for (the address served): a write that fails
+// there is an error, not something to carry on without.
+bool say(const std::string& text) {
+  return std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout);
 }
 
 // The checkout a folder lies in: the nearest folder above it (or itself) with scenarios/ and
@@ -52,135 +65,101 @@ std::optional<fs::path> checkout_of(fs::path folder) {
   return std::nullopt;
 }
 
-}  // namespace
-
-int serve_main(int argc, char** argv) {
+struct Options {
   std::string modules;
   std::string listen = "127.0.0.1";
   bool listen_given = false;
   int port = 8123;
   std::string out_folder;
   std::string script;
-  std::vector<std::string> track_files;
+  std::vector<std::string> tracks;
   bool paused = false;
+};
+
+// Reads the command line; returns an exit status when there is nothing to serve.
+std::optional<int> parse_options(int argc, char** argv, Options& o) {
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
     if (arg == "--modules" && has_value) {
-      modules = argv[++i];
+      o.modules = argv[++i];
     } else if (arg == "--port" && has_value) {
       const std::string value = argv[++i];
-      char* end = nullptr;
-      const long p = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || p < 0 || p > 65535) {
-        std::fprintf(stderr, "gaugehost serve: --port takes 0 to 65535, not %s\n", value.c_str());
+      const auto p = whole_number(value, 0, 65535);
+      if (!p) {
+        complain("--port takes 0 to 65535, not " + value);
         return 2;
       }
-      port = static_cast<int>(p);
+      o.port = static_cast<int>(*p);
     } else if (arg == "--listen" && has_value) {
-      listen = argv[++i];
-      listen_given = true;
+      o.listen = argv[++i];
+      o.listen_given = true;
+      if (o.listen.empty()) {
+        complain("--listen takes an address, as 127.0.0.1 or ::1");
+        return 2;
+      }
     } else if (arg == "--out" && has_value) {
-      out_folder = argv[++i];
+      o.out_folder = argv[++i];
     } else if (arg == "--track" && has_value) {
-      track_files.push_back(argv[++i]);
+      o.tracks.push_back(argv[++i]);
     } else if (arg == "--paused") {
-      paused = true;
+      o.paused = true;
     } else if (arg == "--help" || arg == "-h") {
-      usage();
-      return 0;
+      return say(kUsage) ? 0 : 1;
+    } else if (arg == "--routes") {
+      return say(route_reference_markdown()) ? 0 : 1;
     } else if (!arg.empty() && arg[0] == '-') {
-      std::fprintf(stderr, "gaugehost serve: unknown option %s\n", arg.c_str());
-      usage();
+      complain("unknown option " + arg);
+      std::fputs(kUsage, stderr);
       return 2;
-    } else if (script.empty()) {
-      script = arg;
+    } else if (o.script.empty()) {
+      o.script = arg;
     } else {
-      usage();
+      std::fputs(kUsage, stderr);
       return 2;
     }
   }
+  return std::nullopt;
+}
 
-  // Paths as they were meant where gaugehost was started, before --out moves elsewhere.
+// The tracks under the checkout's scenarios/ folder, in order. A file there that is not a track
+// is named and left out: one bad file among them is no reason not to serve.
+std::vector<fs::path> checkout_tracks(const fs::path& checkout) {
   std::error_code ec;
-  const fs::path modules_folder =
-      fs::absolute(modules.empty() ? fs::path(argv[0]).parent_path() : fs::path(modules), ec);
-  if (!fs::is_directory(modules_folder, ec)) {
-    std::fprintf(stderr, "gaugehost serve: no modules folder %s\n",
-                 modules_folder.string().c_str());
-    return 1;
+  std::vector<fs::path> found;
+  for (auto it = fs::recursive_directory_iterator(checkout / "scenarios", ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file(ec) && it->path().extension() == ".csv") found.push_back(it->path());
   }
-  const fs::path script_path = script.empty() ? fs::path() : fs::absolute(script, ec);
-  std::vector<fs::path> tracks;
-  for (const std::string& t : track_files) tracks.push_back(fs::absolute(t, ec));
-  // Tracks of the checkout that the modules or the script lie in.
-  std::optional<fs::path> checkout = checkout_of(modules_folder);
-  if (!checkout && !script.empty()) checkout = checkout_of(script_path.parent_path());
-  if (checkout) {
-    std::vector<fs::path> found;
-    for (auto it = fs::recursive_directory_iterator(*checkout / "scenarios", ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-      if (it->is_regular_file(ec) && it->path().extension() == ".csv") found.push_back(it->path());
-    }
-    std::sort(found.begin(), found.end());
-    tracks.insert(tracks.end(), found.begin(), found.end());
-  }
-  if (!out_folder.empty()) {
-    fs::create_directories(out_folder, ec);
-    fs::current_path(out_folder, ec);
-    if (ec) {
-      std::fprintf(stderr, "gaugehost serve: cannot work in %s: %s\n", out_folder.c_str(),
-                   ec.message().c_str());
-      return 1;
-    }
-  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
 
-  // The session is made and readied here, then handed to the host thread, which alone uses it
-  // from then on.
-  auto session = std::make_unique<Session>(modules_folder.string());
-  if (!script.empty()) {
-    std::string output;
-    std::string error;
-    const bool ok = session->run_script(script_path.string(), output, error);
-    std::fputs(output.c_str(), stdout);
-    if (!ok) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      return 1;
-    }
-  }
-  session->load_offered_modules();
+// Reads each track into the session; false (having said why) if a track asked for by name fails.
+bool add_tracks(Session& session, const std::vector<fs::path>& tracks, bool skip_bad) {
   for (const fs::path& t : tracks) {
     std::string bytes;
     std::string error;
-    if (!read_file(t.string(), bytes, error)) {
-      std::fprintf(stderr, "gaugehost serve: %s\n", error.c_str());
-      return 1;
+    if (read_file(t.string(), bytes, error) && session.add_track(t.string(), bytes, error)) {
+      continue;
     }
-    if (!session->add_track(t.string(), bytes, error)) {
-      std::fprintf(stderr, "%s\n", error.c_str());
-      return 1;
+    if (!skip_bad) {
+      complain(error);
+      return false;
     }
+    complain("left out " + t.string() + ": " + error);
   }
+  return true;
+}
 
-  Engine engine(std::move(session), !paused);
-  WebServer server(engine);
-  const int bound = server.bind(listen, port);
-  if (bound <= 0) {
-    std::fprintf(stderr, "gaugehost serve: cannot listen on %s port %d\n", listen.c_str(), port);
-    return 1;
-  }
+// The address as a URL writes it.
+std::string url_host(const std::string& address) {
+  return address.find(':') != std::string::npos ? "[" + address + "]" : address;
+}
+
+// Runs the host and serves until SIGINT or SIGTERM; returns the exit status.
+int serve_until_stopped(Engine& engine, WebServer& server) {
   engine.start();
-
-  const bool ipv6 = listen.find(':') != std::string::npos;
-  std::printf("gaugehost: serving http://%s%s%s:%d/\n", ipv6 ? "[" : "", listen.c_str(),
-              ipv6 ? "]" : "", bound);
-  if (listen_given) {
-    const bool loopback = listen.rfind("127.", 0) == 0 || listen == "::1";
-    std::printf("gaugehost: listening on %s as --listen asks%s\n", listen.c_str(),
-                loopback ? "" : ", not on the loopback address only: other machines may reach it");
-  }
-  std::fflush(stdout);
-
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);
   std::thread watcher([&] {
@@ -193,6 +172,76 @@ int serve_main(int argc, char** argv) {
   watcher.join();
   engine.stop();
   return served ? 0 : 1;
+}
+
+}  // namespace
+
+int serve_main(int argc, char** argv) {
+  Options o;
+  if (const std::optional<int> status = parse_options(argc, argv, o)) return *status;
+
+  // Paths as they were meant where gaugehost was started, before --out moves elsewhere.
+  std::error_code ec;
+  const fs::path modules_folder =
+      fs::absolute(o.modules.empty() ? fs::path(argv[0]).parent_path() : fs::path(o.modules), ec);
+  if (!fs::is_directory(modules_folder, ec)) {
+    complain("no modules folder " + modules_folder.string());
+    return 1;
+  }
+  const fs::path script_path = o.script.empty() ? fs::path() : fs::absolute(o.script, ec);
+  std::vector<fs::path> tracks;
+  for (const std::string& t : o.tracks) tracks.push_back(fs::absolute(t, ec));
+  // Tracks of the checkout that the modules or the script lie in.
+  std::optional<fs::path> checkout = checkout_of(modules_folder);
+  if (!checkout && !o.script.empty()) checkout = checkout_of(script_path.parent_path());
+  if (!o.out_folder.empty()) {
+    fs::create_directories(o.out_folder, ec);
+    fs::current_path(o.out_folder, ec);
+    if (ec) {
+      complain("cannot work in " + o.out_folder + ": " + ec.message());
+      return 1;
+    }
+  }
+
+  // The session is made and readied here, then handed to the host thread, which alone uses it
+  // from then on.
+  auto session = std::make_unique<Session>(modules_folder.string());
+  if (!o.script.empty()) {
+    std::string output;
+    std::string error;
+    const bool ok = session->run_script(script_path.string(), output, error);
+    std::fputs(output.c_str(), stdout);
+    if (!ok) {
+      complain(error);
+      return 1;
+    }
+  }
+  session->load_offered_modules();
+  if (!add_tracks(*session, tracks, false) ||
+      !add_tracks(*session, checkout ? checkout_tracks(*checkout) : std::vector<fs::path>(),
+                  true)) {
+    return 1;
+  }
+
+  Engine engine(std::move(session), !o.paused);
+  WebServer server(engine);
+  std::string why;
+  const int bound = server.bind(o.listen, o.port, why);
+  if (bound <= 0) {
+    complain("cannot listen on " + o.listen + " port " + std::to_string(o.port) + ": " + why);
+    return 1;
+  }
+  std::string said = "gaugehost serve: serving http://" + url_host(printable(o.listen)) + ":" +
+                     std::to_string(bound) + "/\n";
+  if (o.listen_given && !is_loopback(o.listen)) {
+    said += "gaugehost serve: listening on " + printable(o.listen) +
+            " as --listen asks, not on the loopback address only: other machines may reach it\n";
+  }
+  if (!say(said)) {
+    complain(std::string("cannot show the address served: ") + std::strerror(errno));
+    return 1;
+  }
+  return serve_until_stopped(engine, server);
 }
 
 }  // namespace gaugehost::serve

@@ -448,6 +448,16 @@ std::optional<int> Session::add_track(const std::string& name, const std::string
   return std::nullopt;
 }
 
+bool Session::remove_track(int id) {
+  auto& tracks = impl_->tracks;
+  const auto found = std::find_if(tracks.begin(), tracks.end(),
+                                  [id](const auto& entry) { return entry.first == id; });
+  if (found == tracks.end()) return false;
+  tracks.erase(found);
+  impl_->track_names.erase(id);
+  return true;
+}
+
 std::optional<TrackInfo> Session::track(int id) const {
   const Track* t = impl_->track(id);
   if (t == nullptr) return std::nullopt;

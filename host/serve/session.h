@@ -178,6 +178,8 @@ class Session {
   // Reads a track by its file name's extension (see kTrackFormats in session.cpp); returns its id.
   std::optional<int> add_track(const std::string& name, const std::string& bytes,
                                std::string& error);
+  // Forgets a track; the caller makes sure it is not the one being replayed.
+  bool remove_track(int id);
   std::vector<TrackInfo> tracks() const;
   std::optional<TrackInfo> track(int id) const;
   // Applies row `row` of a track (its non-empty cells) to the variables and data block.

@@ -1,14 +1,20 @@
 // gaugehost serve without a browser: malformed HTTP, oversized bodies, path tricks, clients that
-// stall, and a hundred clients at once for ten seconds while the host keeps updating.
+// stall, and a hundred clients at once for ten seconds while the host keeps updating; the
+// command line of serve. Every route of the server's table (GET /api/routes) must be tried by
+// one of the requests sent here.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
 
-import { env, getJson, postJson, raw, startServer, sleep, percentile, until, workFolder } from './support.mjs';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { env, getJson, postJson, raw, runGaugehost, startServer, sleep, percentile, until, workFolder } from './support.mjs';
 
 let server;
 let host; // "127.0.0.1:port"
+const port = () => new URL(server.url).port;
 
 before(async () => {
   server = await startServer(['--modules', env.modules], { cwd: workFolder('robustness') });
@@ -28,7 +34,11 @@ async function tick() {
   return (await getJson(server.url, '/api/state')).body.tick;
 }
 
+// Every method and path a request was made for, to check that no route goes untried.
+const tried = [];
+
 function request(method, target, { headers = {}, body = '' } = {}) {
+  tried.push([method, target.split('?')[0]]);
   const lines = [`${method} ${target} HTTP/1.1`, `Host: ${host}`, 'Connection: close'];
   for (const [k, v] of Object.entries(headers)) lines.push(`${k}: ${v}`);
   if (body && !('Content-Length' in headers) && !('Transfer-Encoding' in headers)) lines.push(`Content-Length: ${Buffer.byteLength(body)}`);
@@ -48,13 +58,21 @@ const malformedCases = () => [
   ['a hundred header fields', request('GET', '/api/state', { headers: Object.fromEntries([...Array(100)].map((_, i) => [`X-H${i}`, 'v'])) }), [431]],
   ['a Range header that is not one', request('GET', '/', { headers: { Range: 'bytes=zz' } }), [416]],
   ['no Host header', 'GET /api/state HTTP/1.1\r\nConnection: close\r\n\r\n', [403]],
-  ['a Host header naming another machine', 'GET /api/state HTTP/1.1\r\nHost: evil.example:80\r\nConnection: close\r\n\r\n', [403]],
+  ...['evil.example:80', `127.0.0.1.attacker.example:${port()}`, `127.evil.com:${port()}`, `[::1].evil.com:${port()}`,
+    `localhost.evil.com:${port()}`, `127.0.0.1:${Number(port()) + 1}`, '127.0.0.1'].map((name) =>
+    [`a Host header naming ${name}`, `GET /api/state HTTP/1.1\r\nHost: ${name}\r\nConnection: close\r\n\r\n`, [403]]),
+  ['a PUT, which no route takes', request('PUT', '/api/tracks?name=x.csv', { headers: { 'X-Workbench': '1' }, body: '73\n1\n' }), [405]],
   ['a POST without X-Workbench', request('POST', '/api/run', { headers: { 'Content-Type': 'application/json' }, body: '{"running":true}' }), [403]],
   ['a body larger than any upload may be', request('POST', '/api/tracks?name=big.csv', { headers: { 'X-Workbench': '1', 'Content-Length': String(9 << 20) } }), [413]],
   ['a command body of 70 KiB', request('POST', '/api/vars', { headers: W, body: `{"token":80,"value":1,"pad":"${'x'.repeat(70 << 10)}"}` }), [413]],
+  ['a chunked upload larger than any upload may be', request('POST', '/api/tracks?name=big.csv', { headers: { 'X-Workbench': '1', 'Transfer-Encoding': 'chunked' }, body: `${(9 << 20).toString(16)}\r\n${'7'.repeat(9 << 20)}\r\n0\r\n\r\n` }), [413]],
+  ['a chunked command body of 70 KiB', request('POST', '/api/vars', { headers: { ...W, 'Transfer-Encoding': 'chunked' }, body: `${(70 << 10).toString(16)}\r\n${' '.repeat(70 << 10)}\r\n0\r\n\r\n` }), [413]],
+  ['a chunked POST to no route', request('POST', '/api/nothing', { headers: { 'X-Workbench': '1', 'Transfer-Encoding': 'chunked' }, body: '3\r\nabc\r\n0\r\n\r\n' }), [404]],
   ['a chunked body with a chunk size that is not hex', request('POST', '/api/vars', { headers: { ...W, 'Transfer-Encoding': 'chunked' }, body: 'zz\r\nabc\r\n0\r\n\r\n' }), [400]],
   ['a body that is not JSON', request('POST', '/api/vars', { headers: W, body: '{"token": 80, "value": ' }), [400]],
   ['a JSON body that is not an object', request('POST', '/api/vars', { headers: W, body: '[80, 1]' }), [400]],
+  ['a variable token of 0', request('POST', '/api/vars', { headers: W, body: '{"token":0,"value":1}' }), [400]],
+  ['a variable read of token 0', request('GET', '/api/vars?token=0'), [400]],
   ['a variable token of -1', request('POST', '/api/vars', { headers: W, body: '{"token":-1,"value":1}' }), [400]],
   ['a variable token of 1.5', request('POST', '/api/vars', { headers: W, body: '{"token":1.5,"value":1}' }), [400]],
   ['a variable token past 32 bits', request('POST', '/api/vars', { headers: W, body: '{"token":4294967296,"value":1}' }), [400]],
@@ -68,17 +86,30 @@ const malformedCases = () => [
   ['opening a module outside the modules folder', request('POST', '/api/gauges/open', { headers: W, body: '{"gauge":"../../etc/passwd!x"}' }), [404]],
   ['opening a gauge the module lacks', request('POST', '/api/gauges/open', { headers: W, body: '{"gauge":"corvane!nonesuch"}' }), [404]],
   ['a speed that is not one', request('POST', '/api/run', { headers: W, body: '{"speed":"ludicrous"}' }), [400]],
+  ['a step of no updates', request('POST', '/api/step', { headers: W, body: '{"count":0}' }), [400]],
   ['a step of a million updates', request('POST', '/api/step', { headers: W, body: '{"count":1000000}' }), [400]],
   ['a replay of a track that is not there', request('POST', '/api/replay', { headers: W, body: '{"track":999}' }), [404]],
   ['a track that is not CSV of variables', request('POST', '/api/tracks?name=bad.csv', { headers: { 'X-Workbench': '1' }, body: 'ALTITUDE_OF_THE_MOON\n1\n' }), [422]],
   ['a track with a folder in its name', request('POST', '/api/tracks?name=../x.csv', { headers: { 'X-Workbench': '1' }, body: '73\n1\n' }), [400]],
+  ['a track with a backslash in its name', request('POST', '/api/tracks?name=a%5Cb.csv', { headers: { 'X-Workbench': '1' }, body: '73\n1\n' }), [400]],
+  ['a track with a control byte in its name', request('POST', '/api/tracks?name=a%1Bb.csv', { headers: { 'X-Workbench': '1' }, body: '73\n1\n' }), [400]],
   ['a track of a kind there is no reader for', request('POST', '/api/tracks?name=x.exe', { headers: { 'X-Workbench': '1' }, body: 'MZ' }), [422]],
   ['a panel configuration without windows', request('POST', '/api/panel', { headers: { 'X-Workbench': '1' }, body: '[Views]\nx=1\n' }), [422]],
   ['a panel configuration with a bad gauge line', request('POST', '/api/panel', { headers: { 'X-Workbench': '1' }, body: '[Window00]\ngauge00=corvane!us, left, 0\n' }), [422]],
+  ['a panel gauge at x -2147483648', request('POST', '/api/panel', { headers: { 'X-Workbench': '1' }, body: '[Window00]\ngauge00=corvane!us,-2147483648,0\n' }), [422]],
+  ['a panel gauge at y 16385', request('POST', '/api/panel', { headers: { 'X-Workbench': '1' }, body: '[Window00]\ngauge00=corvane!us,0,16385\n' }), [422]],
+  ['a replay of track 0', request('POST', '/api/replay', { headers: W, body: '{"track":0}' }), [400]],
+  ['a replay to row -1', request('POST', '/api/replay', { headers: W, body: '{"row":-1}' }), [400]],
+  ['closing a gauge that is not open', request('POST', '/api/gauges/close', { headers: W, body: '{"gauge":"corvane!gr"}' }), [404]],
+  ['the layout of a gauge that is not open', request('GET', '/api/gauges/layout?gauge=corvane!gr'), [404]],
+  ['word 256 read', request('GET', '/api/words?index=256'), [400]],
+  ['word -1 read', request('GET', '/api/words?index=-1'), [400]],
   ['a frame at scale 0', request('GET', '/api/gauges/frame.png?gauge=corvane!us&scale=0'), [400, 404]],
   ['a frame at scale 99', request('GET', '/api/gauges/frame.png?gauge=corvane!us&scale=99'), [400, 404]],
   ['a hit with no point', request('GET', '/api/gauges/hit?gauge=corvane!us'), [400]],
   ['a log read from row -1', request('GET', '/api/log/rows?from=-1'), [400]],
+  ['a log read from an offset that is not a number', request('GET', '/api/log/rows?at=x'), [400]],
+  ['the download of a log not written', request('GET', '/api/log/data_log.txt'), [404]],
   ['a bitmap identifier past 32 bits', request('GET', '/api/bitmaps/corvane/4294967296.png'), [400]],
   ['a bitmap the module lacks', request('GET', '/api/bitmaps/corvane/7.png'), [404]],
   ['a bitmap of a module not loaded', request('GET', '/api/bitmaps/nonesuch/4096.png'), [404]],
@@ -128,12 +159,108 @@ test('no request path reaches a file outside what is served', async () => {
     assert.doesNotMatch(a.body, /cmake_minimum_required|root:x:0|\[fonts\]/, target);
     assert.equal(typeof JSON.parse(a.body).error, 'string', target);
   }
-  // What is served, is served: the page, an asset, a bitmap by identifier.
-  for (const [target, type] of [['/', /text\/html/], ['/assets/workbench.js', /javascript/], ['/api/bitmaps/corvane/4096.png', /image\/png/]]) {
+  // What is served, is served: the page, an asset, a bitmap by identifier, and what the page reads.
+  const served = [
+    ['/', /text\/html/], ['/assets/workbench.js', /javascript/], ['/api/bitmaps/corvane/4096.png', /image\/png/],
+    ['/api/routes', /json/], ['/api/info', /json/], ['/api/modules', /json/], ['/api/state', /json/],
+    ['/api/tracks', /json/], ['/api/gauges/layout?gauge=corvane!us', /json/], ['/api/log/rows?from=0', /json/],
+    ['/api/vars?token=ALTITUDE', /json/], ['/api/words?index=175', /json/],
+  ];
+  for (const [target, type] of served) {
     const a = await raw(server.url, request('GET', target));
     assert.equal(a.status, 200, target);
     assert.match(a.headers['content-type'], type, target);
   }
+});
+
+test('every host variable and word 175 come with the range a slider spans', async () => {
+  const { body } = await getJson(server.url, '/api/info');
+  for (const v of [...body.variables, body.word175]) {
+    assert.ok(Array.isArray(v.range) && v.range.length === 3, `${v.name ?? 'word175'}: ${JSON.stringify(v.range)}`);
+    const [min, max, step] = v.range;
+    assert.ok(min < max && step > 0 && step <= max - min, `${v.name ?? 'word175'}: ${v.range}`);
+  }
+});
+
+test('an upload as curl sends it by default, past 8 KiB, is taken; the oldest uploads make room', async () => {
+  const track = `ALTITUDE\n${[...Array(4000).keys()].join('\n')}\n`;
+  assert.ok(track.length > 8 << 10);
+  const upload = (i) => raw(server.url, request('POST', `/api/tracks?name=form${i}.csv`, {
+    headers: { 'X-Workbench': '1', 'Content-Type': 'application/x-www-form-urlencoded' }, body: track,
+  }));
+  const first = await upload(0);
+  assert.equal(first.status, 200, first.body.slice(0, 200));
+  // The first upload is being replayed: it stays while newer ones are dropped to make room.
+  const chosen = await postJson(server.url, '/api/replay', { track: JSON.parse(first.body).id });
+  assert.equal(chosen.status, 200);
+  for (let i = 1; i < 40; ++i) {
+    const a = await upload(i);
+    assert.equal(a.status, 200, a.body.slice(0, 200));
+  }
+  const names = (await getJson(server.url, '/api/tracks')).body.tracks.map((t) => t.name);
+  const uploads = names.filter((n) => n.startsWith('form'));
+  assert.equal(uploads.length, 16, names.join(' '));
+  assert.ok(uploads.includes('form0.csv'), 'the track in use is kept');
+  assert.ok(uploads.includes('form39.csv') && !uploads.includes('form1.csv'), uploads.join(' '));
+  await postJson(server.url, '/api/replay', { playing: false });
+});
+
+test('a scrub lands after the rows before it, and a replay ends with its last row', async () => {
+  await postJson(server.url, '/api/run', { running: false });
+  try {
+    const upload = await raw(server.url, request('POST', '/api/tracks?name=three.csv', { headers: { 'X-Workbench': '1' }, body: 'ALTITUDE\n100\n200\n300\n' }));
+    assert.equal(upload.status, 200, upload.body);
+    const track = JSON.parse(upload.body).id;
+    assert.equal((await postJson(server.url, '/api/replay', { track })).status, 200);
+    const altitude = async () => (await getJson(server.url, '/api/vars?token=ALTITUDE')).body.value;
+    // row: where the scrub lands; the altitude then, or the status of a scrub refused.
+    for (const [row, want] of [[1, 100], [2, 200], [3, 300], [4, 422]]) {
+      await postJson(server.url, '/api/vars', { name: 'ALTITUDE', value: 0 });
+      const a = await postJson(server.url, '/api/replay', { row });
+      if (want === 422) assert.equal(a.status, 422, `row ${row}`);
+      else assert.equal(await altitude(), want, `scrub to row ${row}`);
+    }
+    // Played from row 1 for three updates: rows 1 and 2, then it stops at the end.
+    await postJson(server.url, '/api/replay', { row: 1, playing: true });
+    const replay = async () => (await getJson(server.url, '/api/state')).body.replay;
+    for (const [update, want] of [[1, { row: 2, playing: true }], [2, { row: 3, playing: false }], [3, { row: 3, playing: false }]]) {
+      await postJson(server.url, '/api/step', { count: 1 });
+      await until(`update ${update} published`, async () => (await replay()).row === want.row);
+      const r = await replay();
+      assert.deepEqual({ row: r.row, playing: r.playing }, want, `after update ${update}`);
+    }
+    assert.equal(await altitude(), 300);
+  } finally {
+    await postJson(server.url, '/api/run', { running: true });
+  }
+});
+
+test('the newest tab always gets its event stream, however many are left unread', async () => {
+  const { hostname, port: p } = new URL(server.url);
+  const net = await import('node:net');
+  const unread = [];
+  for (let i = 0; i < 30; ++i) {
+    const s = net.connect(Number(p), hostname);
+    s.on('error', () => {});
+    s.on('connect', () => {
+      s.write(request('GET', '/api/events').replace('Connection: close', 'Connection: keep-alive'));
+      s.pause();
+    });
+    unread.push(s);
+  }
+  await sleep(500);
+  const started = Date.now();
+  const got = await new Promise((resolve) => {
+    const req = http.get(new URL('/api/events', server.url), (res) => {
+      res.setEncoding('utf8');
+      res.on('data', (d) => { if (/^event: state$/m.test(d)) { req.destroy(); resolve(res.statusCode); } });
+    });
+    req.on('error', () => resolve(0));
+    setTimeout(() => { req.destroy(); resolve(-1); }, 5000);
+  });
+  assert.equal(got, 200, 'a state event on the newest stream');
+  assert.ok(Date.now() - started < 3000, `it came after ${Date.now() - started} ms`);
+  for (const s of unread) s.destroy();
 });
 
 test('a body that stops halfway, and clients that stall, do not hold the host up', async () => {
@@ -258,4 +385,71 @@ test('a hundred clients for ten seconds: every request answered, nothing lost, u
   assert.ok(events >= 5 * 18 * elapsed * 0.5, `event streams kept up: ${events} snapshots`);
   assert.ok(server.alive());
   await until('the server answers as before', async () => (await getJson(server.url, '/api/state')).status === 200);
+});
+
+test('every route of the table was tried by a request here', async () => {
+  const { body } = await getJson(server.url, '/api/routes');
+  assert.ok(body.routes.length > 0);
+  const untried = body.routes.filter((r) => {
+    const pattern = new RegExp(`^(?:${r.pattern})$`);
+    return !tried.some(([method, target]) => method === r.method && pattern.test(target));
+  });
+  assert.deepEqual(untried.map((r) => `${r.method} ${r.path}`), [], 'routes no request here tried');
+});
+
+// The command line of serve: what it prints where, and what it refuses.
+test('serve on the command line', async () => {
+  const help = await runGaugehost(['serve', '--help']);
+  assert.equal(help.code, 0);
+  assert.match(help.stdout, /^usage: gaugehost serve/);
+  assert.equal(help.stderr, '');
+
+  const routes = await runGaugehost(['serve', '--routes']);
+  assert.equal(routes.code, 0);
+  assert.match(routes.stdout, /^\| method \| path \|/);
+
+  const refusals = [
+    [['--listen', ''], /^gaugehost serve: --listen takes an address/],
+    [['--port', '8\x1b[31m'], /^gaugehost serve: --port takes 0 to 65535, not 8\\x1[bB]\[31m$/m],
+    [['--port', String(port())], new RegExp(`^gaugehost serve: cannot listen on 127\\.0\\.0\\.1 port ${port()}: the port is in use \\(--port 0 takes a free one\\)`, 'm')],
+  ];
+  for (const [args, message] of refusals) {
+    const r = await runGaugehost(['serve', '--modules', env.modules, ...args]);
+    assert.notEqual(r.code, 0, args.join(' '));
+    assert.match(r.stderr, message, `${args.join(' ')}: ${r.stderr}`);
+    assert.doesNotMatch(r.stderr, /\x1b/, 'no raw escape byte');
+  }
+
+  if (env.build === 'native') {
+    // The address is what a caller waits for: not able to show it, serve stops.
+    const full = fs.openSync('/dev/full', 'w');
+    const r = await runGaugehost(['serve', '--modules', env.modules, '--port', '0'], { stdout: full });
+    fs.closeSync(full);
+    assert.equal(r.code, 1, r.stderr);
+    assert.match(r.stderr, /^gaugehost serve: cannot show the address served/m);
+  }
+
+  // localhost is loopback: no warning that other machines may reach it.
+  const local = await startServer(['--modules', env.modules, '--listen', 'localhost'], { cwd: workFolder('robustness-localhost') });
+  assert.doesNotMatch(local.output(), /other machines/);
+  await local.stop();
+});
+
+test('a .csv under scenarios/ that is not a track is named and left out', async () => {
+  const checkout = workFolder('robustness-checkout');
+  fs.writeFileSync(path.join(checkout, 'CMakeLists.txt'), '');
+  fs.mkdirSync(path.join(checkout, 'scenarios', 'flights'), { recursive: true });
+  fs.writeFileSync(path.join(checkout, 'scenarios', 'good.csv'), 'ALTITUDE\n1\n2\n');
+  fs.writeFileSync(path.join(checkout, 'scenarios', 'flights', 'bad.csv'), 'ALTITUDE_OF_THE_MOON\n1\n');
+  const modules = path.join(checkout, 'modules');
+  fs.mkdirSync(modules);
+  fs.copyFileSync(path.join(env.modules, 'corvane.gau'), path.join(modules, 'corvane.gau'));
+  const s = await startServer(['--modules', modules], { cwd: checkout });
+  try {
+    const names = (await getJson(s.url, '/api/tracks')).body.tracks.map((t) => t.name);
+    assert.deepEqual(names, ['good.csv']);
+    assert.match(s.errors(), /^gaugehost serve: left out .*bad\.csv: /m);
+  } finally {
+    await s.stop();
+  }
 });

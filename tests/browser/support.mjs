@@ -206,3 +206,19 @@ export async function until(what, check, timeout = 20000, every = 50) {
     await sleep(every);
   }
 }
+
+// Runs gaugehost with args to its end; resolves {code, stdout, stderr}. stdout: 'pipe', or a
+// file descriptor to write standard output to instead (such as /dev/full's).
+export function runGaugehost(args, { cwd, stdout = 'pipe', timeout = 90000 } = {}) {
+  const [program, argv] = command(args);
+  const child = spawn(program, argv, { cwd: cwd || env.work, stdio: ['ignore', stdout, 'pipe'] });
+  let out = '';
+  let errors = '';
+  child.stdout?.on('data', (d) => { out += d; });
+  child.stderr.on('data', (d) => { errors += d; });
+  const timer = setTimeout(() => child.kill('SIGKILL'), timeout);
+  return new Promise((resolve) => child.on('close', (code, signal) => {
+    clearTimeout(timer);
+    resolve({ code, signal, stdout: out, stderr: errors });
+  }));
+}

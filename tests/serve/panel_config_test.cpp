@@ -95,6 +95,14 @@ TEST(PanelConfig, WhatIsNotAConfigurationIsRefusedByLine) {
       {"[Window00]\ngauge00=corvane!us, 0, 0, 10, -4\n",
        "line 2: expected a width and height from 1"},
       {"[Window00]\ngauge00=corvane!us, 99999, 0\n", "line 2: expected x and y within 16384"},
+      // Past the limit by one, past an int, and the one int whose magnitude an int cannot hold.
+      {"[Window00]\ngauge00=corvane!us, 16385, 0\n", "line 2: expected x and y within 16384"},
+      {"[Window00]\ngauge00=corvane!us, 0, -16385\n", "line 2: expected x and y within 16384"},
+      {"[Window00]\ngauge00=corvane!us, -2147483648, 0\n", "line 2: expected x and y within"},
+      {"[Window00]\ngauge00=corvane!us, 0, 99999999999999999999\n", "line 2: expected x and y"},
+      {"[Window00]\ngauge00=corvane!us, 0, 0, 16385\n", "line 2: expected a width and height"},
+      {"[Window00]\ngauge00=corvane!us, 0, 0, 10, 2147483648\n",
+       "line 2: expected a width and height"},
       {"[Window00]\ngauge00=../../etc/passwd!us, 0, 0\n",
        "line 2: expected a module and a gauge name"},
       {"[Window00]\ngauge00=corvane!us\\x, 0, 0\n", "line 2: expected a module and a gauge name"},
@@ -107,6 +115,24 @@ TEST(PanelConfig, WhatIsNotAConfigurationIsRefusedByLine) {
     EXPECT_EQ(error.rfind(cases[i].error, 0), 0u) << "case " << i << ": " << error;
     EXPECT_TRUE(windows.empty()) << "case " << i;
   }
+}
+
+TEST(PanelConfig, TheLimitsThemselvesAndAByteOrderMarkAreAccepted) {
+  const std::string text =
+      "\xEF\xBB\xBF[Window00]\n"
+      "gauge00=corvane!us, -16384, +16384, 16384, 1\n";
+  std::vector<PanelWindow> windows;
+  std::string error;
+  ASSERT_TRUE(parse_panel_config(text, windows, error)) << error;
+  ASSERT_EQ(windows.size(), 1u);
+  ASSERT_EQ(windows[0].gauges.size(), 1u);
+  const auto& g = windows[0].gauges[0];
+  EXPECT_EQ(g.x, -16384);
+  EXPECT_EQ(g.y, 16384);
+  EXPECT_EQ(g.width, 16384);
+  EXPECT_EQ(g.height, 1);
+  // The mark only where a file begins: elsewhere it is a stray byte in a section name.
+  EXPECT_FALSE(parse_panel_config("[Window00]\n\xEF\xBB\xBF[Window01]\n", windows, error));
 }
 
 TEST(PanelConfig, LimitsOnWindowsAndGauges) {

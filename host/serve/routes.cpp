@@ -1,0 +1,216 @@
+#include "routes.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "engine.h"
+#include "http.h"
+
+namespace gaugehost::serve {
+
+const std::vector<Route>& route_table() {
+  using B = BodyKind;
+  // clang-format off
+  static const std::vector<Route> kRoutes = {
+    {"GET",  "/", "/", B::kNone, "",
+     "the workbench page", page_asset},
+    {"GET",  "/assets/[A-Za-z0-9._-]{1,64}", "/assets/NAME", B::kNone, "",
+     "the page's scripts, styles and the chart library", page_asset},
+    {"GET",  "/api/routes", "/api/routes", B::kNone, "",
+     "this table", api_routes},
+    {"GET",  "/api/info", "/api/info", B::kNone, "",
+     "the build, the host variables with their ranges, word 175, help texts, limits", api_info},
+    {"GET",  "/api/modules", "/api/modules", B::kNone, "",
+     "the modules of the modules folder, whether each loaded, and their gauges", api_modules},
+    {"GET",  "/api/state", "/api/state", B::kNone, "",
+     "the newest snapshot: tick, variables, what every open gauge shows", api_state},
+    {"GET",  "/api/events", "/api/events", B::kNone, "",
+     "server-sent events, one `state` event per new snapshot; the oldest stream ends when too many are open", api_events},
+    {"POST", "/api/gauges/open", "/api/gauges/open", B::kCommand, "`gauge`: `module!gauge`",
+     "opens a gauge of a loaded module", gauge_open},
+    {"POST", "/api/gauges/close", "/api/gauges/close", B::kCommand, "`gauge`: `module!gauge`",
+     "closes an open gauge", gauge_close},
+    {"GET",  "/api/gauges/layout", "/api/gauges/layout", B::kNone, "`gauge`",
+     "an open gauge's elements and mouse areas", gauge_layout},
+    {"GET",  "/api/gauges/hit", "/api/gauges/hit", B::kNone, "`gauge`; `x`, `y`: -100000 to 100000",
+     "what lies under a point: tooltip, cursor, element", gauge_hit},
+    {"POST", "/api/gauges/click", "/api/gauges/click", B::kCommand, "`gauge`; `x`, `y`: -100000 to 100000",
+     "a left click at a point of an open gauge", gauge_click},
+    {"GET",  "/api/gauges/frame.png", "/api/gauges/frame.png", B::kNone, "`gauge`; `scale`: 1 to 8; `picture`: 0 or more",
+     "the gauge drawn through GDI (Windows build only)", gauge_frame},
+    {"GET",  "/api/bitmaps/([A-Za-z0-9_-]{1,64})/([0-9]{1,10})\\.png", "/api/bitmaps/MODULE/ID.png", B::kNone, "`ID`: 0 to 4294967295",
+     "a module's bitmap resource as PNG", module_bitmap},
+    {"POST", "/api/vars", "/api/vars", B::kCommand, "`token`: 1 to 4294967295, or `name`; `value`: a number, `nan`, `inf`, `-inf`",
+     "sets a host variable", var_set},
+    {"GET",  "/api/vars", "/api/vars", B::kNone, "`token`: a token or a variable's name",
+     "a host variable as the host holds it", var_get},
+    {"GET",  "/api/words", "/api/words", B::kNone, "`index`: 0 to 255",
+     "a word of the data block", word_get},
+    {"POST", "/api/words", "/api/words", B::kCommand, "`index`: 0 to 255; `value`: -2147483648 to 2147483647",
+     "sets a word of the data block", word_set},
+    {"POST", "/api/run", "/api/run", B::kCommand, "`running`: true or false; `speed`: `realtime` or `fast`",
+     "runs or pauses the updates, at a pace", run_set},
+    {"POST", "/api/step", "/api/step", B::kCommand, "`count`: 1 to 10000 (default 1)",
+     "runs that many updates", step_run},
+    {"GET",  "/api/tracks", "/api/tracks", B::kNone, "",
+     "the flight tracks offered", tracks_list},
+    {"POST", "/api/tracks", "/api/tracks", B::kUpload, "`name`: a file name without folders; the body: the track, at most 8 MiB",
+     "adds a track; past the limit the oldest not in use is dropped", track_upload},
+    {"POST", "/api/replay", "/api/replay", B::kCommand, "`track`: 1 to 1073741824; `row`: 0 or more; `playing`: true or false",
+     "chooses a track, moves to a row, plays or pauses it", replay_set},
+    {"GET",  "/api/log/rows", "/api/log/rows", B::kNone, "`from`: a row number; `at`: the byte offset `next` of the page before",
+     "a page of the data log's rows, and where the next page starts", log_rows},
+    {"GET",  "/api/log/data_log.txt", "/api/log/data_log.txt", B::kNone, "",
+     "the data log as written, streamed", log_download},
+    {"POST", "/api/panel", "/api/panel", B::kUpload, "the body: a panel configuration",
+     "the windows and gauges of a panel configuration, checked against the modules", panel_read},
+  };
+  // clang-format on
+  return kRoutes;
+}
+
+std::string route_reference_markdown() {
+  std::string out =
+      "| method | path | fields | what it does |\n"
+      "|---|---|---|---|\n";
+  for (const Route& r : route_table()) {
+    out += std::string("| ") + r.method + " | `" + r.path + "` | " + r.fields + " | " + r.summary +
+           " |\n";
+  }
+  return out;
+}
+
+Json routes_json() {
+  Json list = Json::array();
+  for (const Route& r : route_table()) {
+    list.push_back({{"method", r.method}, {"pattern", r.pattern}, {"path", r.path}});
+  }
+  return list;
+}
+
+void api_routes(Call& call) { reply(call.response, 200, Json{{"routes", routes_json()}}); }
+
+// ---- Answers ----
+
+void reply(httplib::Response& res, int status, const Json& body) {
+  res.status = status;
+  res.set_content(json_text(body), "application/json");
+  res.set_header("Cache-Control", "no-store");
+}
+
+void answer_from_host(Call& call, std::function<Json(Session&)> work) {
+  struct Outcome {
+    int status = 200;
+    Json body;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  Engine& engine = call.context.engine;
+  const bool ran = engine.call(
+      [outcome, work = std::move(work)](Session& session) {
+        try {
+          outcome->body = work(session);
+        } catch (const Refusal& r) {
+          outcome->status = static_cast<int>(r.status);
+          outcome->body = {{"error", r.what()}};
+        }
+      },
+      std::chrono::milliseconds(10000));
+  if (!ran) {
+    throw Refusal(Status::kUnavailable,
+                  engine.stopped() ? "the server is stopping" : "the host is busy");
+  }
+  reply(call.response, outcome->status, outcome->body);
+}
+
+// ---- Fields ----
+
+std::optional<long long> whole_number(const std::string& text, long long min, long long max) {
+  long long v = 0;
+  const char* end = text.data() + text.size();
+  const auto r = std::from_chars(text.data(), end, v);
+  if (text.empty() || r.ec != std::errc() || r.ptr != end || v < min || v > max) {
+    return std::nullopt;
+  }
+  return v;
+}
+
+std::optional<long long> whole_number(const Json& j, long long min, long long max) {
+  if (j.is_number_unsigned()) {
+    const auto u = j.get<unsigned long long>();
+    if (max < 0 || u > static_cast<unsigned long long>(max)) return std::nullopt;
+    const auto v = static_cast<long long>(u);
+    return v < min ? std::nullopt : std::optional<long long>(v);
+  }
+  if (j.is_number_integer()) {
+    const long long v = j.get<long long>();
+    return v < min || v > max ? std::nullopt : std::optional<long long>(v);
+  }
+  if (j.is_number_float()) {
+    // Compared as a double first: a cast of one out of range is undefined.
+    const double d = j.get<double>();
+    if (!(d >= static_cast<double>(min) && d <= static_cast<double>(max)) || std::trunc(d) != d) {
+      return std::nullopt;
+    }
+    return static_cast<long long>(d);
+  }
+  return std::nullopt;
+}
+
+Json command_object(const Call& call) {
+  Json body = Json::parse(call.body, nullptr, false);
+  if (body.is_discarded() || !body.is_object()) {
+    throw Refusal(Status::kBadRequest, "expected a JSON object as the body");
+  }
+  return body;
+}
+
+std::string text_field(const Json& body, const char* name) {
+  const auto found = body.find(name);
+  if (found == body.end() || !found->is_string() || found->get_ref<const std::string&>().empty() ||
+      found->get_ref<const std::string&>().size() > 256) {
+    throw Refusal(Status::kBadRequest, std::string("expected \"") + name + "\": a text");
+  }
+  return found->get<std::string>();
+}
+
+long long integer_field(const Json& body, const char* name, long long min, long long max) {
+  const auto found = body.find(name);
+  std::optional<long long> v;
+  if (found != body.end()) v = whole_number(*found, min, max);
+  if (!v) {
+    throw Refusal(Status::kBadRequest, std::string("expected \"") + name +
+                                           "\": a whole number from " + std::to_string(min) +
+                                           " to " + std::to_string(max));
+  }
+  return *v;
+}
+
+std::optional<long long> optional_integer_field(const Json& body, const char* name, long long min,
+                                                long long max) {
+  if (!body.contains(name)) return std::nullopt;
+  return integer_field(body, name, min, max);
+}
+
+std::optional<bool> optional_flag(const Json& body, const char* name) {
+  const auto found = body.find(name);
+  if (found == body.end()) return std::nullopt;
+  if (!found->is_boolean()) {
+    throw Refusal(Status::kBadRequest, std::string("expected \"") + name + "\": true or false");
+  }
+  return found->get<bool>();
+}
+
+long long integer_param(const Call& call, const char* name, long long min, long long max,
+                        std::optional<long long> fallback) {
+  std::optional<long long> v = fallback;
+  if (call.request.has_param(name)) {
+    v = whole_number(call.request.get_param_value(name), min, max);
+  }
+  if (!v) {
+    throw Refusal(Status::kBadRequest, std::string("expected ?") + name + "= a whole number from " +
+                                           std::to_string(min) + " to " + std::to_string(max));
+  }
+  return *v;
+}
+
+}  // namespace gaugehost::serve

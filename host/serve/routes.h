@@ -1,0 +1,172 @@
+// The workbench's HTTP API as one table: a row per route with its method, its path, the rules of
+// its fields, what it does and the function that answers it. The server registers the rows, the
+// README prints them (gaugehost serve --routes), and GET /api/routes hands them to tests, so a
+// route exists, is documented and is tried in one step.
+//
+// A handler refuses a request by throwing Refusal, which the server answers as
+// {"error": "..."} with the refusal's status; nothing compares message texts.
+
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "json.h"
+#include "log_pages.h"
+
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace gaugehost::serve {
+
+class Engine;
+class Session;
+
+struct ServerLimits {
+  static constexpr std::size_t kMaxBody = 8 << 20;          // uploads: tracks, configurations
+  static constexpr std::size_t kMaxCommandBody = 64 << 10;  // JSON commands
+  static constexpr int kMaxStreams = 24;
+  static constexpr int kThreads = 96;
+  static constexpr int kMaxScale = 8;
+  static constexpr std::size_t kMaxHeaders = 64;
+  static constexpr std::size_t kLogRowsPerPage = 5000;
+  // Uploaded tracks kept at once, by number and by the bytes uploaded; past either, the oldest
+  // upload not being replayed is dropped. Tracks given on the command line are not counted.
+  static constexpr std::size_t kMostUploads = 16;
+  static constexpr std::size_t kMostUploadBytes = 32 << 20;
+};
+
+// Why a request is refused, by the HTTP status that says it.
+enum class Status {
+  kBadRequest = 400,
+  kNotFound = 404,
+  kUnprocessable = 422,
+  kUnavailable = 503,
+};
+
+struct Refusal : std::runtime_error {
+  Refusal(Status s, const std::string& message) : std::runtime_error(message), status(s) {}
+  Status status;
+};
+
+// What the handlers share: the host thread, and the server's own bounded state.
+struct ServeContext {
+  Engine& engine;
+  // Event streams open now, newest last; a stream whose flag is raised ends at its next write.
+  std::mutex streams_mutex;
+  std::vector<std::shared_ptr<std::atomic<bool>>> streams;
+  // Module bitmaps by "module/id": they do not change once loaded.
+  std::mutex bitmaps_mutex;
+  std::map<std::string, std::string> bitmaps;
+  // Uploaded tracks, oldest first, and the track chosen for replay: touched only by jobs on the
+  // host thread, which run one at a time.
+  struct Upload {
+    int id;
+    std::size_t bytes;
+  };
+  std::deque<Upload> uploads;
+  int track_in_use = 0;
+  LogPages log_pages;
+};
+
+// One request as a handler sees it: its parameters and, for a POST, its body (already read and
+// bounded by the route's limit).
+struct Call {
+  const httplib::Request& request;
+  httplib::Response& response;
+  ServeContext& context;
+  const std::string& body;
+};
+
+using Handler = void (*)(Call&);
+
+enum class BodyKind {
+  kNone,     // GET: no body is read
+  kCommand,  // a JSON object of at most kMaxCommandBody bytes
+  kUpload,   // any text of at most kMaxBody bytes
+};
+
+struct Route {
+  const char* method;   // "GET" or "POST"
+  const char* pattern;  // the path as the library matches it (a regular expression)
+  const char* path;     // the path as a reader writes it
+  BodyKind body;
+  const char* fields;  // what the query or body must hold
+  const char* summary;
+  Handler handler;
+};
+
+const std::vector<Route>& route_table();
+std::string route_reference_markdown();
+Json routes_json();
+
+// ---- Answers, for the handlers ----
+void reply(httplib::Response& res, int status, const Json& body);
+// Runs work on the host thread and answers with what it returned; 503 if it did not come round.
+// A Refusal thrown by work is answered as a refusal.
+void answer_from_host(Call& call, std::function<Json(Session&)> work);
+
+// ---- Fields: each returns the value or throws a Refusal naming the field and its rule ----
+Json command_object(const Call& call);
+std::string text_field(const Json& body, const char* name);
+long long integer_field(const Json& body, const char* name, long long min, long long max);
+std::optional<long long> optional_integer_field(const Json& body, const char* name, long long min,
+                                                long long max);
+std::optional<bool> optional_flag(const Json& body, const char* name);
+// A query parameter as a whole number within [min, max]; absent: fallback (or a refusal if none).
+long long integer_param(const Call& call, const char* name, long long min, long long max,
+                        std::optional<long long> fallback = std::nullopt);
+// Text as a whole decimal number in [min, max] (no sign but '-', no spaces, nothing after).
+std::optional<long long> whole_number(const std::string& text, long long min, long long max);
+// A JSON value as a whole number in [min, max], compared before any conversion.
+std::optional<long long> whole_number(const Json& j, long long min, long long max);
+
+// ---- The handlers, by area (routes_*.cpp) ----
+void page_asset(Call& call);
+void api_routes(Call& call);
+void api_info(Call& call);
+void api_modules(Call& call);
+void api_state(Call& call);
+void api_events(Call& call);
+void gauge_open(Call& call);
+void gauge_close(Call& call);
+void gauge_layout(Call& call);
+void gauge_hit(Call& call);
+void gauge_click(Call& call);
+void gauge_frame(Call& call);
+void module_bitmap(Call& call);
+void var_set(Call& call);
+void var_get(Call& call);
+void word_get(Call& call);
+void word_set(Call& call);
+void run_set(Call& call);
+void step_run(Call& call);
+void tracks_list(Call& call);
+void track_upload(Call& call);
+void replay_set(Call& call);
+void log_rows(Call& call);
+void log_download(Call& call);
+void panel_read(Call& call);
+
+// The range [min, max, step] a slider of a host variable spans, from the variable's meaning.
+struct VariableRange {
+  double min;
+  double max;
+  double step;
+};
+std::optional<VariableRange> variable_range(const std::string& name);
+VariableRange word175_range();
+
+}  // namespace gaugehost::serve

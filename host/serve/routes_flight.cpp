@@ -1,0 +1,94 @@
+// Flight tracks: the list, uploads (bounded: the oldest upload not in use makes room), replay.
+
+#include <algorithm>
+
+#include "engine.h"
+#include "http.h"
+#include "routes.h"
+#include "views.h"
+
+namespace gaugehost::serve {
+namespace {
+
+constexpr std::size_t kLongestTrackName = 128;
+
+// A file name of printable characters without folders: it is shown on the page and in messages.
+bool track_name_ok(const std::string& name) {
+  return !name.empty() && name.size() <= kLongestTrackName && name != "." && name != ".." &&
+         std::none_of(name.begin(), name.end(), [](char c) {
+           const auto u = static_cast<unsigned char>(c);
+           return u < 0x20 || u == 0x7F || c == '/' || c == '\\' || c == ':';
+         });
+}
+
+// Drops the oldest uploads not being replayed until one of `bytes` more fits the bounds.
+void make_room(ServeContext& context, Session& session, std::size_t bytes) {
+  auto& uploads = context.uploads;
+  auto kept_bytes = [&] {
+    std::size_t total = 0;
+    for (const auto& u : uploads) total += u.bytes;
+    return total;
+  };
+  for (auto it = uploads.begin(); it != uploads.end();) {
+    const bool fits = uploads.size() < ServerLimits::kMostUploads &&
+                      kept_bytes() + bytes <= ServerLimits::kMostUploadBytes;
+    if (fits) return;
+    if (it->id == context.track_in_use) {
+      ++it;
+      continue;
+    }
+    session.remove_track(it->id);
+    it = uploads.erase(it);
+  }
+}
+
+}  // namespace
+
+void tracks_list(Call& call) {
+  answer_from_host(call, [](Session& session) {
+    Json tracks = Json::array();
+    for (const TrackInfo& t : session.tracks()) tracks.push_back(to_json(t));
+    return Json{{"tracks", tracks}};
+  });
+}
+
+void track_upload(Call& call) {
+  const std::string name = call.request.get_param_value("name");
+  if (!track_name_ok(name)) {
+    throw Refusal(Status::kBadRequest, "expected ?name=FILE.csv, a file name without folders");
+  }
+  ServeContext& context = call.context;
+  answer_from_host(call, [&context, name, text = call.body](Session& session) {
+    std::string error;
+    make_room(context, session, text.size());
+    const std::optional<int> id = session.add_track(name, text, error);
+    if (!id) throw Refusal(Status::kUnprocessable, error);
+    context.uploads.push_back({*id, text.size()});
+    return to_json(*session.track(*id));
+  });
+}
+
+void replay_set(Call& call) {
+  const Json body = command_object(call);
+  const std::optional<long long> track = optional_integer_field(body, "track", 1, 1 << 30);
+  const std::optional<long long> row = optional_integer_field(body, "row", 0, 1LL << 40);
+  const std::optional<bool> playing = optional_flag(body, "playing");
+  ServeContext& context = call.context;
+  answer_from_host(call, [&context, track, row, playing](Session&) {
+    Engine& engine = context.engine;
+    if (track) {
+      if (!engine.select_track(static_cast<int>(*track))) {
+        throw Refusal(Status::kNotFound, "no track " + std::to_string(*track));
+      }
+      context.track_in_use = static_cast<int>(*track);
+    }
+    if (row && !engine.scrub(static_cast<std::size_t>(*row))) {
+      throw Refusal(Status::kUnprocessable,
+                    "no row " + std::to_string(*row) + " in the track (or no track chosen)");
+    }
+    if (playing) engine.set_replaying(*playing);
+    return Json{{"done", true}};
+  });
+}
+
+}  // namespace gaugehost::serve

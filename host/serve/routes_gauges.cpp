@@ -1,0 +1,123 @@
+// Gauges: opening and closing them, their layout, what lies under a point, clicks, pictures
+// drawn through GDI, and the modules' bitmaps.
+
+#include "engine.h"
+#include "http.h"
+#include "routes.h"
+#include "views.h"
+
+namespace gaugehost::serve {
+namespace {
+
+constexpr long long kFarthestPoint = 100000;
+constexpr std::size_t kMostBitmapsKept = 1024;
+
+void open_or_close(Call& call, bool open) {
+  const std::string id = text_field(command_object(call), "gauge");
+  Engine& engine = call.context.engine;
+  answer_from_host(call, [&engine, open, id](Session& session) {
+    std::string error;
+    if (!(open ? session.open(id, error) : session.close(id, error))) {
+      throw Refusal(Status::kNotFound, error);
+    }
+    engine.gauges_changed();
+    return Json{{"open", session.open_gauges()}};
+  });
+}
+
+}  // namespace
+
+void gauge_open(Call& call) { open_or_close(call, true); }
+void gauge_close(Call& call) { open_or_close(call, false); }
+
+void gauge_layout(Call& call) {
+  const std::string id = call.request.get_param_value("gauge");
+  answer_from_host(call, [id](Session& session) {
+    GaugeLayout layout;
+    if (!session.layout(id, layout)) throw Refusal(Status::kNotFound, "no open gauge " + id);
+    return to_json(layout);
+  });
+}
+
+void gauge_hit(Call& call) {
+  const std::string id = call.request.get_param_value("gauge");
+  const int x = static_cast<int>(integer_param(call, "x", -kFarthestPoint, kFarthestPoint));
+  const int y = static_cast<int>(integer_param(call, "y", -kFarthestPoint, kFarthestPoint));
+  answer_from_host(call, [id, x, y](Session& session) {
+    Hit hit;
+    if (!session.hit(id, x, y, hit)) throw Refusal(Status::kNotFound, "no open gauge " + id);
+    return to_json(hit);
+  });
+}
+
+void gauge_click(Call& call) {
+  const Json body = command_object(call);
+  const std::string id = text_field(body, "gauge");
+  const int x = static_cast<int>(integer_field(body, "x", -kFarthestPoint, kFarthestPoint));
+  const int y = static_cast<int>(integer_field(body, "y", -kFarthestPoint, kFarthestPoint));
+  Engine& engine = call.context.engine;
+  answer_from_host(call, [&engine, id, x, y](Session& session) {
+    std::string error;
+    const bool clicked = session.click(id, x, y, error);
+    if (!error.empty()) throw Refusal(Status::kNotFound, error);
+    if (clicked) engine.clicked();
+    return Json{{"clicked", clicked}, {"shown_from", engine.next_picture()}};
+  });
+}
+
+void gauge_frame(Call& call) {
+  if (!Session::can_render()) {
+    throw Refusal(Status::kNotFound,
+                  "this build has no GDI renderer: the page draws gauges itself");
+  }
+  const std::string id = call.request.get_param_value("gauge");
+  const int scale = static_cast<int>(integer_param(call, "scale", 1, ServerLimits::kMaxScale));
+  const auto picture = static_cast<std::uint64_t>(integer_param(call, "picture", 0, 1LL << 62, 0));
+  std::string png;
+  std::uint64_t at = 0;
+  std::string error;
+  switch (call.context.engine.frame(id, scale, picture, png, at, error,
+                                    std::chrono::milliseconds(10000))) {
+    case Engine::FrameResult::kBusy:
+      throw Refusal(Status::kUnavailable, error);
+    case Engine::FrameResult::kNotDrawn:
+      throw Refusal(Status::kNotFound, error);
+    case Engine::FrameResult::kDrawn:
+      break;
+  }
+  httplib::Response& res = call.response;
+  res.set_content(png, "image/png");
+  res.set_header("X-Picture", std::to_string(at));
+  res.set_header("Cache-Control", "no-store");
+}
+
+// Module bitmaps by module and resource identifier; they do not change, so they are kept.
+void module_bitmap(Call& call) {
+  const std::string module = call.request.matches[1];
+  const auto id = whole_number(std::string(call.request.matches[2]), 0, 0xFFFFFFFFLL);
+  if (!id) throw Refusal(Status::kBadRequest, "expected a resource identifier up to 4294967295");
+  const std::string key = module + "/" + std::to_string(*id);
+  ServeContext& context = call.context;
+  {
+    std::lock_guard<std::mutex> lock(context.bitmaps_mutex);
+    const auto found = context.bitmaps.find(key);
+    if (found != context.bitmaps.end()) {
+      call.response.set_content(found->second, "image/png");
+      return;
+    }
+  }
+  auto png = std::make_shared<std::string>();
+  answer_from_host(call, [module, id = static_cast<std::uint32_t>(*id), png](Session& session) {
+    std::string error;
+    if (!session.bitmap_png(module, id, *png, error)) throw Refusal(Status::kNotFound, error);
+    return Json::object();
+  });
+  if (call.response.status != 200) return;
+  {
+    std::lock_guard<std::mutex> lock(context.bitmaps_mutex);
+    if (context.bitmaps.size() < kMostBitmapsKept) context.bitmaps[key] = *png;
+  }
+  call.response.set_content(*png, "image/png");
+}
+
+}  // namespace gaugehost::serve
