@@ -77,6 +77,10 @@
   VAR(CENTRE_OF_GRAVITY,        795, "centre of gravity, a fraction",               "1")
 // clang-format on
 
+// The host runs this many update cycles a second, and TICK18 counts them: every time a module,
+// a flight or the workbench turns into updates is this count of seconds.
+inline constexpr int kUpdatesPerSecond = 18;
+
 // The tokens of our own, as constants: host_var::ALTITUDE is 73.
 namespace host_var {
 #define GAUGE_HOST_VARIABLE_NAMED(name, meaning, unit)

@@ -1,10 +1,11 @@
 #include "chart_truth.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "files.h"
-#include "flight_recording.h"
+#include "flight_source.h"
 
 namespace gaugehost {
 
@@ -42,21 +43,23 @@ constexpr ModelColumn kModelColumns[] = {
 bool read_chart_truth(const std::string& recording_path, const std::vector<double>& altitudes,
                       const std::vector<double>& airspeeds, double first_index, ChartTruth& out,
                       std::string& error) {
-  RecordingReader recording;
-  if (!recording.open(recording_path, error)) return false;
+  std::vector<std::string> properties;
+  for (const ModelColumn& m : kModelColumns) properties.push_back(m.property);
+  const std::unique_ptr<FlightSource> recording = open_flight(recording_path, error, properties);
+  if (recording == nullptr) return false;
   ChartTruth truth;
   truth.name = file_name_of(recording_path);
   std::vector<std::vector<double>> us(kLogColumnCount);
   TrackRow row;
-  while (recording.next(row)) {
-    for (const ModelColumn& m : kModelColumns) {
-      if (recording.has(m.property)) {
-        us[static_cast<std::size_t>(m.column)].push_back(recording.value(m.property));
+  while (recording->next(row)) {
+    for (std::size_t i = 0; i < std::size(kModelColumns); ++i) {
+      if (const std::optional<double> value = recording->truth(i)) {
+        us[static_cast<std::size_t>(kModelColumns[i].column)].push_back(*value);
       }
     }
   }
-  if (!recording.error().empty()) {
-    error = recording.error();
+  if (!recording->error().empty()) {
+    error = recording->error();
     return false;
   }
   const std::vector<double>& model_alt = us[static_cast<std::size_t>(LogColumn::kAlt)];

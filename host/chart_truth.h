@@ -1,5 +1,5 @@
 // The flight model's values drawn under a chart of a log that a replay of a recorded flight
-// wrote: the recording is resampled as the replay fed it, 18 updates a second, and laid against
+// wrote: the recording is resampled as the replay fed it, update by update, and laid against
 // the log's rows, one every 9 updates, at the update where its altitude and airspeed agree best,
 // in the units (US or metric) that fit the log best.
 

@@ -9,10 +9,9 @@
 #include <system_error>
 
 #include "files.h"
-#include "flight_recording.h"
+#include "flight_source.h"
 #include "frame/host_variables.h"
 #include "script_runner.h"
-#include "track.h"
 
 namespace gaugehost {
 
@@ -168,29 +167,29 @@ bool run_snapshot(const Command& c, ScriptRun& run) {
   return true;
 }
 
-// A replay of a flight track or of a recorded flight, from the update at FROM seconds (18 a
-// second) to the one before TO seconds, or the end.
+// A replay of a flight track or of a recorded flight, from the update at FROM seconds to the one
+// before TO seconds, or the end.
 bool run_replay(const Command& c, ScriptRun& run) {
   const double from = c.arg(1).given ? c.arg(1).number : 0;
   const double to = c.arg(2).given ? c.arg(2).number : INFINITY;
   if (!(from >= 0 && from <= 1e9) || !(to >= from)) {
     return run.fail(c, "expected a time from 0 on, and an end after its start");
   }
-  const auto first = static_cast<long long>(std::ceil(from * 18));
-  const double last = to * 18;
+  const auto first = static_cast<long long>(std::ceil(from * kUpdatesPerSecond));
+  const double last = to * kUpdatesPerSecond;
   const std::string path = run.script_path(c.arg(0).text);
-  FlightReader flight;
   std::string error;
-  if (!flight.open(path, error)) return run.fail(c, error);
+  const std::unique_ptr<FlightSource> flight = open_flight(path, error);
+  if (flight == nullptr) return run.fail(c, error);
   TrackRow row;
-  for (long long update = 0; static_cast<double>(update) < last && flight.next(row); ++update) {
+  for (long long update = 0; static_cast<double>(update) < last && flight->next(row); ++update) {
     if (update < first) continue;
     for (std::size_t i = 0; i < row.cells.size(); ++i) {
-      if (row.cells[i]) run.put(flight.columns()[i], *row.cells[i]);
+      if (row.cells[i]) run.put(flight->columns()[i], *row.cells[i]);
     }
     run.update();
   }
-  if (!flight.error().empty()) return run.fail(c, flight.error());
+  if (!flight->error().empty()) return run.fail(c, flight->error());
   return true;
 }
 

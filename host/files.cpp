@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace gaugehost {
 
@@ -125,6 +126,17 @@ LineReader::~LineReader() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
+LineReader::LineReader(LineReader&& other) noexcept
+    : file_(std::exchange(other.file_, nullptr)),
+      path_(std::move(other.path_)),
+      buffer_(std::move(other.buffer_)),
+      start_(other.start_),
+      line_start_(other.line_start_),
+      at_end_(other.at_end_),
+      line_ended_(other.line_ended_),
+      line_(other.line_),
+      error_(std::move(other.error_)) {}
+
 bool LineReader::open(const std::string& path, std::string& error) {
   path_ = path;
   file_ = open_for_reading(path, error);
@@ -144,6 +156,7 @@ bool LineReader::fill() {
   }
   buffer_.erase(0, start_);
   start_ = 0;
+  line_start_ = 0;
   char chunk[1 << 16];
   errno = 0;
   const std::size_t n = std::fread(chunk, 1, sizeof chunk, file_);
@@ -162,6 +175,17 @@ std::string LineReader::at_line(const std::string& message) const {
   return path_ + ":" + std::to_string(std::max(line_, 1)) + ": " + message;
 }
 
+bool LineReader::fail(const std::string& message) {
+  error_ = at_line(message);
+  return false;
+}
+
+void LineReader::unread() {
+  if (line_ == 0 || !error_.empty()) return;
+  start_ = line_start_;
+  --line_;
+}
+
 bool LineReader::next(std::string& line) {
   if (!error_.empty()) return false;
   for (;;) {
@@ -178,6 +202,7 @@ bool LineReader::next(std::string& line) {
     }
     if (end == std::string::npos && start_ >= buffer_.size()) return false;  // the end
     line.assign(buffer_, start_, stop - start_);
+    line_start_ = start_;
     line_ended_ = end != std::string::npos;
     start_ = line_ended_ ? stop + 1 : stop;
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -187,35 +212,88 @@ bool LineReader::next(std::string& line) {
   }
 }
 
+void split_cells(std::string_view line, std::vector<std::string_view>& cells) {
+  cells.clear();
+  constexpr std::string_view kBlanks = " \t\r";
+  for (;;) {
+    const std::size_t comma = line.find(',');
+    std::string_view cell = line.substr(0, comma);
+    const std::size_t first = cell.find_first_not_of(kBlanks);
+    cell = first == std::string_view::npos
+               ? std::string_view()
+               : cell.substr(first, cell.find_last_not_of(kBlanks) - first + 1);
+    cells.push_back(cell);
+    if (comma == std::string_view::npos) return;
+    line.remove_prefix(comma + 1);
+  }
+}
+
+std::string quoted_start(std::string_view text) {
+  constexpr std::size_t kLongestQuote = 80;
+  if (text.size() <= kLongestQuote) return std::string(text);
+  return std::string(text.substr(0, kLongestQuote)) + "...";
+}
+
 // ---- Writing ------------------------------------------------------------------------------------
 
-bool replace_file(const std::string& path, const std::string& bytes, std::string& error) {
+PartialFile::~PartialFile() { drop(); }
+
+void PartialFile::drop() {
+  if (file_ == nullptr) return;
+  std::fclose(file_);
+  file_ = nullptr;
+  std::error_code ignored;
+  std::filesystem::remove(path_ + ".partial", ignored);
+}
+
+bool PartialFile::open(const std::string& path, std::string& error) {
+  drop();
+  path_ = path;
+  write_reason_.clear();
   if (is_folder(path)) {
     error = "cannot write " + path + ": it is a folder, not a file";
     return false;
   }
-  const std::string partial = path + ".partial";
   errno = 0;
-  std::FILE* file = std::fopen(partial.c_str(), "wb");
-  if (file == nullptr) {
-    error = "cannot write " + path + ": " + system_reason();
+  file_ = std::fopen((path + ".partial").c_str(), "wb");
+  if (file_ == nullptr) error = "cannot write " + path + ": " + system_reason();
+  return file_ != nullptr;
+}
+
+void PartialFile::write(std::string_view bytes) {
+  if (file_ == nullptr || !write_reason_.empty()) return;
+  errno = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+    write_reason_ = system_reason();
+  }
+}
+
+bool PartialFile::keep(std::string& error) {
+  if (file_ == nullptr) {
+    error = "cannot write " + path_ + ": it was never opened";
     return false;
   }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const std::string write_reason = written ? "" : system_reason();
-  const bool closed = std::fclose(file) == 0;
+  std::string reason = write_reason_;
+  errno = 0;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (reason.empty() && !closed) reason = system_reason();
+  const std::string partial = path_ + ".partial";
   std::error_code failed;
-  if (written && closed) std::filesystem::rename(partial, path, failed);
-  if (!written || !closed || failed) {
-    std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
-    error = "cannot write " + path + ": " +
-            (!written  ? write_reason
-             : !closed ? system_reason()
-                       : failed.message());
-    return false;
-  }
-  return true;
+  if (reason.empty()) std::filesystem::rename(partial, path_, failed);
+  if (reason.empty() && failed) reason = failed.message();
+  if (reason.empty()) return true;
+  std::error_code ignored;
+  std::filesystem::remove(partial, ignored);
+  error = "cannot write " + path_ + ": " + reason;
+  return false;
+}
+
+bool replace_file(const std::string& path, const std::string& bytes, std::string& error) {
+  PartialFile file;
+  if (!file.open(path, error)) return false;
+  file.write(bytes);
+  return file.keep(error);
 }
 
 }  // namespace gaugehost

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gaugehost {
@@ -51,6 +52,8 @@ class LineReader {
 
   LineReader() = default;
   ~LineReader();
+  LineReader(LineReader&& other) noexcept;
+  LineReader& operator=(LineReader&&) = delete;
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
 
@@ -60,6 +63,10 @@ class LineReader {
   void open_text(const std::string& path, std::string text);
   // The next line; false at the end of the file or on a failure, which error() then tells.
   bool next(std::string& line);
+  // Gives the line last read once more at the next call of next(): for a reader that looks at
+  // the first line to learn what kind of file it is, then hands the file to the reader of that
+  // kind (a pipe cannot be opened twice).
+  void unread();
   // Whether the last line read ended in a line end (false for a last line cut off short).
   bool line_ended() const { return line_ended_; }
   int line_number() const { return line_; }
@@ -68,6 +75,8 @@ class LineReader {
   std::string at_line(const std::string& message) const;
   // Empty unless reading failed: "PATH:LINE: reason".
   const std::string& error() const { return error_; }
+  // Fails the line last read: error() becomes "PATH:LINE: message", and next() reads no more.
+  bool fail(const std::string& message);
 
  private:
   bool fill();
@@ -75,16 +84,50 @@ class LineReader {
   std::FILE* file_ = nullptr;
   std::string path_;
   std::string buffer_;
-  std::size_t start_ = 0;  // of the unread part of buffer_
+  std::size_t start_ = 0;       // of the unread part of buffer_
+  std::size_t line_start_ = 0;  // of the line last read, in buffer_
   bool at_end_ = false;
   bool line_ended_ = true;
   int line_ = 0;
   std::string error_;
 };
 
+// The comma-separated cells of a line, each without the blanks around it (views into line).
+void split_cells(std::string_view line, std::vector<std::string_view>& cells);
+
+// A text for quoting in a message: the text itself, or its first 80 bytes and "..." when it is
+// longer, so that a message about a long line does not repeat the whole line.
+std::string quoted_start(std::string_view text);
+
 // ---- Writing ------------------------------------------------------------------------------------
 
-// Writes bytes to path whole or not at all: into a file beside it, then moved into its place.
+// A file written whole or not at all: written into PATH.partial beside it, which keep() moves into
+// its place once every byte is written; dropped if it is never kept.
+class PartialFile {
+ public:
+  PartialFile() = default;
+  ~PartialFile();
+  PartialFile(const PartialFile&) = delete;
+  PartialFile& operator=(const PartialFile&) = delete;
+
+  // Starts the file; false with "cannot write PATH: reason".
+  bool open(const std::string& path, std::string& error);
+  // Appends bytes; a failure is kept for keep() to tell, and no more is written.
+  void write(std::string_view bytes);
+  bool failed() const { return !write_reason_.empty(); }
+  // Closes the file and moves it into its place; false with "cannot write PATH: reason", the
+  // partial file then removed.
+  bool keep(std::string& error);
+
+ private:
+  void drop();
+
+  std::FILE* file_ = nullptr;
+  std::string path_;
+  std::string write_reason_;  // of the first failed write
+};
+
+// Writes bytes to path whole or not at all.
 bool replace_file(const std::string& path, const std::string& bytes, std::string& error);
 
 }  // namespace gaugehost

@@ -2,15 +2,11 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 namespace gaugehost {
 
 namespace {
 
-constexpr double kUpdatesPerSecond = 18;
 constexpr const char* kTime = "/sim/time/elapsed-sec";
 constexpr double kFeet = 0.3048;                      // metres
 constexpr double kKnot = 1.1507794480235425;          // statute miles per hour
@@ -23,50 +19,51 @@ constexpr double kFullTurbineSpeed = 16384.0 / 2700;  // 100 % at 2700 rpm, the 
 // clang-format off
 const std::vector<FeedRow>& recording_feed() {
   using K = FeedKind;
+  using B = Between;
   static const std::vector<FeedRow> feed = {
-      {"CLOCK_HOUR",                "/sim/time/utc/hour",                           nullptr, K::kScaled, 1, 0, "as recorded (UTC)"},
-      {"CLOCK_MINUTE",              "/sim/time/utc/minute",                         nullptr, K::kScaled, 1, 0, "as recorded"},
-      {"CLOCK_SECOND",              "/sim/time/utc/second",                         nullptr, K::kScaled, 1, 0, "as recorded"},
-      {"ALTITUDE",                  "/position/altitude-ft",                        nullptr, K::kScaled, kFeet, 0, "ft x 0.3048"},
-      {"GROUND_ALTITUDE",           "/position/ground-elev-ft",                     nullptr, K::kScaled, kFeet * 256, 0, "ft x 0.3048 x 256"},
-      {"TRUE_AIRSPEED",             "/fdm/jsbsim/velocities/vtrue-kts",             nullptr, K::kScaled, 1, 0, "kt"},
-      {"w175",                      "/fdm/jsbsim/velocities/vias-kts",              nullptr, K::kScaled, kKnot / 0.009, 0, "kt x 1.150779 / 0.009, the nearest whole number"},
-      {"MACH",                      "/velocities/mach",                             nullptr, K::kScaled, 20480, 0, "x 20480"},
-      {"VERTICAL_SPEED",            "/velocities/vertical-speed-fps",               nullptr, K::kScaled, kFeet * 256, 0, "ft/s x 0.3048 x 256"},
-      {"PITCH",                     "/orientation/pitch-deg",                       nullptr, K::kScaled, -1, 0, "deg, sign reversed (nose down positive)"},
-      {"BANK",                      "/orientation/roll-deg",                        nullptr, K::kScaled, -1, 0, "deg, sign reversed (left wing down positive)"},
-      {"HEADING",                   "/orientation/heading-magnetic-deg",            nullptr, K::kScaled, 1, 0, "deg, magnetic"},
-      {"LOAD_FACTOR",               "/fdm/jsbsim/accelerations/Nz",                 nullptr, K::kScaled, 1 / 0.0015889, 0, "g / 0.0015889"},
-      {"ANGLE_OF_ATTACK",           "/fdm/jsbsim/aero/alpha-deg",                   nullptr, K::kScaled, kDegree, 0, "deg x pi / 180"},
-      {"SIDESLIP",                  "/fdm/jsbsim/aero/beta-deg",                    nullptr, K::kScaled, kDegree, 0, "deg x pi / 180"},
-      {"STALL_WARNING",             "/fdm/jsbsim/sounds/stall-horn-volume",         nullptr, K::kFlag, 0, 0, "1 while the stall horn sounds, else 0"},
-      {"FUEL_MAIN",                 "/consumables/fuel/tank[0]/level-gal_us",       nullptr, K::kScaled, 1, 0, "US gal (left tank)"},
-      {"FUEL_AUXILIARY",            "/consumables/fuel/tank[1]/level-gal_us",       nullptr, K::kScaled, 1, 0, "US gal (right tank)"},
-      {"FUEL_FLOW",                 "/engines/engine[0]/fuel-flow-gph",             nullptr, K::kScaled, 6, 0, "US gal/h x 6"},
-      {"FUEL_QUANTITY",             "/consumables/fuel/total-fuel-lbs",             nullptr, K::kScaled, 1, 0, "lb"},
-      {"ENGINE_RPM",                "/engines/engine[0]/rpm",                       nullptr, K::kScaled, 1, 0, "rpm"},
-      {"MANIFOLD_PRESSURE",         "/engines/engine[0]/mp-inhg",                   nullptr, K::kScaled, 1 / 0.014139, 0, "inHg / 0.014139"},
-      {"ENGINE_POWER",              "/fdm/jsbsim/propulsion/engine/power-hp",       nullptr, K::kScaled, 550, 0, "hp x 550"},
-      {"ENGINE_TORQUE",             "/fdm/jsbsim/propulsion/engine/power-hp",       "/engines/engine[0]/rpm", K::kRatio, 5252, 0, "5252 x hp / rpm (lb ft)"},
-      {"THRUST",                    "/fdm/jsbsim/propulsion/engine/thrust-lbs",     nullptr, K::kScaled, 1, 0, "lbf"},
-      {"OIL_PRESSURE",              "/engines/engine[0]/oil-pressure-psi",          nullptr, K::kScaled, 144, 0, "psi x 144"},
-      {"OIL_TEMPERATURE",           "/engines/engine[0]/oil-temperature-degf",      nullptr, K::kScaled, 1, 459.67, "degF + 459.67"},
-      {"CYLINDER_HEAD_TEMPERATURE", "/engines/engine[0]/cht-degf",                  nullptr, K::kScaled, 1, 459.67, "degF + 459.67"},
-      {"EXHAUST_GAS_TEMPERATURE",   "/engines/engine[0]/egt-degf",                  nullptr, K::kScaled, 1, 459.67, "degF + 459.67"},
-      {"EXHAUST_GAS_SHOWN",         "/engines/engine[0]/egt-degf",                  nullptr, K::kScaled, 5.0 / 9, -160.0 / 9, "degC, (degF - 32) x 5 / 9"},
-      {"OUTSIDE_AIR_TEMPERATURE",   "/environment/temperature-degc",                nullptr, K::kScaled, 1, 0, "degC"},
-      {"ALTIMETER_SETTING",         "/instrumentation/altimeter/setting-inhg",      nullptr, K::kScaled, kInchOfMercury, 0, "inHg x 33.86389 x 16"},
-      {"BATTERY_VOLTAGE",           "/systems/electrical/volts",                    nullptr, K::kScaled, 1, 0, "V (main bus)"},
-      {"ELEVATOR",                  "/fdm/jsbsim/fcs/elevator-pos-rad",             nullptr, K::kScaled, 1, 0, "rad"},
-      {"AILERONS",                  "/fdm/jsbsim/fcs/left-aileron-pos-rad",         nullptr, K::kScaled, 1, 0, "rad (left aileron)"},
+      {"CLOCK_HOUR",                "/sim/time/utc/hour",                           nullptr, K::kScaled, B::kHeld, 1, 0, "as recorded (UTC)"},
+      {"CLOCK_MINUTE",              "/sim/time/utc/minute",                         nullptr, K::kScaled, B::kHeld, 1, 0, "as recorded"},
+      {"CLOCK_SECOND",              "/sim/time/utc/second",                         nullptr, K::kScaled, B::kHeld, 1, 0, "as recorded"},
+      {"ALTITUDE",                  "/position/altitude-ft",                        nullptr, K::kScaled, B::kLinear, kFeet, 0, "ft x 0.3048"},
+      {"GROUND_ALTITUDE",           "/position/ground-elev-ft",                     nullptr, K::kScaled, B::kLinear, kFeet * 256, 0, "ft x 0.3048 x 256"},
+      {"TRUE_AIRSPEED",             "/fdm/jsbsim/velocities/vtrue-kts",             nullptr, K::kScaled, B::kLinear, 1, 0, "kt"},
+      {"w175",                      "/fdm/jsbsim/velocities/vias-kts",              nullptr, K::kScaled, B::kLinear, kKnot / 0.009, 0, "kt x 1.150779 / 0.009, the nearest whole number"},
+      {"MACH",                      "/velocities/mach",                             nullptr, K::kScaled, B::kLinear, 20480, 0, "x 20480"},
+      {"VERTICAL_SPEED",            "/velocities/vertical-speed-fps",               nullptr, K::kScaled, B::kLinear, kFeet * 256, 0, "ft/s x 0.3048 x 256"},
+      {"PITCH",                     "/orientation/pitch-deg",                       nullptr, K::kScaled, B::kLinear, -1, 0, "deg, sign reversed (nose down positive)"},
+      {"BANK",                      "/orientation/roll-deg",                        nullptr, K::kScaled, B::kBank, -1, 0, "deg, sign reversed (left wing down positive)"},
+      {"HEADING",                   "/orientation/heading-magnetic-deg",            nullptr, K::kScaled, B::kHeading, 1, 0, "deg, magnetic"},
+      {"LOAD_FACTOR",               "/fdm/jsbsim/accelerations/Nz",                 nullptr, K::kScaled, B::kLinear, 1 / 0.0015889, 0, "g / 0.0015889"},
+      {"ANGLE_OF_ATTACK",           "/fdm/jsbsim/aero/alpha-deg",                   nullptr, K::kScaled, B::kLinear, kDegree, 0, "deg x pi / 180"},
+      {"SIDESLIP",                  "/fdm/jsbsim/aero/beta-deg",                    nullptr, K::kScaled, B::kLinear, kDegree, 0, "deg x pi / 180"},
+      {"STALL_WARNING",             "/fdm/jsbsim/sounds/stall-horn-volume",         nullptr, K::kFlag, B::kHeld, 0, 0, "1 while the stall horn sounds, else 0"},
+      {"FUEL_MAIN",                 "/consumables/fuel/tank[0]/level-gal_us",       nullptr, K::kScaled, B::kLinear, 1, 0, "US gal (left tank)"},
+      {"FUEL_AUXILIARY",            "/consumables/fuel/tank[1]/level-gal_us",       nullptr, K::kScaled, B::kLinear, 1, 0, "US gal (right tank)"},
+      {"FUEL_FLOW",                 "/engines/engine[0]/fuel-flow-gph",             nullptr, K::kScaled, B::kLinear, 6, 0, "US gal/h x 6"},
+      {"FUEL_QUANTITY",             "/consumables/fuel/total-fuel-lbs",             nullptr, K::kScaled, B::kLinear, 1, 0, "lb"},
+      {"ENGINE_RPM",                "/engines/engine[0]/rpm",                       nullptr, K::kScaled, B::kLinear, 1, 0, "rpm"},
+      {"MANIFOLD_PRESSURE",         "/engines/engine[0]/mp-inhg",                   nullptr, K::kScaled, B::kLinear, 1 / 0.014139, 0, "inHg / 0.014139"},
+      {"ENGINE_POWER",              "/fdm/jsbsim/propulsion/engine/power-hp",       nullptr, K::kScaled, B::kLinear, 550, 0, "hp x 550"},
+      {"ENGINE_TORQUE",             "/fdm/jsbsim/propulsion/engine/power-hp",       "/engines/engine[0]/rpm", K::kRatio, B::kLinear, 5252, 0, "5252 x hp / rpm (lb ft)"},
+      {"THRUST",                    "/fdm/jsbsim/propulsion/engine/thrust-lbs",     nullptr, K::kScaled, B::kLinear, 1, 0, "lbf"},
+      {"OIL_PRESSURE",              "/engines/engine[0]/oil-pressure-psi",          nullptr, K::kScaled, B::kLinear, 144, 0, "psi x 144"},
+      {"OIL_TEMPERATURE",           "/engines/engine[0]/oil-temperature-degf",      nullptr, K::kScaled, B::kLinear, 1, 459.67, "degF + 459.67"},
+      {"CYLINDER_HEAD_TEMPERATURE", "/engines/engine[0]/cht-degf",                  nullptr, K::kScaled, B::kLinear, 1, 459.67, "degF + 459.67"},
+      {"EXHAUST_GAS_TEMPERATURE",   "/engines/engine[0]/egt-degf",                  nullptr, K::kScaled, B::kLinear, 1, 459.67, "degF + 459.67"},
+      {"EXHAUST_GAS_SHOWN",         "/engines/engine[0]/egt-degf",                  nullptr, K::kScaled, B::kLinear, 5.0 / 9, -160.0 / 9, "degC, (degF - 32) x 5 / 9"},
+      {"OUTSIDE_AIR_TEMPERATURE",   "/environment/temperature-degc",                nullptr, K::kScaled, B::kLinear, 1, 0, "degC"},
+      {"ALTIMETER_SETTING",         "/instrumentation/altimeter/setting-inhg",      nullptr, K::kScaled, B::kLinear, kInchOfMercury, 0, "inHg x 33.86389 x 16"},
+      {"BATTERY_VOLTAGE",           "/systems/electrical/volts",                    nullptr, K::kScaled, B::kLinear, 1, 0, "V (main bus)"},
+      {"ELEVATOR",                  "/fdm/jsbsim/fcs/elevator-pos-rad",             nullptr, K::kScaled, B::kLinear, 1, 0, "rad"},
+      {"AILERONS",                  "/fdm/jsbsim/fcs/left-aileron-pos-rad",         nullptr, K::kScaled, B::kLinear, 1, 0, "rad (left aileron)"},
       // The twin-engine display shows the one engine on both of its engines, speeds and fuel
       // flow alike (a turbine speed as the engine's speed in percent of its red line).
-      {"ENGINE1_N1",                "/engines/engine[0]/rpm",                       nullptr, K::kScaled, kFullTurbineSpeed, 0, "rpm / 2700 x 16384"},
-      {"ENGINE1_N2",                "/engines/engine[0]/rpm",                       nullptr, K::kScaled, kFullTurbineSpeed, 0, "rpm / 2700 x 16384"},
-      {"ENGINE2_N1",                "/engines/engine[0]/rpm",                       nullptr, K::kScaled, kFullTurbineSpeed, 0, "rpm / 2700 x 16384"},
-      {"ENGINE2_N2",                "/engines/engine[0]/rpm",                       nullptr, K::kScaled, kFullTurbineSpeed, 0, "rpm / 2700 x 16384"},
-      {"ENGINE1_FUEL_FLOW",         "/engines/engine[0]/fuel-flow_pph",             nullptr, K::kScaled, 1, 0, "lb/h"},
-      {"ENGINE2_FUEL_FLOW",         "/engines/engine[0]/fuel-flow_pph",             nullptr, K::kScaled, 1, 0, "lb/h"},
+      {"ENGINE1_N1",                "/engines/engine[0]/rpm",                       nullptr, K::kScaled, B::kLinear, kFullTurbineSpeed, 0, "rpm / 2700 x 16384"},
+      {"ENGINE1_N2",                "/engines/engine[0]/rpm",                       nullptr, K::kScaled, B::kLinear, kFullTurbineSpeed, 0, "rpm / 2700 x 16384"},
+      {"ENGINE2_N1",                "/engines/engine[0]/rpm",                       nullptr, K::kScaled, B::kLinear, kFullTurbineSpeed, 0, "rpm / 2700 x 16384"},
+      {"ENGINE2_N2",                "/engines/engine[0]/rpm",                       nullptr, K::kScaled, B::kLinear, kFullTurbineSpeed, 0, "rpm / 2700 x 16384"},
+      {"ENGINE1_FUEL_FLOW",         "/engines/engine[0]/fuel-flow_pph",             nullptr, K::kScaled, B::kLinear, 1, 0, "lb/h"},
+      {"ENGINE2_FUEL_FLOW",         "/engines/engine[0]/fuel-flow_pph",             nullptr, K::kScaled, B::kLinear, 1, 0, "lb/h"},
   };
   return feed;
 }
@@ -88,29 +85,6 @@ bool is_recording_header(const std::string& first_line) {
 
 namespace {
 
-std::vector<std::string> split_commas(const std::string& line) {
-  std::vector<std::string> cells;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = line.find(',', start);
-    cells.push_back(line.substr(start, comma == std::string::npos ? comma : comma - start));
-    if (comma == std::string::npos) return cells;
-    start = comma + 1;
-  }
-}
-
-bool angle_property(const std::string& property) {
-  return property.find("-deg") != std::string::npos &&
-         (property.find("heading") != std::string::npos ||
-          property.find("roll-deg") != std::string::npos ||
-          property.find("track-deg") != std::string::npos);
-}
-
-bool held_property(const std::string& property) {
-  return property.rfind("/sim/time/utc/", 0) == 0 ||
-         property.find("stall-horn") != std::string::npos;
-}
-
 // a and b are degrees; the value f of the way from a to b, the short way round, in the range of
 // a's kind: 0 to 360 for a heading, -180 to 180 for a bank.
 double between_angles(double a, double b, double f, bool heading) {
@@ -128,23 +102,83 @@ double between_angles(double a, double b, double f, bool heading) {
   return v;
 }
 
-}  // namespace
-
-bool RecordingReader::fail(const std::string& message) {
-  error_ = lines_.at_line(message);
-  return false;
+// A time as a message quotes it: the shortest text that reads back as the same number, in plain
+// digits unless it is huge.
+std::string seconds_text(double seconds) {
+  char text[32];
+  const auto result = std::fabs(seconds) < 1e9 ? std::to_chars(text, text + sizeof text, seconds,
+                                                               std::chars_format::fixed)
+                                               : std::to_chars(text, text + sizeof text, seconds);
+  return std::string(text, result.ptr);
 }
 
-bool RecordingReader::open(const std::string& path, std::string& error) {
-  return lines_.open(path, error) && read_header(error);
+class RecordingSource final : public FlightSource {
+ public:
+  explicit RecordingSource(LineReader lines) : lines_(std::move(lines)) {}
+
+  bool start(const std::vector<std::string>& truth, std::string& error);
+  const std::vector<Target>& columns() const override { return columns_; }
+  const std::string& error() const override { return lines_.error(); }
+  std::optional<double> truth(std::size_t i) const override {
+    if (i >= truth_.size() || truth_[i] == kNone) return std::nullopt;
+    return at(truth_[i]);
+  }
+
+ private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // A property the feed or the caller reads: its column in the recording, and how it runs.
+  struct Slot {
+    std::size_t column;
+    Between between;
+  };
+  // A row of the feed the recording has properties for, with the slots of p and q.
+  struct Feed {
+    const FeedRow* row;
+    std::size_t p;
+    std::size_t q;
+  };
+  // A sample: its time, and the value of each slot.
+  struct Sample {
+    double time = 0;
+    std::vector<double> values;
+  };
+
+  bool read(TrackRow& row) override;
+  bool read_header(std::string& error);
+  std::size_t slot_of(std::size_t column, Between between);
+  bool read_sample(Sample& sample);
+  bool check_time(double time);
+  double at(std::size_t slot) const;
+
+  LineReader lines_;
+  std::size_t recorded_columns_ = 0;
+  std::vector<std::string_view> cells_;
+  std::vector<std::string> names_;  // of the recording's columns, while the header is read
+  std::vector<Slot> slots_;
+  std::vector<Feed> feeds_;
+  std::vector<std::size_t> truth_;  // the slot of each property asked for, or kNone
+  std::vector<Target> columns_;
+  Sample before_;  // the samples around the present moment
+  Sample after_;
+  Sample next_;
+  double start_ = 0;      // sim time of the first sample
+  double last_time_ = 0;  // of the last sample read
+  bool started_ = false;
+  long long update_ = -1;
+  double time_ = 0;  // of the present update, from the first sample
+  bool ended_ = false;
+  std::string line_;
+};
+
+std::size_t RecordingSource::slot_of(std::size_t column, Between between) {
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].column == column) return i;
+  }
+  slots_.push_back({column, between});
+  return slots_.size() - 1;
 }
 
-bool RecordingReader::open_text(const std::string& path, std::string text, std::string& error) {
-  lines_.open_text(path, std::move(text));
-  return read_header(error);
-}
-
-bool RecordingReader::read_header(std::string& error) {
+bool RecordingSource::read_header(std::string& error) {
   if (!lines_.next(line_) || !is_recording_header(line_)) {
     error = lines_.error().empty()
                 ? lines_.path() + ":1: expected a recording's header row, whose first column is " +
@@ -152,126 +186,145 @@ bool RecordingReader::read_header(std::string& error) {
                 : lines_.error();
     return false;
   }
-  names_ = split_commas(line_);
-  const auto column_of = [&](const std::string& property) -> std::size_t {
-    for (std::size_t i = 0; i < names_.size(); ++i) {
-      if (names_[i] == property) return i;
-    }
-    return names_.size();
-  };
-  const auto add_source = [&](const std::string& property) {
-    for (const Source& s : sources_) {
-      if (s.property == property) return;
-    }
-    sources_.push_back(
-        {property, column_of(property), angle_property(property), held_property(property)});
-  };
-  for (const FeedRow& row : recording_feed()) {
-    if (column_of(row.property) == names_.size()) continue;
-    if (row.other != nullptr && column_of(row.other) == names_.size()) continue;
-    add_source(row.property);
-    if (row.other != nullptr) add_source(row.other);
-    Target target;
-    const std::string name = row.target;
-    if (name[0] == 'w') {
-      target = {true, static_cast<uint32_t>(std::stoul(name.substr(1)))};
-    } else {
-      parse_variable(name, target.index);
-    }
-    columns_.push_back(target);
-  }
-  if (!read_sample(before_) || !read_sample(after_)) {
-    error = error_.empty() ? lines_.path() + ": expected at least two samples" : error_;
-    return false;
-  }
-  start_ = before_[0];
+  split_cells(line_, cells_);
+  recorded_columns_ = cells_.size();
+  names_.assign(cells_.begin(), cells_.end());
   return true;
 }
 
-bool RecordingReader::read_sample(std::vector<double>& sample) {
-  while (lines_.next(line_)) {
-    if (line_.find_first_not_of(" \t\r") == std::string::npos) continue;
-    const std::vector<std::string> cells = split_commas(line_);
-    if (cells.size() != names_.size()) {
-      return fail("expected " + std::to_string(names_.size()) + " cells, not " +
-                  std::to_string(cells.size()));
+bool RecordingSource::start(const std::vector<std::string>& truth, std::string& error) {
+  if (!read_header(error)) return false;
+  const auto column_of = [&](const char* property) -> std::size_t {
+    for (std::size_t i = 1; i < names_.size(); ++i) {
+      if (names_[i] == property) return i;
     }
-    sample.resize(cells.size());
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      std::string problem;
-      if (!parse_number(cells[i], sample[i], problem) || !std::isfinite(sample[i])) {
-        return fail("column " + std::to_string(i + 1) + ": " +
-                    (problem.empty() ? "expected a finite number" : problem));
-      }
+    return kNone;
+  };
+  for (const FeedRow& row : recording_feed()) {
+    const std::size_t p = column_of(row.property);
+    const std::size_t q = row.other != nullptr ? column_of(row.other) : kNone;
+    if (p == kNone || (row.other != nullptr && q == kNone)) continue;
+    const std::size_t p_slot = slot_of(p, row.between);
+    feeds_.push_back({&row, p_slot, q == kNone ? kNone : slot_of(q, Between::kLinear)});
+    Target target;
+    if (!parse_word_name(row.target, target.index)) {
+      parse_variable(row.target, target.index);
+    } else {
+      target.word = true;
     }
+    columns_.push_back(target);
+  }
+  if (columns_.empty()) {
+    error = lines_.at_line(
+        "expected a column of a property the feed reads, such as /position/altitude-ft "
+        "(gaugehost --reference lists them)");
+    return false;
+  }
+  for (const std::string& property : truth) {
+    const std::size_t column = column_of(property.c_str());
+    truth_.push_back(column == kNone ? kNone : slot_of(column, Between::kLinear));
+  }
+  names_.clear();
+  if (!read_sample(before_) || !read_sample(after_)) {
+    error =
+        lines_.error().empty() ? lines_.path() + ": expected at least two samples" : lines_.error();
+    return false;
+  }
+  return true;
+}
+
+// The time of a sample: finite, later than the one before, and within the longest flight of
+// the first sample, so that the updates a recording gives always come to an end.
+bool RecordingSource::check_time(double time) {
+  if (!std::isfinite(time)) return lines_.fail("column 1: expected a finite number");
+  if (!started_) {
+    start_ = time;
+    last_time_ = time;
+    started_ = true;
     return true;
   }
-  if (!lines_.error().empty()) error_ = lines_.error();
+  if (!(time > last_time_)) {
+    return lines_.fail("expected a sim time after " + seconds_text(last_time_) +
+                       ", the one before, not " + seconds_text(time));
+  }
+  last_time_ = time;
+  if ((time - start_) * kUpdatesPerSecond > static_cast<double>(kMostUpdates)) {
+    return lines_.fail(
+        "expected a flight of at most " + std::to_string(kMostUpdates / kUpdatesPerSecond / 3600) +
+        " hours, not a sample " + seconds_text(time - start_) + " s after the first");
+  }
+  return true;
+}
+
+bool RecordingSource::read_sample(Sample& sample) {
+  while (lines_.next(line_)) {
+    if (line_.find_first_not_of(" \t\r") == std::string::npos) continue;
+    split_cells(line_, cells_);
+    if (cells_.size() != recorded_columns_) {
+      return lines_.fail("expected " + std::to_string(recorded_columns_) + " cells, not " +
+                         std::to_string(cells_.size()));
+    }
+    // Only the columns the feed and the caller read are read as numbers.
+    std::string problem;
+    if (!parse_number(cells_[0], sample.time, problem)) {
+      return lines_.fail("column 1: " + problem);
+    }
+    sample.values.resize(slots_.size());
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+      const std::size_t column = slots_[i].column;
+      if (!parse_number(cells_[column], sample.values[i], problem) ||
+          !std::isfinite(sample.values[i])) {
+        return lines_.fail("column " + std::to_string(column + 1) + ": " +
+                           (problem.empty() ? "expected a finite number" : problem));
+      }
+    }
+    return check_time(sample.time);
+  }
   return false;
 }
 
-double RecordingReader::at(const Source& source) const {
+double RecordingSource::at(std::size_t slot) const {
   const double t = start_ + time_;
-  const double tb = before_[0];
-  const double ta = after_[0];
-  const double b = before_[source.column];
-  const double a = after_[source.column];
+  const double tb = before_.time;
+  const double ta = after_.time;
+  const double b = before_.values[slot];
+  const double a = after_.values[slot];
   if (t >= ta) return a;
-  if (source.held || ta <= tb) return b;
+  const Between between = slots_[slot].between;
+  if (between == Between::kHeld) return b;
   const double f = (t - tb) / (ta - tb);
-  if (source.angle) {
-    return between_angles(b, a, f,
-                          source.property.find("heading") != std::string::npos ||
-                              source.property.find("track") != std::string::npos);
+  if (between == Between::kHeading || between == Between::kBank) {
+    return between_angles(b, a, f, between == Between::kHeading);
   }
   return b + f * (a - b);
 }
 
-bool RecordingReader::has(const std::string& property) const {
-  for (const std::string& name : names_) {
-    if (name == property) return true;
-  }
-  return false;
-}
-
-double RecordingReader::value(const std::string& property) const {
-  for (const Source& s : sources_) {
-    if (s.property == property) return at(s);
-  }
-  for (std::size_t i = 0; i < names_.size(); ++i) {
-    if (names_[i] == property)
-      return at({property, i, angle_property(property), held_property(property)});
-  }
-  return 0;
-}
-
-bool RecordingReader::next(TrackRow& row) {
-  if (!error_.empty() || ended_) return false;
+bool RecordingSource::read(TrackRow& row) {
+  if (!lines_.error().empty() || ended_) return false;
   ++update_;
+  // Each update's moment is counted from the first sample, never added up: a sum of 1/18 s
+  // stops growing once the time is large enough.
   time_ = static_cast<double>(update_) / kUpdatesPerSecond;
   // The samples around this update's moment: the last at or before it, and the next.
-  while (after_[0] < start_ + time_) {
-    std::vector<double> next;
-    if (!read_sample(next)) {
+  while (after_.time < start_ + time_) {
+    if (!read_sample(next_)) {
       ended_ = true;
       return false;
     }
-    if (next[0] < after_[0]) return fail("expected a sim time after the one before");
-    before_.swap(after_);
-    after_.swap(next);
+    std::swap(before_, after_);
+    std::swap(after_, next_);
   }
-  row.cells.assign(columns_.size(), std::nullopt);
-  std::size_t column = 0;
-  for (const FeedRow& feed : recording_feed()) {
-    if (!has(feed.property) || (feed.other != nullptr && !has(feed.other))) continue;
-    const double p = value(feed.property);
+  row.cells.resize(columns_.size());
+  for (std::size_t i = 0; i < feeds_.size(); ++i) {
+    const FeedRow& feed = *feeds_[i].row;
+    const double p = at(feeds_[i].p);
     double v = 0;
     switch (feed.kind) {
       case FeedKind::kScaled:
         v = feed.a * p + feed.b;
         break;
       case FeedKind::kRatio: {
-        const double q = value(feed.other);
+        const double q = at(feeds_[i].q);
         v = q == 0 ? 0 : feed.a * p / q;
         break;
       }
@@ -279,97 +332,23 @@ bool RecordingReader::next(TrackRow& row) {
         v = p > feed.a ? 1 : 0;
         break;
     }
-    if (columns_[column].word) {
+    if (columns_[i].word) {
       v = std::nearbyint(v);
       if (!(v >= -2147483648.0 && v <= 2147483647.0)) v = 0;
     }
-    row.cells[column++] = v;
+    row.cells[i] = v;
   }
   return true;
 }
 
-bool FlightReader::open(const std::string& path, std::string& error) {
-  LineReader first;
-  std::string line;
-  if (!first.open(path, error)) return false;
-  recording_ = first.next(line) && is_recording_header(line);
-  return recording_ ? flight_.open(path, error) : track_.open(path, error);
-}
+}  // namespace
 
-const std::vector<Target>& FlightReader::columns() const {
-  return recording_ ? flight_.columns() : track_.columns();
-}
-
-bool FlightReader::next(TrackRow& row) { return recording_ ? flight_.next(row) : track_.next(row); }
-
-const std::string& FlightReader::error() const {
-  return recording_ ? flight_.error() : track_.error();
-}
-
-bool parse_flight(const std::string& path, const std::string& text, Track& out,
-                  std::string& error) {
-  const std::size_t end = text.find('\n');
-  std::string first = text.substr(0, end);
-  if (first.compare(0, 3, "\xEF\xBB\xBF") == 0) first.erase(0, 3);
-  if (!is_recording_header(first)) return parse_track(path, text, out, error);
-  RecordingReader reader;
-  if (!reader.open_text(path, text, error)) return false;
-  out = Track{};
-  out.columns = reader.columns();
-  TrackRow row;
-  while (reader.next(row)) out.rows.push_back(row);
-  error = reader.error();
-  return error.empty();
-}
-
-bool convert_recording(const std::string& recording_path, const std::string& track_path,
-                       std::string& error) {
-  RecordingReader recording;
-  if (!recording.open(recording_path, error)) return false;
-  const std::string partial = track_path + ".partial";
-  std::FILE* out = std::fopen(partial.c_str(), "wb");
-  if (out == nullptr) {
-    error = "cannot write " + track_path + ": " + system_reason();
-    return false;
-  }
-  std::string line;
-  for (const FeedRow& feed : recording_feed()) {
-    if (!recording.has(feed.property) || (feed.other != nullptr && !recording.has(feed.other))) {
-      continue;
-    }
-    line += (line.empty() ? "" : ",") + std::string(feed.target);
-  }
-  bool written = std::fputs((line + "\n").c_str(), out) >= 0;
-  TrackRow row;
-  while (written && recording.next(row)) {
-    line.clear();
-    for (std::size_t i = 0; i < row.cells.size(); ++i) {
-      char cell[32];
-      std::snprintf(cell, sizeof cell, recording.columns()[i].word ? "%.0f" : "%.7g",
-                    row.cells[i].value_or(0));
-      if (i > 0) line += ',';
-      line += cell;
-    }
-    line += '\n';
-    written = std::fputs(line.c_str(), out) >= 0;
-  }
-  const std::string reason = written ? "" : system_reason();
-  const bool closed = std::fclose(out) == 0;
-  std::error_code failed;
-  if (written && closed && recording.error().empty()) {
-    std::filesystem::rename(partial, track_path, failed);
-  }
-  if (!written || !closed || !recording.error().empty() || failed) {
-    std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
-    error = !recording.error().empty() ? recording.error()
-                                       : "cannot write " + track_path + ": " +
-                                             (!written ? reason
-                                              : failed ? failed.message()
-                                                       : system_reason());
-    return false;
-  }
-  return true;
+std::unique_ptr<FlightSource> recording_source(LineReader lines,
+                                               const std::vector<std::string>& truth,
+                                               std::string& error) {
+  auto recording = std::make_unique<RecordingSource>(std::move(lines));
+  if (!recording->start(truth, error)) return nullptr;
+  return recording;
 }
 
 }  // namespace gaugehost

@@ -1,21 +1,22 @@
 // Recorded flights: a flight simulator's recording of its flight model (FlightGear's, through the
-// generic output protocol in scripts/flightgear/), turned into a flight track for the modules,
-// at exactly 18 updates a second, in the units and signs the host variables carry.
+// generic output protocol in scripts/flightgear/), turned into a flight for the modules, at
+// exactly 18 updates a second, in the units and signs the host variables carry.
 //
 // A recording is CSV: a header row naming each column by its property path (the first being
 // /sim/time/elapsed-sec, the sim time in seconds), then one row per output sample, at whatever
-// moments the simulator wrote them. The feed (kRecordingFeed) says, one row per host variable,
-// which property feeds it and how its value is converted; every update of the track takes each
-// property at its moment, interpolated between the samples around it (angles the short way
-// round, switches and clock readings held from the sample before).
+// moments the simulator wrote them, each later than the one before. The feed
+// (recording_feed()) says, one row per host variable, which property feeds it, how its value
+// is converted, and how it runs between two samples; every update takes each property at its
+// moment, start + n / 18 s for update n, from the samples around it.
 
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "files.h"
-#include "track.h"
+#include "flight_source.h"
 
 namespace gaugehost {
 
@@ -26,11 +27,20 @@ enum class FeedKind {
   kFlag,    // 1 where p > a, else 0
 };
 
+// How a property runs between the samples around an update's moment.
+enum class Between {
+  kLinear,   // in proportion to the time
+  kHeading,  // degrees, the short way round, 0 to 360
+  kBank,     // degrees, the short way round, -180 to 180
+  kHeld,     // a switch or a clock reading: the sample before, not interpolated
+};
+
 struct FeedRow {
   const char* target;    // a host variable's name, or wN for a word of the host data block
   const char* property;  // p
   const char* other;     // q, for a ratio; else null
   FeedKind kind;
+  Between between;  // of p; q runs linearly
   double a;
   double b;
   const char* how;  // the conversion in words, for the README
@@ -44,69 +54,13 @@ std::string recording_feed_markdown();
 // Whether the header row of a CSV file names recording properties rather than host variables.
 bool is_recording_header(const std::string& first_line);
 
-// Reads a recording and gives its track row by row: the same interface as a track's reader.
-class RecordingReader {
- public:
-  bool open(const std::string& path, std::string& error);
-  bool open_text(const std::string& path, std::string text, std::string& error);
-
-  const std::vector<Target>& columns() const { return columns_; }
-  bool next(TrackRow& row);
-  const std::string& error() const { return error_; }
-
-  // The sim time of the update the last row is for, in seconds since the recording's first
-  // sample; and the recording's value of a property there (for comparing a gauge with it).
-  double time() const { return time_; }
-  bool has(const std::string& property) const;
-  double value(const std::string& property) const;
-
- private:
-  struct Source {
-    std::string property;
-    std::size_t column;  // in the recording
-    bool angle;          // degrees, interpolated the short way round
-    bool held;           // a switch or a clock reading: the sample before, not interpolated
-  };
-  bool read_header(std::string& error);
-  bool read_sample(std::vector<double>& sample);
-  bool fail(const std::string& message);
-  double at(const Source& source) const;
-
-  LineReader lines_;
-  std::vector<std::string> names_;  // of the recording's columns
-  std::vector<Source> sources_;     // every property the feed reads
-  std::vector<Target> columns_;
-  std::vector<double> before_;  // the samples around the present moment
-  std::vector<double> after_;
-  double start_ = 0;  // sim time of the first sample
-  long long update_ = -1;
-  double time_ = 0;
-  bool ended_ = false;
-  std::string line_;
-  std::string error_;
-};
-
-// Either kind of flight a script replays: a track of host values, or a recording.
-class FlightReader {
- public:
-  bool open(const std::string& path, std::string& error);
-  const std::vector<Target>& columns() const;
-  bool next(TrackRow& row);
-  const std::string& error() const;
-  bool is_recording() const { return recording_; }
-
- private:
-  bool recording_ = false;
-  TrackReader track_;
-  RecordingReader flight_;
-};
-
-// A whole track in memory from a track's text or a recording's (rows at 18 a second); for a
-// workbench that scrubs through a flight.
-bool parse_flight(const std::string& path, const std::string& text, Track& out, std::string& error);
-
-// Writes the track of a recording as CSV, a row per update; false with a reason.
-bool convert_recording(const std::string& recording_path, const std::string& track_path,
-                       std::string& error);
+// The recording in lines, whose header row is the next line to read: a column for each row of
+// the feed whose properties it has, and truth for each property named there (the property's
+// own value, run between samples as the feed runs it, else linearly). Null with
+// "PATH:LINE: expected ..." for a recording with no column the feed reads, fewer than two
+// samples, or a first sample that is already wrong.
+std::unique_ptr<FlightSource> recording_source(LineReader lines,
+                                               const std::vector<std::string>& truth,
+                                               std::string& error);
 
 }  // namespace gaugehost

@@ -27,6 +27,7 @@
 #include "host/core.h"
 #include "host/escape.h"
 #include "host/flight_recording.h"
+#include "host/flight_source.h"
 #include "host/live_send.h"
 #include "host/platform.h"
 #include "host/script.h"
@@ -106,7 +107,7 @@ int chart_command(const std::vector<std::string>& args) {
 int convert_command(const std::vector<std::string>& args) {
   if (args.size() != 2) return usage_error("convert needs a recording and a track file");
   std::string error;
-  if (!convert_recording(args[0], args[1], error)) return fail(error);
+  if (!convert_flight(args[0], args[1], error)) return fail(error);
   return kDone;
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "frame/gauge_api.h"
@@ -107,9 +108,14 @@ bool read_script(const std::string& path, Script& out, std::string& error);
 // A host variable by name, where the list names it, else by token number; false if neither.
 bool parse_variable(const std::string& word, uint32_t& token);
 
+// Whether word is written as a data-block word, wN: 'w' followed by a digit.
+bool is_word_name(std::string_view word);
+// The index N of data-block word wN; false unless N is a whole number from 0 to 255.
+bool parse_word_name(std::string_view word, uint32_t& index);
+
 // A number as a script or track writes it: decimal, with an optional sign and exponent; inf and
 // -inf stand for the infinities. Fails for anything else, and says "out of range" for a number
 // beyond the range of a double (1e309).
-bool parse_number(const std::string& word, FLOAT64& out, std::string& problem);
+bool parse_number(std::string_view word, FLOAT64& out, std::string& problem);
 
 }  // namespace gaugehost

@@ -10,24 +10,38 @@
 
 namespace gaugehost {
 
-bool parse_number(const std::string& word, FLOAT64& out, std::string& problem) {
+bool parse_number(std::string_view word, FLOAT64& out, std::string& problem) {
   const char* begin = word.data();
   const char* end = begin + word.size();
   if (begin != end && *begin == '+') ++begin;
   // MinGW's from_chars of a double reads only up to a NUL, and would take "1\0x" for 1.
-  if (word.find('\0') != std::string::npos) {
-    problem = "expected a number, not '" + word + "'";
+  if (word.find('\0') != std::string_view::npos) {
+    problem = "expected a number, not '" + quoted_start(word) + "'";
     return false;
   }
   const auto result = std::from_chars(begin, end, out, std::chars_format::general);
   if (result.ec == std::errc::result_out_of_range && result.ptr == end) {
-    problem = "expected a number, not '" + word + "', which is out of range";
+    problem = "expected a number, not '" + quoted_start(word) + "', which is out of range";
     return false;
   }
   if (begin == end || result.ec != std::errc() || result.ptr != end) {
-    problem = "expected a number, not '" + word + "'";
+    problem = "expected a number, not '" + quoted_start(word) + "'";
     return false;
   }
+  return true;
+}
+
+bool is_word_name(std::string_view word) {
+  return word.size() > 1 && word[0] == 'w' && word[1] >= '0' && word[1] <= '9';
+}
+
+bool parse_word_name(std::string_view word, uint32_t& index) {
+  if (!is_word_name(word)) return false;
+  unsigned number = 0;
+  const char* end = word.data() + word.size();
+  const auto result = std::from_chars(word.data() + 1, end, number);
+  if (result.ec != std::errc() || result.ptr != end || number > 255) return false;
+  index = number;
   return true;
 }
 
@@ -133,13 +147,12 @@ bool read_arg(const ArgRule& rule, const std::string& word, Arg& arg, std::strin
       arg.on = word == "on";
       return true;
     case ArgKind::kTarget:
-      if (word.size() > 1 && word[0] == 'w' && word[1] >= '0' && word[1] <= '9') {
-        long long index = 0;
-        if (!parse_whole(word.substr(1), index) || index < 0 || index > 255) {
+      if (is_word_name(word)) {
+        if (!parse_word_name(word, arg.target.index)) {
           problem = "expected a data-block word w0 to w255, not '" + word + "'";
           return false;
         }
-        arg.target = {true, static_cast<uint32_t>(index)};
+        arg.target.word = true;
         return true;
       }
       [[fallthrough]];

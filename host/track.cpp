@@ -6,63 +6,61 @@ namespace gaugehost {
 
 namespace {
 
-// The comma-separated cells of a line without its comment, each without surrounding blanks.
-void split_cells(const std::string& line, std::vector<std::string>& cells) {
-  cells.clear();
-  const std::string text = line.substr(0, line.find('#'));
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t comma = text.find(',', start);
-    const std::string cell =
-        text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    const std::size_t first = cell.find_first_not_of(" \t\r");
-    const std::size_t last = cell.find_last_not_of(" \t\r");
-    cells.push_back(first == std::string::npos ? "" : cell.substr(first, last - first + 1));
-    if (comma == std::string::npos) return;
-    start = comma + 1;
+// The part of a line before its comment.
+std::string_view without_comment(std::string_view line) { return line.substr(0, line.find('#')); }
+
+bool blank(std::string_view line) {
+  return without_comment(line).find_first_not_of(" \t\r") == std::string_view::npos;
+}
+
+// A column of the header: a data-block word wN, or a host variable by name or token.
+bool read_column(std::string_view cell, Target& column, std::string& problem) {
+  if (is_word_name(cell)) {
+    column.word = true;
+    if (parse_word_name(cell, column.index)) return true;
+    problem = "expected a data-block word w0 to w255, not '" + quoted_start(cell) + "'";
+    return false;
   }
-}
-
-bool blank(const std::string& line) {
-  const std::size_t first = line.find_first_not_of(" \t\r");
-  return first == std::string::npos || line[first] == '#';
-}
-
-}  // namespace
-
-bool TrackReader::fail(const std::string& message) {
-  error_ = lines_.at_line(message);
+  if (parse_variable(std::string(cell), column.index)) return true;
+  problem = "expected a column of a variable token or name, or wN for data-block word N, not '" +
+            quoted_start(cell) + "'";
   return false;
 }
 
-bool TrackReader::open(const std::string& path, std::string& error) {
-  return lines_.open(path, error) && read_header(error);
+// A data-block word holds a signed 32-bit whole number; anything else is refused, before it
+// could become an integer it does not fit.
+bool fits_a_word(FLOAT64 value) {
+  return std::isfinite(value) && value == std::trunc(value) && value >= -2147483648.0 &&
+         value <= 2147483647.0;
 }
 
-bool TrackReader::open_text(const std::string& path, std::string text, std::string& error) {
-  lines_.open_text(path, std::move(text));
-  return read_header(error);
-}
+class TrackSource final : public FlightSource {
+ public:
+  explicit TrackSource(LineReader lines) : lines_(std::move(lines)) {}
 
-bool TrackReader::read_header(std::string& error) {
+  bool read_header(std::string& error);
+  const std::vector<Target>& columns() const override { return columns_; }
+  const std::string& error() const override { return lines_.error(); }
+
+ private:
+  bool read(TrackRow& row) override;
+
+  LineReader lines_;
+  std::vector<Target> columns_;
+  std::vector<std::string_view> cells_;
+  std::string line_;
+};
+
+bool TrackSource::read_header(std::string& error) {
   while (lines_.next(line_)) {
     if (blank(line_)) continue;
-    split_cells(line_, cells_);
-    for (const std::string& cell : cells_) {
+    split_cells(without_comment(line_), cells_);
+    for (std::string_view cell : cells_) {
       Target column;
-      if (cell.size() > 1 && cell[0] == 'w' &&
-          cell.find_first_not_of("0123456789", 1) == std::string::npos) {
-        const long long index = cell.size() <= 4 ? std::stoll(cell.substr(1)) : 256;
-        if (index > 255) {
-          fail("expected a data-block word w0 to w255, not '" + cell + "'");
-          error = error_;
-          return false;
-        }
-        column = {true, static_cast<uint32_t>(index)};
-      } else if (!parse_variable(cell, column.index)) {
-        fail("expected a column of a variable token or name, or wN for data-block word N, not '" +
-             cell + "'");
-        error = error_;
+      std::string problem;
+      if (!read_column(cell, column, problem)) {
+        lines_.fail(problem);
+        error = lines_.error();
         return false;
       }
       columns_.push_back(column);
@@ -74,14 +72,13 @@ bool TrackReader::read_header(std::string& error) {
   return false;
 }
 
-bool TrackReader::next(TrackRow& row) {
-  if (!error_.empty()) return false;
+bool TrackSource::read(TrackRow& row) {
   while (lines_.next(line_)) {
     if (blank(line_)) continue;
-    split_cells(line_, cells_);
+    split_cells(without_comment(line_), cells_);
     if (cells_.size() != columns_.size()) {
-      return fail("expected " + std::to_string(columns_.size()) + " cells, not " +
-                  std::to_string(cells_.size()));
+      return lines_.fail("expected " + std::to_string(columns_.size()) + " cells, not " +
+                         std::to_string(cells_.size()));
     }
     row.cells.assign(cells_.size(), std::nullopt);
     for (std::size_t i = 0; i < cells_.size(); ++i) {
@@ -89,32 +86,34 @@ bool TrackReader::next(TrackRow& row) {
       FLOAT64 value = 0;
       std::string problem;
       if (!parse_number(cells_[i], value, problem)) {
-        return fail("column " + std::to_string(i + 1) + ": " + problem);
+        return lines_.fail("column " + std::to_string(i + 1) + ": " + problem);
       }
-      // A data-block word holds a signed 32-bit whole number; anything else is refused here,
-      // before it could become an integer it does not fit.
-      if (columns_[i].word && !(std::isfinite(value) && value == std::trunc(value) &&
-                                value >= -2147483648.0 && value <= 2147483647.0)) {
-        return fail("column " + std::to_string(i + 1) +
-                    ": expected a signed 32-bit word value, not '" + cells_[i] + "'");
+      if (columns_[i].word && !fits_a_word(value)) {
+        return lines_.fail("column " + std::to_string(i + 1) +
+                           ": expected a signed 32-bit word value, not '" +
+                           quoted_start(cells_[i]) + "'");
       }
       row.cells[i] = value;
     }
     return true;
   }
-  error_ = lines_.error();
   return false;
+}
+
+}  // namespace
+
+std::unique_ptr<FlightSource> track_source(LineReader lines, std::string& error) {
+  auto track = std::make_unique<TrackSource>(std::move(lines));
+  if (!track->read_header(error)) return nullptr;
+  return track;
 }
 
 bool parse_track(const std::string& path, const std::string& text, Track& out, std::string& error) {
   out = Track{};
-  TrackReader reader;
-  if (!reader.open_text(path, text, error)) return false;
-  out.columns = reader.columns();
-  TrackRow row;
-  while (reader.next(row)) out.rows.push_back(row);
-  error = reader.error();
-  return error.empty();
+  LineReader lines;
+  lines.open_text(path, text);
+  const std::unique_ptr<FlightSource> track = track_source(std::move(lines), error);
+  return track != nullptr && read_whole_flight(*track, out, error);
 }
 
 }  // namespace gaugehost

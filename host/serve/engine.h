@@ -24,6 +24,7 @@
 #include <thread>
 #include <utility>
 
+#include "frame/host_variables.h"
 #include "session.h"
 
 namespace gaugehost::serve {
@@ -41,7 +42,7 @@ struct Published {
 
 class Engine {
  public:
-  static constexpr double kUpdatesPerSecond = 18.0;
+  static constexpr double kUpdatesPerSecond = ::kUpdatesPerSecond;
   static constexpr std::size_t kMaxQueuedJobs = 512;
 
   Engine(std::unique_ptr<Session> session, bool running);

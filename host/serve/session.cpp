@@ -519,7 +519,7 @@ std::optional<TrackInfo> Session::track(int id) const {
   TrackInfo info;
   info.id = id;
   info.name = impl_->track_names.at(id);
-  info.rows = t->rows.size();
+  info.rows = t->rows();
   for (const Target& c : t->columns) {
     if (c.word) {
       info.columns.push_back("w" + std::to_string(c.index));
@@ -540,22 +540,20 @@ std::vector<TrackInfo> Session::tracks() const {
 
 bool Session::apply_track_row(int id, std::size_t row) {
   const Track* t = impl_->track(id);
-  if (t == nullptr || row >= t->rows.size()) return false;
-  const auto& cells = t->rows[row].cells;
-  for (std::size_t i = 0; i < cells.size() && i < t->columns.size(); ++i) {
-    if (cells[i]) impl_->put(t->columns[i], *cells[i]);
+  if (t == nullptr || row >= t->rows()) return false;
+  for (std::size_t i = 0; i < t->columns.size(); ++i) {
+    if (const auto cell = t->cell(row, i)) impl_->put(t->columns[i], *cell);
   }
   return true;
 }
 
 bool Session::apply_track_before(int id, std::size_t row) {
   const Track* t = impl_->track(id);
-  if (t == nullptr || row > t->rows.size()) return false;
+  if (t == nullptr || row > t->rows()) return false;
   for (std::size_t c = 0; c < t->columns.size(); ++c) {
     for (std::size_t r = row; r-- > 0;) {
-      const auto& cells = t->rows[r].cells;
-      if (c < cells.size() && cells[c]) {
-        impl_->put(t->columns[c], *cells[c]);
+      if (const auto cell = t->cell(r, c)) {
+        impl_->put(t->columns[c], *cell);
         break;
       }
     }

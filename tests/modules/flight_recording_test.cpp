@@ -3,8 +3,6 @@
 // interpolated the short way round, switches and clock readings held, and the same replay as
 // the track the converter writes.
 
-#include "host/flight_recording.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +14,7 @@
 
 #include "corvane_support.h"
 #include "host/chart.h"
+#include "host/flight_source.h"
 #include "host/script.h"
 #include "host/script_runner.h"
 #include "support/module_path.h"
@@ -32,27 +31,34 @@ const std::string kRecording =
     "10.1,358.0,-2.0,1010.0,100.0,0.6,59\n"
     "10.25,6.0,6.0,1020.0,101.0,0.0,0\n";
 
-std::map<std::string, std::size_t> columns_by_name(const gaugehost::RecordingReader& reader) {
+// The track's column of each host variable, by the name a track's header gives it.
+std::map<std::string, std::size_t> columns_by_name(const gaugehost::FlightSource& source) {
   std::map<std::string, std::size_t> by_name;
-  const auto& feed = gaugehost::recording_feed();
-  std::size_t column = 0;
-  for (const gaugehost::FeedRow& row : feed) {
-    if (!reader.has(row.property) || (row.other && !reader.has(row.other))) continue;
-    by_name[row.target] = column++;
+  for (std::size_t i = 0; i < source.columns().size(); ++i) {
+    by_name[gaugehost::column_name(source.columns()[i])] = i;
   }
   return by_name;
 }
 
-TEST(FlightRecording, ResampledAt18UpdatesASecondInHostUnits) {
-  gaugehost::RecordingReader reader;
-  std::string error;
-  ASSERT_TRUE(reader.open_text("r.csv", kRecording, error)) << error;
-  const auto column = columns_by_name(reader);
-  ASSERT_EQ(column.size(), 6u) << "only the variables the recording has properties for";
+// Every row a recording's text gives, or the error that ends them ("" if none).
+std::vector<gaugehost::TrackRow> rows_of(const std::string& text, std::string& error) {
   std::vector<gaugehost::TrackRow> rows;
+  const auto source = gaugehost::open_flight_text("r.csv", text, error);
+  if (source == nullptr) return rows;
   gaugehost::TrackRow row;
-  while (reader.next(row)) rows.push_back(row);
-  EXPECT_EQ(reader.error(), "");
+  while (source->next(row)) rows.push_back(row);
+  error = source->error();
+  return rows;
+}
+
+TEST(FlightRecording, ResampledAt18UpdatesASecondInHostUnits) {
+  std::string error;
+  const auto reader = gaugehost::open_flight_text("r.csv", kRecording, error);
+  ASSERT_NE(reader, nullptr) << error;
+  const auto column = columns_by_name(*reader);
+  ASSERT_EQ(column.size(), 6u) << "only the variables the recording has properties for";
+  const std::vector<gaugehost::TrackRow> rows = rows_of(kRecording, error);
+  EXPECT_EQ(error, "");
   ASSERT_EQ(rows.size(), 5u) << "updates at 0, 1/18, ..., 4/18 s of the 0.25 s recorded";
   const auto at = [&](std::size_t update, const char* name) {
     return *rows[update].cells[column.at(name)];
@@ -79,36 +85,124 @@ TEST(FlightRecording, ResampledAt18UpdatesASecondInHostUnits) {
   }
 }
 
-TEST(FlightRecording, RefusesWhatIsNotARecording) {
+// Halfway between two samples a second apart (update 9), an angle has gone the short way round,
+// whichever way round that is.
+TEST(FlightRecording, AnglesRunTheShortWayRound) {
   const struct {
-    const char* text;
-    const char* error;
+    const char* property;
+    const char* variable;
+    double from;
+    double to;
+    double halfway;  // in the host's terms
   } cases[] = {
-      {"", "r.csv:1: expected a recording's header row"},
-      {"ALTITUDE,BANK\n1,2\n", "r.csv:1: expected a recording's header row"},
-      {"/sim/time/elapsed-sec,/orientation/roll-deg\n1,2\n",
-       "r.csv: expected at least two samples"},
-      {"/sim/time/elapsed-sec,/orientation/roll-deg\n1,2\n2,x\n",
-       "r.csv:3: column 2: expected a number, not 'x'"},
-      {"/sim/time/elapsed-sec,/orientation/roll-deg\n1,2\n2,nan\n",
-       "r.csv:3: column 2: expected a finite number"},
-      {"/sim/time/elapsed-sec,/orientation/roll-deg\n1,2\n2,3,4\n",
-       "r.csv:3: expected 2 cells, not 3"},
+      {"/orientation/heading-magnetic-deg", "HEADING", 350, 10, 0},  // up through north
+      {"/orientation/heading-magnetic-deg", "HEADING", 10, 350, 0},  // down through north
+      {"/orientation/heading-magnetic-deg", "HEADING", 100, 120, 110},
+      {"/orientation/roll-deg", "BANK", 170, -170, -180},  // over on its back
+      {"/orientation/roll-deg", "BANK", -170, 170, -180},
+      {"/orientation/roll-deg", "BANK", -10, 30, -10},
   };
   for (const auto& c : cases) {
-    gaugehost::RecordingReader reader;
+    std::ostringstream text;
+    text << "/sim/time/elapsed-sec," << c.property << "\n0," << c.from << "\n1," << c.to << "\n";
     std::string error;
-    EXPECT_FALSE(reader.open_text("r.csv", c.text, error)) << c.text;
-    EXPECT_EQ(error.substr(0, std::strlen(c.error)), c.error) << c.text;
+    const std::vector<gaugehost::TrackRow> rows = rows_of(text.str(), error);
+    ASSERT_EQ(error, "") << c.property;
+    ASSERT_EQ(rows.size(), 19u) << c.property;
+    EXPECT_NEAR(*rows[9].cells[0], c.halfway, 1e-9)
+        << c.variable << " from " << c.from << " to " << c.to;
   }
-  gaugehost::RecordingReader backwards;
+}
+
+// The last update is the last one at or before the last sample: one that falls exactly on it
+// is given, not stepped past.
+TEST(FlightRecording, TheUpdatesEndAtTheLastSample) {
+  const struct {
+    const char* last;
+    std::size_t rows;
+    double last_second;  // held: the sample at or before the last update
+  } cases[] = {
+      {"0.5", 10, 8},  // update 9 is at 0.5 s exactly
+      {"0.49", 9, 7},
+      {"0.53", 10, 7},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const std::vector<gaugehost::TrackRow> rows = rows_of(
+        std::string("/sim/time/elapsed-sec,/sim/time/utc/second\n0,7\n") + c.last + ",8\n", error);
+    EXPECT_EQ(error, "") << c.last;
+    ASSERT_EQ(rows.size(), c.rows) << c.last;
+    EXPECT_EQ(*rows.back().cells[0], c.last_second) << c.last;
+  }
+}
+
+// What a recording must be; times that do not advance would give updates without end.
+TEST(FlightRecording, RefusesWhatIsNotARecording) {
+  const std::string kRoll = "/sim/time/elapsed-sec,/orientation/roll-deg\n";
+  const std::string kLong(200, '7');
+  const struct {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"", "r.csv:1: expected a header row naming the columns"},
+      {"/sim/time/elapsed-sec,/position/latitude-deg\n1,2\n2,3\n",
+       "r.csv:1: expected a column of a property the feed reads"},
+      {kRoll + "1,2\n", "r.csv: expected at least two samples"},
+      {kRoll + "1,2\n2,x\n", "r.csv:3: column 2: expected a number, not 'x'"},
+      {kRoll + "1,2\n2,nan\n", "r.csv:3: column 2: expected a finite number"},
+      {kRoll + "1,2\n2,3,4\n", "r.csv:3: expected 2 cells, not 3"},
+      {kRoll + "1,2\n2,x" + kLong + "\n",
+       "r.csv:3: column 2: expected a number, not 'x" + kLong.substr(0, 79) + "...'"},
+      // The sim time: finite, later at every sample, the first two included.
+      {kRoll + "nan,2\n2,3\n", "r.csv:2: column 1: expected a finite number"},
+      {kRoll + "1,2\ninf,3\n", "r.csv:3: column 1: expected a finite number"},
+      {kRoll + "1,2\n0.5,3\n", "r.csv:3: expected a sim time after 1, the one before, not 0.5"},
+      {kRoll + "1,2\n1,3\n", "r.csv:3: expected a sim time after 1, the one before, not 1"},
+      {kRoll + "1,2\n2,3\n1.5,4\n",
+       "r.csv:4: expected a sim time after 2, the one before, not 1.5"},
+      {kRoll + "1,2\n2,3\n2,4\n", "r.csv:4: expected a sim time after 2, the one before, not 2"},
+      {"/sim/time/elapsed-sec,/position/altitude-ft\n1e300,1\n1e300,2\n1e300,3\n",
+       "r.csv:3: expected a sim time after 1e+300, the one before, not 1e+300"},
+      {"/sim/time/elapsed-sec,/position/altitude-ft\n0,1\n1e6,2\n",
+       "r.csv:3: expected a flight of at most 24 hours, not a sample 1000000 s after the first"},
+      // 24 hours exactly is the longest: the sample at 86400 s is taken, the next refused.
+      {kRoll + "0,2\n86400,3\n86400.001,4\n",
+       "r.csv:4: expected a flight of at most 24 hours, not a sample 86400.001 s after the first"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    rows_of(c.text, error);
+    EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.text.substr(0, 200);
+  }
+}
+
+// The shortest text that reads back as the same double: converting a value and reading it back
+// gives the value itself, for values %.7g would have changed.
+TEST(FlightRecording, ConvertWritesValuesThatReadBackExactly) {
+  const std::string recording = module_path("exact_test.csv");
+  const std::string track = module_path("exact_test_track.csv");
+  std::ofstream(recording) << "/sim/time/elapsed-sec,/position/altitude-ft,"
+                              "/orientation/pitch-deg\n0,1234.56789,-0\n1,1e-300,0.1\n";
   std::string error;
-  ASSERT_TRUE(backwards.open_text(
-      "r.csv", "/sim/time/elapsed-sec,/orientation/roll-deg\n1,2\n2,3\n1.5,4\n", error));
-  gaugehost::TrackRow row;
-  while (backwards.next(row)) {
+  ASSERT_TRUE(gaugehost::convert_flight(recording, track, error)) << error;
+  const auto from_recording = gaugehost::open_flight(recording, error);
+  const auto from_track = gaugehost::open_flight(track, error);
+  ASSERT_NE(from_track, nullptr) << error;
+  gaugehost::TrackRow a;
+  gaugehost::TrackRow b;
+  std::size_t rows = 0;
+  while (from_recording->next(a)) {
+    ASSERT_TRUE(from_track->next(b)) << "row " << rows;
+    for (std::size_t i = 0; i < a.cells.size(); ++i) {
+      EXPECT_EQ(std::memcmp(&*a.cells[i], &*b.cells[i], sizeof(double)), 0)
+          << "row " << rows << " column " << i << ": " << *a.cells[i] << " " << *b.cells[i];
+    }
+    ++rows;
   }
-  EXPECT_EQ(backwards.error(), "r.csv:4: expected a sim time after the one before");
+  EXPECT_FALSE(from_track->next(b));
+  EXPECT_EQ(rows, 19u);
+  std::remove(recording.c_str());
+  std::remove(track.c_str());
 }
 
 TEST(FlightRecording, ReplayingARecordingIsReplayingTheTrackItConvertsTo) {
@@ -116,7 +210,7 @@ TEST(FlightRecording, ReplayingARecordingIsReplayingTheTrackItConvertsTo) {
   const std::string track = module_path("recording_test_track.csv");
   std::ofstream(recording) << kRecording;
   std::string error;
-  ASSERT_TRUE(gaugehost::convert_recording(recording, track, error)) << error;
+  ASSERT_TRUE(gaugehost::convert_flight(recording, track, error)) << error;
   const auto dump = [&](const std::string& replayed) {
     gaugehost::Script script;
     std::string parse_error;

@@ -25,8 +25,10 @@
 #include <sstream>
 
 #include "corvane_support.h"
-#include "host/flight_recording.h"
+#include "host/flight_source.h"
 #include "host/log_reader.h"
+#include "host/script.h"
+#include "host/script_runner.h"
 #include "recorder/log_format.h"
 
 namespace {
@@ -321,8 +323,11 @@ void replay(const std::string& path, const std::vector<std::string>& corvane_gau
   corvane.host().install(twin);
   corvane.host().install(clock);
 
-  gaugehost::RecordingReader recording;
-  ASSERT_TRUE(recording.open(path, error)) << error;
+  std::vector<std::string> properties;
+  for (const auto& [name, property] : kProperties) properties.push_back(property);
+  const std::unique_ptr<gaugehost::FlightSource> recording =
+      gaugehost::open_flight(path, error, properties);
+  ASSERT_NE(recording, nullptr) << error;
   std::vector<Check> checks = panel_checks();
   for (Check& c : single_checks()) checks.push_back(c);
   const auto gauge_named = [&](const std::string& name) -> gaugehost::Gauge* {
@@ -340,9 +345,9 @@ void replay(const std::string& path, const std::vector<std::string>& corvane_gau
   };
   gaugehost::TrackRow row;
   std::size_t update = 0;
-  while (recording.next(row)) {
+  while (recording->next(row)) {
     for (std::size_t i = 0; i < row.cells.size(); ++i) {
-      const gaugehost::Target& t = recording.columns()[i];
+      const gaugehost::Target& t = recording->columns()[i];
       if (!row.cells[i]) continue;
       if (t.word) {
         corvane.word(t.index, static_cast<int32_t>(*row.cells[i]));
@@ -352,7 +357,9 @@ void replay(const std::string& path, const std::vector<std::string>& corvane_gau
     }
     corvane.update();
     Values v;
-    for (const auto& [name, property] : kProperties) v[name] = recording.value(property);
+    for (std::size_t i = 0; i < kProperties.size(); ++i) {
+      v[kProperties[i].first] = recording->truth(i).value_or(0);
+    }
     out.truth.push_back(v);
     for (const Check& c : checks) {
       for (const std::string& name : c.gauges) {
@@ -439,7 +446,7 @@ void replay(const std::string& path, const std::vector<std::string>& corvane_gau
     if (each_update) each_update(corvane, update);
     ++update;
   }
-  ASSERT_EQ(recording.error(), "");
+  ASSERT_EQ(recording->error(), "");
   ASSERT_GT(update, 1800u) << "a flight of at least 100 s";
   if (record) {
     EXPECT_TRUE(corvane.click(gauges[0], kPlayX, kPlayY));
@@ -654,6 +661,39 @@ TEST(RealFlights, DataLogRowsAndRatesAgreeWithTheFlightModel) {
                                   ": data-log columns against the flight model",
                               errors)
               << details.str();
+  }
+}
+
+// ---- Converted to a track -----------------------------------------------------------------------
+
+// The data log a replay of flight records on the US panel, in a scratch folder.
+std::string recorded_log(const std::string& flight) {
+  ScratchFolder folder;
+  gaugehost::Script script;
+  std::string error;
+  EXPECT_TRUE(gaugehost::parse_script(
+      "f.scn", "load corvane.gau\ngauge us\nclick 55 9\nreplay \"" + flight + "\"\nclick 55 9\n",
+      script, error))
+      << error;
+  gaugehost::RunOptions options;
+  options.modules_folder = module_path("");
+  gaugehost::Host host;
+  std::ostringstream out;
+  EXPECT_TRUE(gaugehost::run_script(script, host, options, out, error)) << error;
+  return folder.read(data_log::kFileName);
+}
+
+// convert gives a track whose replay is the recording's, to the last digit of the data log.
+TEST(RealFlights, TheirConvertedTracksReplayTheSameDataLog) {
+  for (const std::string& path : flights()) {
+    const std::string track = std::filesystem::absolute(module_path("converted-test.csv")).string();
+    std::string error;
+    ASSERT_TRUE(gaugehost::convert_flight(path, track, error)) << error;
+    const std::string from_recording = recorded_log(std::filesystem::absolute(path).string());
+    const std::string from_track = recorded_log(track);
+    EXPECT_GT(from_recording.size(), 10000u) << path;
+    EXPECT_TRUE(from_recording == from_track) << path << ": the logs differ";
+    std::remove(track.c_str());
   }
 }
 

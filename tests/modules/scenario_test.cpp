@@ -129,11 +129,11 @@ TEST(TrackParsing, TracksNeedAHeaderAndNumbersAndWordsThatFit) {
       "t.csv", "\xEF\xBB\xBFTICK18, ALTITUDE ,w175\r\n1,,-7\r\n# note\r\n2,inf,\r\n\r\n", track,
       error))
       << error;
-  ASSERT_EQ(track.rows.size(), 2u);
+  ASSERT_EQ(track.rows(), 2u);
   EXPECT_EQ(track.columns[1].index, 73u);
-  EXPECT_FALSE(track.rows[0].cells[1].has_value());
-  EXPECT_EQ(*track.rows[0].cells[2], -7);
-  EXPECT_TRUE(std::isinf(*track.rows[1].cells[1]));
+  EXPECT_FALSE(track.cell(0, 1).has_value());
+  EXPECT_EQ(*track.cell(0, 2), -7);
+  EXPECT_TRUE(std::isinf(*track.cell(1, 1)));
   EXPECT_TRUE(track.columns[2].word);
 }
 
