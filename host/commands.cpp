@@ -3,14 +3,17 @@
 // A function runs twice for every script: in the check, against a stand-in host, and in the run,
 // against the host itself (script_runner.h); every mistake it can find, it finds the first time.
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "files.h"
 #include "flight_source.h"
 #include "frame/host_variables.h"
+#include "live_flight.h"
 #include "script_runner.h"
 
 namespace gaugehost {
@@ -193,6 +196,67 @@ bool run_replay(const Command& c, ScriptRun& run) {
   return true;
 }
 
+// How long a live run waits: for the first sample, and for the next once samples have come.
+constexpr double kLiveFirstWait = 300;
+constexpr double kLiveSilenceEnds = 10;
+
+std::string live_summary(const LiveSource& link, double seconds, long long updates) {
+  const LiveCounts& n = link.counts();
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "live: %lld updates in %.1f s; %lld datagrams: %lld samples, %lld of them shown, "
+                "%lld replaced by a newer one first; refused: %lld (%lld wrong columns, %lld not "
+                "numbers, %lld not finite, %lld too long, %lld from a second sender, %lld out of "
+                "order, %lld repeated); %lld new flights, %lld new senders",
+                updates, seconds, n.received, n.accepted, n.used, n.dropped, n.refused(),
+                n.wrong_columns, n.not_a_number, n.not_finite, n.too_long, n.other_sender,
+                n.out_of_order, n.repeated, n.new_flights, n.new_senders);
+  return text;
+}
+
+// Updates in real time from a simulator's live output, each from the newest sample, until FOR
+// seconds have passed or the sender has been silent (see the waits above).
+bool run_live(const Command& c, ScriptRun& run) {
+  Endpoint endpoint;
+  std::string error;
+  if (!parse_endpoint(c.arg(0).text, endpoint, error)) return run.fail(c, error);
+  const double seconds = c.arg(1).given ? c.arg(1).number : INFINITY;
+  if (!(seconds > 0)) return run.fail(c, "expected a time after for greater than 0");
+  if (run.host().is_check()) return true;
+  LiveFlight flight;
+  if (!flight.open(endpoint, {}, error)) return run.fail(c, error);
+  const std::string place = endpoint.address + ":" + std::to_string(flight.link().port());
+  run.notice(c, "live: listening on " + place +
+                    (is_loopback(endpoint.address)
+                         ? ""
+                         : ", beyond this machine: any computer that reaches this port can "
+                           "send samples"));
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  const auto since_start = [&] {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  const double last = seconds * kUpdatesPerSecond;
+  TrackRow row;
+  long long update = 0;
+  for (; static_cast<double>(update) < last; ++update) {
+    std::this_thread::sleep_until(
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                    static_cast<double>(update) / kUpdatesPerSecond)));
+    const double now = since_start();
+    flight.link().poll(now);
+    const double age = flight.link().age(now);
+    if (age < 0 ? now >= kLiveFirstWait : age >= kLiveSilenceEnds) break;
+    flight.next(row);
+    for (std::size_t i = 0; i < row.cells.size(); ++i) {
+      if (row.cells[i]) run.put(flight.columns()[i], *row.cells[i]);
+    }
+    run.update();
+  }
+  run.notice(c, live_summary(flight.link(), since_start(), update));
+  return true;
+}
+
 bool run_echo(const Command& c, ScriptRun& run) {
   run.host().print(c.arg(0).text + "\n");
   return true;
@@ -231,6 +295,8 @@ const std::vector<CommandRow>& command_table() {
                                                              "draw the current gauge (Windows build)", run_snapshot},
       {"replay",    {{K::kPath, "FILE.csv"}, {K::kNumber, "S", true, "from"}, {K::kNumber, "S", true, "to"}},
                                                              "one update per row of a flight track or recorded flight, from and to S seconds", run_replay},
+      {"live",      {{K::kName, "[ADDR:]PORT"}, {K::kNumber, "S", true, "for"}},
+                                                             "updates in real time from FlightGear's live output on a UDP port (ADDR 127.0.0.1 unless given), for S seconds or until it is silent for 10 s", run_live},
       {"echo",      {{K::kRest, "TEXT"}},                    "print a line", run_echo},
       {"locale",    {{K::kName, "NAME"}},                    "set the process locale, as a simulator might", run_locale},
   };
