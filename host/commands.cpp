@@ -170,6 +170,14 @@ bool run_snapshot(const Command& c, ScriptRun& run) {
   return true;
 }
 
+// One update from a row of a flight: the values it gives, then the update.
+void update_from(const FlightSource& flight, const TrackRow& row, ScriptRun& run) {
+  for (std::size_t i = 0; i < row.cells.size(); ++i) {
+    if (row.cells[i]) run.put(flight.columns()[i], *row.cells[i]);
+  }
+  run.update();
+}
+
 // A replay of a flight track or of a recorded flight, from the update at FROM seconds to the one
 // before TO seconds, or the end.
 bool run_replay(const Command& c, ScriptRun& run) {
@@ -186,74 +194,48 @@ bool run_replay(const Command& c, ScriptRun& run) {
   if (flight == nullptr) return run.fail(c, error);
   TrackRow row;
   for (long long update = 0; static_cast<double>(update) < last && flight->next(row); ++update) {
-    if (update < first) continue;
-    for (std::size_t i = 0; i < row.cells.size(); ++i) {
-      if (row.cells[i]) run.put(flight->columns()[i], *row.cells[i]);
-    }
-    run.update();
+    if (update >= first) update_from(*flight, row, run);
   }
   if (!flight->error().empty()) return run.fail(c, flight->error());
   return true;
 }
 
-// How long a live run waits: for the first sample, and for the next once samples have come.
-constexpr double kLiveFirstWait = 300;
-constexpr double kLiveSilenceEnds = 10;
-
-std::string live_summary(const LiveSource& link, double seconds, long long updates) {
+std::string live_summary(const LiveSource& link, long long updates) {
   const LiveCounts& n = link.counts();
   char text[512];
   std::snprintf(text, sizeof text,
-                "live: %lld updates in %.1f s; %lld datagrams: %lld samples, %lld of them shown, "
-                "%lld replaced by a newer one first; refused: %lld (%lld wrong columns, %lld not "
+                "live: %lld updates; %lld datagrams: %lld samples, %lld of them shown, %lld "
+                "replaced by a newer one first; refused: %lld (%lld wrong columns, %lld not "
                 "numbers, %lld not finite, %lld too long, %lld from a second sender, %lld out of "
                 "order, %lld repeated); %lld new flights, %lld new senders",
-                updates, seconds, n.received, n.accepted, n.used, n.dropped, n.refused(),
-                n.wrong_columns, n.not_a_number, n.not_finite, n.too_long, n.other_sender,
-                n.out_of_order, n.repeated, n.new_flights, n.new_senders);
+                updates, n.received, n.accepted, n.used, n.dropped, n.refused(), n.wrong_columns,
+                n.not_a_number, n.not_finite, n.too_long, n.other_sender, n.out_of_order,
+                n.repeated, n.new_flights, n.new_senders);
   return text;
 }
 
-// Updates in real time from a simulator's live output, each from the newest sample, until FOR
-// seconds have passed or the sender has been silent (see the waits above).
+// Updates in real time from a simulator's live output, each from the newest sample, from the
+// first sample until FOR seconds have passed or the sender has been silent for 10 s (it waits up
+// to 5 minutes for the first).
 bool run_live(const Command& c, ScriptRun& run) {
   Endpoint endpoint;
   std::string error;
   if (!parse_endpoint(c.arg(0).text, endpoint, error)) return run.fail(c, error);
-  const double seconds = c.arg(1).given ? c.arg(1).number : INFINITY;
-  if (!(seconds > 0)) return run.fail(c, "expected a time after for greater than 0");
+  LiveLimits limits;
+  if (c.arg(1).given) limits.seconds = c.arg(1).number;
+  if (!(limits.seconds > 0)) return run.fail(c, "expected a time after for greater than 0");
   if (run.host().is_check()) return true;
   LiveFlight flight;
-  if (!flight.open(endpoint, {}, error)) return run.fail(c, error);
-  const std::string place = endpoint.address + ":" + std::to_string(flight.link().port());
-  run.notice(c, "live: listening on " + place +
+  if (!flight.open(endpoint, limits, {}, error)) return run.fail(c, error);
+  run.notice(c, "live: listening on " + endpoint.address + ":" +
+                    std::to_string(flight.link().port()) +
                     (is_loopback(endpoint.address)
                          ? ""
                          : ", beyond this machine: any computer that reaches this port can "
                            "send samples"));
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point start = Clock::now();
-  const auto since_start = [&] {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-  };
-  const double last = seconds * kUpdatesPerSecond;
   TrackRow row;
-  long long update = 0;
-  for (; static_cast<double>(update) < last; ++update) {
-    std::this_thread::sleep_until(
-        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                    static_cast<double>(update) / kUpdatesPerSecond)));
-    const double now = since_start();
-    flight.link().poll(now);
-    const double age = flight.link().age(now);
-    if (age < 0 ? now >= kLiveFirstWait : age >= kLiveSilenceEnds) break;
-    flight.next(row);
-    for (std::size_t i = 0; i < row.cells.size(); ++i) {
-      if (row.cells[i]) run.put(flight.columns()[i], *row.cells[i]);
-    }
-    run.update();
-  }
-  run.notice(c, live_summary(flight.link(), since_start(), update));
+  while (flight.next(row)) update_from(flight, row, run);
+  run.notice(c, live_summary(flight.link(), flight.update() + 1));
   return true;
 }
 

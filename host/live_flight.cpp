@@ -2,10 +2,14 @@
 
 #include "live_flight.h"
 
+#include <thread>
+
 namespace gaugehost {
 
-bool LiveFlight::open(const Endpoint& endpoint, const std::vector<std::string>& truth,
-                      std::string& error) {
+bool LiveFlight::open(const Endpoint& endpoint, const LiveLimits& limits,
+                      const std::vector<std::string>& truth, std::string& error) {
+  limits_ = limits;
+  opened_ = std::chrono::steady_clock::now();
   const std::vector<std::string>& names = live_protocol_columns();
   feeds_ = resolve_feed(names);
   columns_.clear();
@@ -21,7 +25,42 @@ bool LiveFlight::open(const Endpoint& endpoint, const std::vector<std::string>& 
   return link_.open(endpoint, error);
 }
 
+double LiveFlight::now() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - opened_).count();
+}
+
+namespace {
+
+void sleep_until_second(std::chrono::steady_clock::time_point origin, double seconds) {
+  std::this_thread::sleep_until(origin +
+                                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                    std::chrono::duration<double>(seconds)));
+}
+
+}  // namespace
+
+bool LiveFlight::wait_for_first_sample() {
+  for (long long tick = 0; link_.newest().empty(); ++tick) {
+    const double at = static_cast<double>(tick) / kUpdatesPerSecond;
+    if (at > limits_.first_wait) return false;
+    sleep_until_second(opened_, at);
+    link_.poll(now());
+  }
+  return true;
+}
+
 bool LiveFlight::read(TrackRow& row) {
+  if (start_ < 0) {
+    if (limits_.paced && !wait_for_first_sample()) return false;
+    start_ = now();
+  }
+  const double moment = static_cast<double>(update_) / kUpdatesPerSecond;
+  if (moment >= limits_.seconds) return false;
+  if (limits_.paced) sleep_until_second(opened_, start_ + moment);
+  const double at = now();
+  link_.poll(at);
+  if (link_.age(at) >= limits_.silence_ends) return false;
+  ++update_;
   row.cells.assign(columns_.size(), std::nullopt);
   const std::vector<double>* sample = link_.take_new();
   if (sample == nullptr) return true;

@@ -23,9 +23,12 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "corvane_support.h"
 #include "host/flight_source.h"
+#include "host/live_flight.h"
+#include "host/live_send.h"
 #include "host/log_reader.h"
 #include "host/script.h"
 #include "host/script_runner.h"
@@ -305,10 +308,15 @@ struct Replay {
   std::vector<std::string> failures;
 };
 
-// Replays a recording through the given gauges of corvane (the first one records), brindel and
+// Opens the flight to replay, with the flight model's values of the given properties.
+using OpenFlight = std::function<std::unique_ptr<gaugehost::FlightSource>(
+    const std::vector<std::string>& properties, std::string& error)>;
+
+// Replays a flight through the given gauges of corvane (the first one records), brindel and
 // tessory, checking every readout after every update; calls each_update after each.
-void replay(const std::string& path, const std::vector<std::string>& corvane_gauges, bool record,
-            Replay& out, const std::function<void(Corvane&, std::size_t)>& each_update = {}) {
+void replay(const OpenFlight& open, std::size_t least_updates,
+            const std::vector<std::string>& corvane_gauges, bool record, Replay& out,
+            const std::function<void(Corvane&, std::size_t)>& each_update = {}) {
   ScratchFolder folder;
   Corvane corvane;
   std::vector<gaugehost::Gauge*> gauges;
@@ -325,8 +333,7 @@ void replay(const std::string& path, const std::vector<std::string>& corvane_gau
 
   std::vector<std::string> properties;
   for (const auto& [name, property] : kProperties) properties.push_back(property);
-  const std::unique_ptr<gaugehost::FlightSource> recording =
-      gaugehost::open_flight(path, error, properties);
+  const std::unique_ptr<gaugehost::FlightSource> recording = open(properties, error);
   ASSERT_NE(recording, nullptr) << error;
   std::vector<Check> checks = panel_checks();
   for (Check& c : single_checks()) checks.push_back(c);
@@ -447,10 +454,19 @@ void replay(const std::string& path, const std::vector<std::string>& corvane_gau
     ++update;
   }
   ASSERT_EQ(recording->error(), "");
-  ASSERT_GT(update, 1800u) << "a flight of at least 100 s";
+  ASSERT_GE(update, least_updates);
   if (record) {
     EXPECT_TRUE(corvane.click(gauges[0], kPlayX, kPlayY));
   }
+}
+
+// A shipped recording, replayed as it is: at least 100 s of it.
+void replay(const std::string& path, const std::vector<std::string>& corvane_gauges, bool record,
+            Replay& out, const std::function<void(Corvane&, std::size_t)>& each_update = {}) {
+  const auto open = [&path](const std::vector<std::string>& properties, std::string& error) {
+    return gaugehost::open_flight(path, error, properties);
+  };
+  replay(open, 1800, corvane_gauges, record, out, each_update);
 }
 
 std::string report_table(const std::string& title, const std::map<std::string, Errors>& errors) {
@@ -547,14 +563,18 @@ double wrapped(double d) {
 // mean rate over the half second differs from the rate at its end by at most how far the rate
 // strayed from it within the half second: the readout is within 5 degrees per second plus that
 // of the flight model's rate at the sample.
-TEST(RealFlights, DataLogRowsAndRatesAgreeWithTheFlightModel) {
-  for (const std::string& path : flights()) {
+// timed_by_updates: whether the sim time between two updates is exactly 1/18 s, as in a replay;
+// a live link's samples come when the simulator sends them, so only the rate the Roll and Turn
+// readouts take from what they were shown is held to its bound there.
+void check_data_log(const std::string& path, const OpenFlight& open, std::size_t least_updates,
+                    std::size_t least_rows, bool timed_by_updates) {
+  {
     std::vector<std::size_t> samples;  // the update of each row
     std::vector<int> roll_shown, turn_shown;
     std::string log;
     Replay run;
     std::vector<std::string> gauges = {"us"};
-    replay(path, gauges, true, run, [&](Corvane& corvane, std::size_t update) {
+    replay(open, least_updates, gauges, true, run, [&](Corvane& corvane, std::size_t update) {
       static std::string last_counter;
       gaugehost::Gauge* us = corvane.host().gauge(corvane.module(), "us");
       const std::string counter = corvane.text(us, {1, 1});
@@ -575,7 +595,7 @@ TEST(RealFlights, DataLogRowsAndRatesAgreeWithTheFlightModel) {
     std::string error;
     ASSERT_TRUE(gaugehost::parse_data_log("data_log.txt", log, parsed, error)) << error;
     ASSERT_EQ(parsed.rows.size(), samples.size()) << path;
-    ASSERT_GT(samples.size(), 200u);
+    ASSERT_GT(samples.size(), least_rows);
 
     std::map<std::string, Errors> errors;
     std::ostringstream details;  // the lags and the rates, told after the table
@@ -644,9 +664,11 @@ TEST(RealFlights, DataLogRowsAndRatesAgreeWithTheFlightModel) {
         EXPECT_LT(std::fabs(shown - mean), 5.0)
             << path << ": " << rate.name << " at row " << r << " shows " << shown
             << " for a mean rate of " << mean;
-        EXPECT_LE(std::fabs(shown - model), 5 + strayed + 1e-6)
-            << path << ": " << rate.name << " at row " << r << " shows " << shown << " for "
-            << model;
+        if (timed_by_updates) {
+          EXPECT_LE(std::fabs(shown - model), 5 + strayed + 1e-6)
+              << path << ": " << rate.name << " at row " << r << " shows " << shown << " for "
+              << model;
+        }
       }
       char line[200];
       std::snprintf(line, sizeof line,
@@ -662,6 +684,45 @@ TEST(RealFlights, DataLogRowsAndRatesAgreeWithTheFlightModel) {
                               errors)
               << details.str();
   }
+}
+
+TEST(RealFlights, DataLogRowsAndRatesAgreeWithTheFlightModel) {
+  for (const std::string& path : flights()) {
+    const auto open = [&path](const std::vector<std::string>& properties, std::string& error) {
+      return gaugehost::open_flight(path, error, properties);
+    };
+    check_data_log(path, open, 1800, 200, true);
+  }
+}
+
+// The live link: half a minute of a shipped recording sent as FlightGear sends it, each sample a
+// datagram at its sim time's moment, into a live source, and the readouts and the data log
+// checked against the samples the gauges were shown, update by update, as a replay's are.
+TEST(RealFlights, LiveLinkReadoutsAndDataLogAgreeWithTheFlightModel) {
+  const std::string path = module_path("flights/c172p-maneuvers.csv");
+  std::thread sender;
+  gaugehost::SendReport sent;
+  std::string send_error;
+  const auto open = [&](const std::vector<std::string>& properties,
+                        std::string& error) -> std::unique_ptr<gaugehost::FlightSource> {
+    auto live = std::make_unique<gaugehost::LiveFlight>();
+    gaugehost::LiveLimits limits;
+    limits.first_wait = 30;
+    limits.silence_ends = 1.5;
+    if (!live->open(gaugehost::Endpoint{}, limits, properties, error)) return nullptr;
+    const gaugehost::Endpoint to{"127.0.0.1", live->link().port()};
+    sender = std::thread([&, to] {
+      gaugehost::SendOptions options;
+      options.from = 95;  // the climb into the steep right turn
+      options.to = 125;
+      gaugehost::send_recording(path, to, options, sent, send_error);
+    });
+    return live;
+  };
+  check_data_log(path + ", live", open, 30 * 18, 40, false);
+  if (sender.joinable()) sender.join();
+  EXPECT_EQ(send_error, "");
+  EXPECT_GT(sent.samples, 25 * 17);
 }
 
 // ---- Converted to a track -----------------------------------------------------------------------
