@@ -62,7 +62,7 @@ bool LiveFlight::read(TrackRow& row) {
   if (link_.age(at) >= limits_.silence_ends) return false;
   ++update_;
   row.cells.assign(columns_.size(), std::nullopt);
-  const std::vector<double>* sample = link_.take_new();
+  const std::vector<double>* sample = link_.take_new(at);
   if (sample == nullptr) return true;
   for (std::size_t i = 0; i < feeds_.size(); ++i) {
     const ResolvedFeed& feed = feeds_[i];

@@ -309,7 +309,7 @@ struct Replay {
 };
 
 // Opens the flight to replay, with the flight model's values of the given properties.
-using OpenFlight = std::function<std::unique_ptr<gaugehost::FlightSource>(
+using OpenFlight = std::function<std::shared_ptr<gaugehost::FlightSource>(
     const std::vector<std::string>& properties, std::string& error)>;
 
 // Replays a flight through the given gauges of corvane (the first one records), brindel and
@@ -333,7 +333,7 @@ void replay(const OpenFlight& open, std::size_t least_updates,
 
   std::vector<std::string> properties;
   for (const auto& [name, property] : kProperties) properties.push_back(property);
-  const std::unique_ptr<gaugehost::FlightSource> recording = open(properties, error);
+  const std::shared_ptr<gaugehost::FlightSource> recording = open(properties, error);
   ASSERT_NE(recording, nullptr) << error;
   std::vector<Check> checks = panel_checks();
   for (Check& c : single_checks()) checks.push_back(c);
@@ -703,9 +703,10 @@ TEST(RealFlights, LiveLinkReadoutsAndDataLogAgreeWithTheFlightModel) {
   std::thread sender;
   gaugehost::SendReport sent;
   std::string send_error;
+  std::shared_ptr<gaugehost::LiveFlight> live;
   const auto open = [&](const std::vector<std::string>& properties,
-                        std::string& error) -> std::unique_ptr<gaugehost::FlightSource> {
-    auto live = std::make_unique<gaugehost::LiveFlight>();
+                        std::string& error) -> std::shared_ptr<gaugehost::FlightSource> {
+    live = std::make_shared<gaugehost::LiveFlight>();
     gaugehost::LiveLimits limits;
     limits.first_wait = 30;
     limits.silence_ends = 1.5;
@@ -722,7 +723,23 @@ TEST(RealFlights, LiveLinkReadoutsAndDataLogAgreeWithTheFlightModel) {
   check_data_log(path + ", live", open, 30 * 18, 40, false);
   if (sender.joinable()) sender.join();
   EXPECT_EQ(send_error, "");
-  EXPECT_GT(sent.samples, 25 * 17);
+  ASSERT_GT(sent.samples, 25 * 17);
+  const gaugehost::LiveCounts& counts = live->link().counts();
+  EXPECT_EQ(counts.received, sent.samples) << "nothing lost on the loopback";
+  EXPECT_EQ(counts.refused(), 0);
+  // From a datagram's arrival to the update that shows it: at most one update's time, 1/18 s,
+  // at the 99th percentile (and a few milliseconds of the system's scheduling).
+  std::vector<float> waits = live->link().waits();
+  std::sort(waits.begin(), waits.end());
+  ASSERT_FALSE(waits.empty());
+  const double median = waits[waits.size() / 2] * 1000;
+  const double p99 = waits[std::min(waits.size() - 1, waits.size() * 99 / 100)] * 1000;
+  std::printf(
+      "live link: %lld samples, %lld shown, %lld replaced before an update; from arrival "
+      "to the update that shows it: median %.1f ms, 99th percentile %.1f ms, worst %.1f "
+      "ms\n",
+      counts.accepted, counts.used, counts.dropped, median, p99, waits.back() * 1000.0);
+  EXPECT_LE(p99, 1000.0 / 18 + 5);
 }
 
 // ---- Converted to a track -----------------------------------------------------------------------
