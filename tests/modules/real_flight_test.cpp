@@ -17,9 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -567,7 +570,8 @@ double wrapped(double d) {
 // a live link's samples come when the simulator sends them, so only the rate the Roll and Turn
 // readouts take from what they were shown is held to its bound there.
 void check_data_log(const std::string& path, const OpenFlight& open, std::size_t least_updates,
-                    std::size_t least_rows, bool timed_by_updates) {
+                    std::size_t least_rows, bool timed_by_updates,
+                    const std::function<void(Corvane&, std::size_t)>& each_update = {}) {
   {
     std::vector<std::size_t> samples;  // the update of each row
     std::vector<int> roll_shown, turn_shown;
@@ -575,6 +579,7 @@ void check_data_log(const std::string& path, const OpenFlight& open, std::size_t
     Replay run;
     std::vector<std::string> gauges = {"us"};
     replay(open, least_updates, gauges, true, run, [&](Corvane& corvane, std::size_t update) {
+      if (each_update) each_update(corvane, update);
       static std::string last_counter;
       gaugehost::Gauge* us = corvane.host().gauge(corvane.module(), "us");
       const std::string counter = corvane.text(us, {1, 1});
@@ -695,22 +700,50 @@ TEST(RealFlights, DataLogRowsAndRatesAgreeWithTheFlightModel) {
   }
 }
 
-// The live link: half a minute of a shipped recording sent as FlightGear sends it, each sample a
-// datagram at its sim time's moment, into a live source, and the readouts and the data log
-// checked against the samples the gauges were shown, update by update, as a replay's are.
+// The samples of a recording by their sim time's text, for finding a live sample in it.
+std::map<std::string, std::vector<double>> samples_by_time(const std::string& path) {
+  std::map<std::string, std::vector<double>> samples;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '/') continue;  // a header, where the file has one
+    std::vector<double> values;
+    std::stringstream cells(line);
+    std::string cell;
+    while (std::getline(cells, cell, ',')) values.push_back(std::strtod(cell.c_str(), nullptr));
+    samples[line.substr(0, line.find(','))] = values;
+  }
+  return samples;
+}
+
+// The live link: the samples of a live sender, each a datagram at its sim time's moment, and the
+// readouts and the data log checked against the samples the gauges were shown, update by update,
+// as a replay's are. In make test the sender is our own, playing half a minute of a shipped
+// recording; scripts/fly-live.sh --check runs the same test on FlightGear itself
+// (GAUGES_LIVE_PORT: the port FlightGear sends to; GAUGES_LIVE_SECONDS: how long to listen;
+// GAUGES_LIVE_RECORDING: FlightGear's own recording of the same run, which every sample shown
+// must be a row of).
 TEST(RealFlights, LiveLinkReadoutsAndDataLogAgreeWithTheFlightModel) {
+  const char* fixed_port = std::getenv("GAUGES_LIVE_PORT");
+  const char* seconds = std::getenv("GAUGES_LIVE_SECONDS");
+  const char* own_recording = std::getenv("GAUGES_LIVE_RECORDING");
   const std::string path = module_path("flights/c172p-maneuvers.csv");
   std::thread sender;
   gaugehost::SendReport sent;
   std::string send_error;
   std::shared_ptr<gaugehost::LiveFlight> live;
+  std::vector<std::vector<double>> shown;  // each new sample an update showed
   const auto open = [&](const std::vector<std::string>& properties,
                         std::string& error) -> std::shared_ptr<gaugehost::FlightSource> {
     live = std::make_shared<gaugehost::LiveFlight>();
     gaugehost::LiveLimits limits;
-    limits.first_wait = 30;
+    limits.first_wait = fixed_port ? 600 : 30;
     limits.silence_ends = 1.5;
-    if (!live->open(gaugehost::Endpoint{}, limits, properties, error)) return nullptr;
+    if (seconds) limits.seconds = std::atof(seconds);
+    gaugehost::Endpoint endpoint;
+    if (fixed_port) endpoint.port = std::atoi(fixed_port);
+    if (!live->open(endpoint, limits, properties, error)) return nullptr;
+    if (fixed_port) return live;
     const gaugehost::Endpoint to{"127.0.0.1", live->link().port()};
     sender = std::thread([&, to] {
       gaugehost::SendOptions options;
@@ -720,13 +753,49 @@ TEST(RealFlights, LiveLinkReadoutsAndDataLogAgreeWithTheFlightModel) {
     });
     return live;
   };
-  check_data_log(path + ", live", open, 30 * 18, 40, false);
+  long long used = 0;
+  check_data_log(fixed_port ? "FlightGear, live" : path + ", live", open,
+                 fixed_port ? 18 * 10 : 30 * 18, 40, false, [&](Corvane&, std::size_t) {
+                   if (live->link().counts().used != used) shown.push_back(live->link().newest());
+                   used = live->link().counts().used;
+                 });
   if (sender.joinable()) sender.join();
   EXPECT_EQ(send_error, "");
-  ASSERT_GT(sent.samples, 25 * 17);
   const gaugehost::LiveCounts& counts = live->link().counts();
-  EXPECT_EQ(counts.received, sent.samples) << "nothing lost on the loopback";
+  if (!fixed_port) {
+    ASSERT_GT(sent.samples, 25 * 17);
+    EXPECT_EQ(counts.received, sent.samples) << "nothing lost on the loopback";
+  }
   EXPECT_EQ(counts.refused(), 0);
+  if (own_recording) {
+    // Every sample the gauges were shown is FlightGear's own, as its recording holds it. The
+    // simulator writes that file as it flies on: wait until it holds the last sample shown.
+    const auto time_text = [](double t) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.4f", t);
+      return std::string(text);
+    };
+    auto own = samples_by_time(own_recording);
+    for (int tries = 0; tries < 60 && !shown.empty() && !own.count(time_text(shown.back()[0]));
+         ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      own = samples_by_time(own_recording);
+    }
+    long long found = 0;
+    for (const std::vector<double>& sample : shown) {
+      const std::string time = time_text(sample[0]);
+      const auto row = own.find(time);
+      if (row == own.end()) continue;
+      ++found;
+      for (std::size_t i = 0; i < sample.size() && i < row->second.size(); ++i) {
+        EXPECT_NEAR(sample[i], row->second[i], 1e-9 * (1 + std::fabs(sample[i])))
+            << "column " << i + 1 << " at sim time " << time;
+      }
+    }
+    std::printf("live link: %lld of the %zu samples shown found in FlightGear's own recording\n",
+                found, shown.size());
+    EXPECT_EQ(found, static_cast<long long>(shown.size()));
+  }
   // From a datagram's arrival to the update that shows it: at most one update's time, 1/18 s,
   // at the 99th percentile (and a few milliseconds of the system's scheduling).
   std::vector<float> waits = live->link().waits();
@@ -735,10 +804,11 @@ TEST(RealFlights, LiveLinkReadoutsAndDataLogAgreeWithTheFlightModel) {
   const double median = waits[waits.size() / 2] * 1000;
   const double p99 = waits[std::min(waits.size() - 1, waits.size() * 99 / 100)] * 1000;
   std::printf(
-      "live link: %lld samples, %lld shown, %lld replaced before an update; from arrival "
-      "to the update that shows it: median %.1f ms, 99th percentile %.1f ms, worst %.1f "
-      "ms\n",
-      counts.accepted, counts.used, counts.dropped, median, p99, waits.back() * 1000.0);
+      "live link: %lld datagrams, %lld samples, %lld shown, %lld replaced before an "
+      "update; from arrival to the update that shows it: median %.1f ms, 99th percentile "
+      "%.1f ms, worst %.1f ms\n",
+      counts.received, counts.accepted, counts.used, counts.dropped, median, p99,
+      waits.back() * 1000.0);
   EXPECT_LE(p99, 1000.0 / 18 + 5);
 }
 
