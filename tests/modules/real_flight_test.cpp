@@ -433,7 +433,7 @@ void replay(const OpenFlight& open, std::size_t least_updates,
     twin_check(273, 50, "Fuel", Text::kTruncated, v.at("fuel"));
     if (update > 0) {
       const double flow = 2 * out.truth[update - 1].at("pph");
-      double hours = flow > 0 ? v.at("fuel") / flow : 99.9;
+      double hours = flow > 0 ? v.at("fuel") / flow : v.at("fuel") > 0 ? 99.9 : 0;
       if (hours >= 99.95) hours = 99.9;
       twin_check(273, 110, "Hours", Text::kRounded, hours);
     }
@@ -738,7 +738,8 @@ TEST(RealFlights, LiveLinkReadoutsAndDataLogAgreeWithTheFlightModel) {
     live = std::make_shared<gaugehost::LiveFlight>();
     gaugehost::LiveLimits limits;
     limits.first_wait = fixed_port ? 600 : 30;
-    limits.silence_ends = 1.5;
+    // FlightGear stops sending for a while as it loads its scenery and aircraft.
+    limits.silence_ends = fixed_port ? 60 : 1.5;
     if (seconds) limits.seconds = std::atof(seconds);
     gaugehost::Endpoint endpoint;
     if (fixed_port) endpoint.port = std::atoi(fixed_port);
