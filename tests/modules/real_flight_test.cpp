@@ -700,9 +700,10 @@ TEST(RealFlights, DataLogRowsAndRatesAgreeWithTheFlightModel) {
   }
 }
 
-// The samples of a recording by their sim time's text, for finding a live sample in it.
-std::map<std::string, std::vector<double>> samples_by_time(const std::string& path) {
-  std::map<std::string, std::vector<double>> samples;
+// The samples of a recording by their sim time's text, for finding a live sample in it (a
+// simulator that has not started its clock yet writes several at the same time).
+std::multimap<std::string, std::vector<double>> samples_by_time(const std::string& path) {
+  std::multimap<std::string, std::vector<double>> samples;
   std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
@@ -711,7 +712,7 @@ std::map<std::string, std::vector<double>> samples_by_time(const std::string& pa
     std::stringstream cells(line);
     std::string cell;
     while (std::getline(cells, cell, ',')) values.push_back(std::strtod(cell.c_str(), nullptr));
-    samples[line.substr(0, line.find(','))] = values;
+    samples.emplace(line.substr(0, line.find(',')), values);
   }
   return samples;
 }
@@ -767,7 +768,13 @@ TEST(RealFlights, LiveLinkReadoutsAndDataLogAgreeWithTheFlightModel) {
     ASSERT_GT(sent.samples, 25 * 17);
     EXPECT_EQ(counts.received, sent.samples) << "nothing lost on the loopback";
   }
-  EXPECT_EQ(counts.refused(), 0);
+  // Our sender sends each sample once; a simulator repeats a sample while its clock stands
+  // still (as it loads), which the link refuses as repeated. Nothing else is refused.
+  EXPECT_EQ(counts.refused() - (fixed_port ? counts.repeated : 0), 0)
+      << counts.wrong_columns << " wrong columns, " << counts.not_a_number << " not numbers, "
+      << counts.not_finite << " not finite, " << counts.too_long << " too long, "
+      << counts.other_sender << " from a second sender, " << counts.out_of_order
+      << " out of order, " << counts.repeated << " repeated";
   if (own_recording) {
     // Every sample the gauges were shown is FlightGear's own, as its recording holds it. The
     // simulator writes that file as it flies on: wait until it holds the last sample shown.
@@ -784,13 +791,16 @@ TEST(RealFlights, LiveLinkReadoutsAndDataLogAgreeWithTheFlightModel) {
     }
     long long found = 0;
     for (const std::vector<double>& sample : shown) {
-      const std::string time = time_text(sample[0]);
-      const auto row = own.find(time);
-      if (row == own.end()) continue;
-      ++found;
-      for (std::size_t i = 0; i < sample.size() && i < row->second.size(); ++i) {
-        EXPECT_NEAR(sample[i], row->second[i], 1e-9 * (1 + std::fabs(sample[i])))
-            << "column " << i + 1 << " at sim time " << time;
+      const auto [first, last] = own.equal_range(time_text(sample[0]));
+      for (auto row = first; row != last; ++row) {
+        bool same = row->second.size() == sample.size();
+        for (std::size_t i = 0; same && i < sample.size(); ++i) {
+          same = std::fabs(sample[i] - row->second[i]) <= 1e-9 * (1 + std::fabs(sample[i]));
+        }
+        if (same) {
+          ++found;
+          break;
+        }
       }
     }
     std::printf("live link: %lld of the %zu samples shown found in FlightGear's own recording\n",
