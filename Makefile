@@ -4,6 +4,8 @@
 #   make test    build everything and run every test of both builds (the four build folders
 #                side by side, each part's output printed whole when it ends)
 #   make build   build both builds
+#   make release build the Windows build and write the release into dist/: the modules' archive,
+#                gaugehost's archive, the changelog and their SHA256SUMS
 #   make bench   time one update of every gauge beside a formatting-only baseline
 #   make fuzz    fuzz the gauges and the host's parsers, FUZZ_SECONDS each (default 600) on every
 #                core, with clang's libFuzzer
@@ -12,7 +14,7 @@
 FUZZ_SECONDS ?= 600
 
 .PHONY: all setup build build-native build-win32 build-fuzz build-bench demo test test-native \
-	test-win32 test-fuzz test-bench fuzz bench format clean
+	test-win32 test-fuzz test-bench fuzz bench release format clean
 
 all: build
 
@@ -56,6 +58,9 @@ test-bench: build-bench
 bench: build-bench
 	@scripts/bench.sh build/bench
 
+release: build-win32
+	@scripts/release.sh
+
 test-fuzz: build-fuzz
 	@ctest --preset fuzz
 
@@ -67,4 +72,4 @@ format:
 	@clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf build demo-out
+	rm -rf build demo-out dist

@@ -15,12 +15,23 @@
 #include "frame/host_variables.h"
 #include "frame/text.h"
 
-GAUGE_EXPORT PanelsImport ImportTable;
+GAUGE_EXPORT frame::PanelsImport ImportTable;
 GAUGE_EXPORT GAUGESLINKAGE<1> Linkage;
 
-constinit PanelsImport ImportTable = kPanelsImport;
+constinit frame::PanelsImport ImportTable = frame::kPanelsImport;
 
 namespace {
+
+using frame::element;
+using frame::gauge_header;
+using frame::GaugeRoutines610;
+using frame::mouse_end_list;
+using frame::mouse_end_parent;
+using frame::mouse_parent;
+using frame::panels_in;
+using frame::readout_look;
+using frame::static_image;
+using frame::string_element_610;
 
 PANELS* panels() { return panels_in(ImportTable); }
 
@@ -167,4 +178,4 @@ constinit GAUGEHDR brindel_gauge =
 
 }  // namespace
 
-constinit GAUGESLINKAGE<1> Linkage = module_linkage({&brindel_gauge});
+constinit GAUGESLINKAGE<1> Linkage = frame::module_linkage({&brindel_gauge});

@@ -30,6 +30,14 @@ constexpr GAUGE_COLOUR GAUGE_COLOUR_CYAN = 0xFFFF00;
 constexpr GAUGE_COLOUR GAUGE_COLOUR_BLACK = 0x000000;
 constexpr GAUGE_COLOUR GAUGE_COLOUR_HIGHLIGHT = 0x5C5C5C;
 
+// The box of a mouse area that covers the whole gauge.
+constexpr GAUGE_BOX GAUGE_WHOLE_GAUGE = {0, 0, 0, 0};
+
+// Everything below lives in namespace frame, so that the frame's helpers do not meet a module's
+// own names by accident; the interface's names, and the constants above, carry the GAUGE_ prefix
+// instead.
+namespace frame {
+
 // ---- Record helpers ----------------------------------------------------------------------------
 
 template <class Element>
@@ -117,8 +125,6 @@ constexpr ELEMENT_ICON icon_element(uint32_t first_bitmap, GAUGE_POINT position,
 
 // Mouse areas. A parent carries a tooltip (help identifier, 0 for none); a child is a clickable
 // area with the hand cursor that answers a left single click.
-constexpr GAUGE_BOX GAUGE_WHOLE_GAUGE = {0, 0, 0, 0};
-
 constexpr MOUSERECT mouse_parent(GAUGE_BOX box, uint32_t help_id) {
   return {GAUGE_MOUSE_PARENT, box, GAUGE_CURSOR_NONE, help_id, 0, 0, nullptr, nullptr};
 }
@@ -259,3 +265,5 @@ constexpr GAUGESLINKAGE<GaugeCount> module_linkage(
   linkage.gauge_header_ptr[GaugeCount] = nullptr;
   return linkage;
 }
+
+}  // namespace frame

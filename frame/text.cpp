@@ -11,9 +11,7 @@ namespace {
 
 // Room for any readout text; longer texts never fit a readout.
 constexpr uint32_t kScratch = 64;
-// "%.60f" of any finite double: up to 309 integer digits, a sign, a point and 60 decimals.
-constexpr uint32_t kExact = 400;
-constexpr int kExactDecimals = 60;
+static_assert(kScratch > kMostWidth, "a readout text of the widest format fits the scratch");
 
 // 10 to the power of the index, each exact in a double.
 constexpr FLOAT64 kPowersOfTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
@@ -22,73 +20,156 @@ static_assert(sizeof(kPowersOfTen) / sizeof(kPowersOfTen[0]) == kLargestPower + 
 
 void copy_into(char* buffer, const char* text) { wsprintfA(buffer, "%s", text); }
 
-// Rounds the decimal text of a number ("-1234.5000...") to decimals places, halves away from
-// zero, into out. The text is exact to many more places than asked for, so this is the value's
-// own rounding, not a second rounding of a shorter text.
-void round_decimal_text(const char* exact, int32_t decimals, char* out) {
-  const char* point = std::strchr(exact, '.');
-  const bool negative = exact[0] == '-';
-  const char* digits = negative ? exact + 1 : exact;
-  const std::size_t int_digits =
-      point ? static_cast<std::size_t>(point - digits) : std::strlen(digits);
+// The capacity of a readout's buffer of count characters and a terminator.
+uint32_t capacity_of(uint32_t count) { return count < UINT32_MAX ? count + 1 : count; }
 
-  // Work on the digits that stay, with one spare place in front for a carry.
-  char kept[kExact];
-  std::size_t n = 0;
-  kept[n++] = '0';
-  for (std::size_t i = 0; i < int_digits; ++i) kept[n++] = digits[i];
-  const char* fraction = point ? point + 1 : "";
-  const std::size_t fraction_length = std::strlen(fraction);
-  for (int32_t i = 0; i < decimals; ++i) {
-    kept[n++] = static_cast<std::size_t>(i) < fraction_length ? fraction[i] : '0';
+// ---- Numbers whose digits exact integer arithmetic decides -------------------------------------
+
+// Ten to the power of each precision a readout format may have: times a 53-bit integer, each
+// stays below 2^63.
+constexpr uint32_t kDecimalScales[kMostDecimals + 1] = {1, 10, 100, 1000};
+
+// Where a value lies exactly halfway between two texts: snprintf takes the even digit, the
+// fitting rule the digit away from zero.
+enum class Ties { kToEven, kAwayFromZero };
+
+// A magnitude rounded to some decimals: its whole part, and its decimals as one integer.
+struct Rounded {
+  uint64_t whole;
+  uint32_t fraction;
+};
+
+// Rounds the magnitude of value to decimals places (0 to kMostDecimals) exactly. Returns false
+// for NaN, the infinities and magnitudes from 2^63 on.
+bool round_exactly(FLOAT64 value, int32_t decimals, Ties ties, Rounded* out) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const int32_t biased = static_cast<int32_t>(bits >> 52) & 0x7FF;
+  if (biased == 0x7FF) return false;
+  uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+  if (biased != 0) mantissa |= uint64_t{1} << 52;
+  // The magnitude is mantissa * 2^exponent; denormals share the smallest normal exponent.
+  const int32_t exponent = (biased != 0 ? biased : 1) - 1075;
+  if (exponent >= 0) {
+    if (exponent > 10) return false;  // the whole part would not fit 63 bits
+    *out = {mantissa << exponent, 0};
+    return true;
   }
-  const char next = static_cast<std::size_t>(decimals) < fraction_length ? fraction[decimals] : '0';
-  if (next >= '5') {
-    std::size_t i = n;
-    while (i-- > 0) {
-      if (kept[i] == '9') {
-        kept[i] = '0';
-      } else {
-        ++kept[i];
-        break;
-      }
+  const int32_t shift = -exponent;
+  if (shift >= 64) {
+    // Below 2^-11, less than half of the smallest decimal written: zero.
+    *out = {0, 0};
+    return true;
+  }
+  const uint64_t below_point = (uint64_t{1} << shift) - 1;
+  // The decimals, scaled to an integer, and what remains below the last of them, in units of
+  // 2^-shift: that remainder against one half decides the rounding exactly.
+  const uint64_t scaled = (mantissa & below_point) * kDecimalScales[decimals];
+  Rounded r = {mantissa >> shift, static_cast<uint32_t>(scaled >> shift)};
+  const uint64_t rest = scaled & below_point;
+  const uint64_t half = uint64_t{1} << (shift - 1);
+  const bool odd = ((decimals > 0 ? r.fraction : r.whole) & 1) != 0;
+  if (rest > half || (rest == half && (odd || ties == Ties::kAwayFromZero))) {
+    if (++r.fraction == kDecimalScales[decimals]) {
+      r.fraction = 0;
+      ++r.whole;
     }
   }
+  *out = r;
+  return true;
+}
 
-  // Drop the spare place unless the carry reached it.
-  std::size_t start = kept[0] == '0' ? 1 : 0;
-  char* o = out;
-  if (negative) *o++ = '-';
-  const std::size_t int_end = 1 + int_digits;
-  for (std::size_t i = start; i < int_end; ++i) *o++ = kept[i];
-  if (decimals > 0) {
-    *o++ = '.';
-    for (std::size_t i = int_end; i < n; ++i) *o++ = kept[i];
+// Puts the first capacity - 1 bytes of a text of length bytes into text, and a terminator, as
+// snprintf puts a text that does not fit.
+void put_text(char* text, uint32_t capacity, const char* whole, uint32_t length) {
+  if (capacity == 0) return;
+  const uint32_t kept = length < capacity - 1 ? length : capacity - 1;
+  std::memcpy(text, whole, kept);
+  text[kept] = '\0';
+}
+
+// A number as "%<width>.<decimals>f" or "%<width>d" lays it out: a sign, the rounded magnitude
+// with its decimals (none for an integer), and before them spaces or, after the sign, zeros up to
+// width.
+struct Number {
+  bool negative;
+  Rounded rounded;
+  int32_t decimals;
+  int32_t width;
+  bool zero_pad;
+};
+
+// Writes the text of number and then suffix (of at most kMostWidth characters) into text, as
+// snprintf writes a text: what fits of capacity - 1 bytes, and a terminator. Returns the length
+// of the whole text.
+int write_number(char* text, uint32_t capacity, const Number& number, const char* suffix,
+                 uint32_t suffix_length) {
+  char reversed[24];  // the digits and the point, the last digit first
+  uint32_t n = 0;
+  uint32_t fraction = number.rounded.fraction;
+  for (int32_t i = 0; i < number.decimals; ++i) {
+    reversed[n++] = static_cast<char>('0' + fraction % 10);
+    fraction /= 10;
   }
+  if (number.decimals > 0) reversed[n++] = '.';
+  // 64-bit division is a library call in the 32-bit build: only for the digits above 2^32.
+  uint64_t high = number.rounded.whole;
+  while (high > UINT32_MAX) {
+    reversed[n++] = static_cast<char>('0' + high % 10);
+    high /= 10;
+  }
+  uint32_t whole = static_cast<uint32_t>(high);
+  do {
+    reversed[n++] = static_cast<char>('0' + whole % 10);
+    whole /= 10;
+  } while (whole != 0);
+
+  const uint32_t length = n + (number.negative ? 1 : 0);
+  const uint32_t width = static_cast<uint32_t>(number.width);
+  const uint32_t fill = width > length ? width - length : 0;
+  const uint32_t total = fill + length + suffix_length;
+  // The whole text in place when it fits, as it does in a readout; a text to be cut is made whole
+  // first.
+  char whole_text[kMostWidth + sizeof reversed + kMostWidth + 1];
+  char* const start = total < capacity ? text : whole_text;
+  char* o = start;
+  if (!number.zero_pad) {
+    for (uint32_t i = 0; i < fill; ++i) *o++ = ' ';
+  }
+  if (number.negative) *o++ = '-';
+  if (number.zero_pad) {
+    for (uint32_t i = 0; i < fill; ++i) *o++ = '0';
+  }
+  while (n > 0) *o++ = reversed[--n];
+  for (uint32_t i = 0; i < suffix_length; ++i) *o++ = suffix[i];
   *o = '\0';
+  if (start == whole_text) put_text(text, capacity, whole_text, total);
+  return static_cast<int>(total);
 }
 
-// Pads number on the left to width, with spaces or, after the sign, zeros.
-void pad_to_width(const char* number, int32_t width, bool zero_pad, char* out) {
-  const int32_t length = static_cast<int32_t>(std::strlen(number));
-  const int32_t fill = width > length ? width - length : 0;
-  char* o = out;
-  const char* n = number;
-  if (zero_pad && *n == '-') *o++ = *n++;
-  for (int32_t i = 0; i < fill; ++i) *o++ = zero_pad ? '0' : ' ';
-  while (*n) *o++ = *n++;
-  *o = '\0';
+// The number of a finite value in the fixed form, if exact integer arithmetic decides its
+// digits: for every magnitude below 2^63.
+bool fixed_number(FLOAT64 value, int32_t width, int32_t decimals, bool zero_pad, Ties ties,
+                  Number* out) {
+  if (decimals < 0 || decimals > kMostDecimals || width < 0 || width > kMostWidth) return false;
+  out->negative = std::signbit(value);
+  out->decimals = decimals;
+  out->width = width;
+  out->zero_pad = zero_pad;
+  return round_exactly(value, decimals, ties, &out->rounded);
 }
 
-// Whether value lies exactly halfway between two texts of decimals places, where snprintf rounds
-// to even and this rule rounds away from zero. Exact halves have a short binary fraction, so
-// the product below is exact for them; a value that merely comes close is sorted out by the
-// exact decimal text.
-bool may_be_exact_half(FLOAT64 value, int32_t decimals) {
-  if (decimals < 0 || decimals > 9) return false;
-  const FLOAT64 scaled = std::fabs(value) * kPowersOfTen[decimals];
-  return scaled - std::floor(scaled) == 0.5;
+// Makes the decimal point of a text snprintf wrote '.'; returns the text's length as snprintf
+// returned it (length), less what a multi-byte decimal point took. With no capacity there is no
+// text to look at.
+// Only for snprintf's texts, which the readouts rarely need: cold, compiled for size like the
+// other rare paths here.
+[[gnu::cold]] int with_decimal_point(char* text, uint32_t capacity, int length) {
+  const uint32_t removed = capacity > 0 ? normalise_decimal_point(text) : 0;
+  return static_cast<uint32_t>(length) < capacity ? length - static_cast<int>(removed) : length;
 }
+
+// ---- The fitting rule --------------------------------------------------------------------------
 
 // Whether "%<width>.<decimals>f" of value certainly takes more than room characters: the sign,
 // the whole digits of its magnitude (rounding never takes one away), the point and the decimals.
@@ -101,43 +182,41 @@ bool certainly_longer(FLOAT64 value, int32_t decimals, int32_t width, int32_t ro
   return std::fabs(value) >= kPowersOfTen[digits];
 }
 
-void write_fraction_text(char* buffer, uint32_t count, const TextFormat& format, FLOAT64 value) {
-  const int32_t room = static_cast<int32_t>(count) - static_cast<int32_t>(format.suffix_length);
-  if (!certainly_longer(value, format.decimals, format.width, room)) {
-    char scratch[kScratch];
-    const int length = format_fraction(scratch, kScratch, format.printf_format, value);
-    if (length >= 0 && static_cast<uint32_t>(length) <= count) {
-      copy_into(buffer, scratch);
-      return;
-    }
-  }
-
-  // Too long: lose decimals, rounding anew from the value each time, from the most that can fit
-  // (rounding may still carry into one more digit, which the loop then sees).
-  const char* shorter = format.zero_pad ? "%0*.*f" : "%*.*f";
+// A text too long for its readout loses decimals, rounded anew from the value each time, from the
+// most that can fit (rounding may still carry into one more digit, which the loop then sees).
+// Rare: kept small rather than fast.
+[[gnu::cold]] void write_shorter_text(char* buffer, uint32_t count, const TextFormat& format,
+                                      FLOAT64 value, int32_t room) {
   int32_t first = format.decimals - 1;
   while (first > 0 && certainly_longer(value, first, format.width, room)) --first;
   for (int32_t decimals = first; decimals >= 0; --decimals) {
-    char number[kScratch];
-    const int n = std::snprintf(number, kScratch, shorter, static_cast<int>(format.width),
-                                static_cast<int>(decimals), value);
-    if (n < 0 || static_cast<uint32_t>(n) + format.suffix_length > count) continue;
-    if (may_be_exact_half(value, decimals)) {
-      char exact[kExact];
-      char rounded[kExact];
-      format_fraction(exact, kExact, "%.60f", value);
-      static_assert(kExactDecimals == 60, "the exact format above carries 60 decimals");
-      round_decimal_text(exact, decimals, rounded);
-      if (std::strlen(rounded) + format.suffix_length > count) continue;
-      pad_to_width(rounded, format.width, format.zero_pad, number);
+    const uint32_t capacity = capacity_of(count);
+    Number number;
+    int length;
+    if (fixed_number(value, format.width, decimals, format.zero_pad, Ties::kAwayFromZero,
+                     &number)) {
+      length = write_number(buffer, capacity, number, format.suffix, format.suffix_length);
     } else {
-      normalise_decimal_point(number);
+      // From 2^63 on a double is a whole number: no halves, and snprintf's text is the rule's.
+      char whole[kScratch];
+      const int n = format_fixed(whole, kScratch, format.width, decimals, format.zero_pad, value);
+      if (n < 0 || static_cast<uint32_t>(n) + format.suffix_length >= kScratch) continue;
+      std::strcat(whole, format.suffix);
+      length = n + format.suffix_length;
+      put_text(buffer, capacity, whole, static_cast<uint32_t>(length));
     }
-    std::strcat(number, format.suffix);
-    copy_into(buffer, number);
-    return;
+    if (length >= 0 && static_cast<uint32_t>(length) <= count) return;
   }
   write_invalid_text(buffer, count, format);
+}
+
+void write_fraction_text(char* buffer, uint32_t count, const TextFormat& format, FLOAT64 value) {
+  const int32_t room = static_cast<int32_t>(count) - static_cast<int32_t>(format.suffix_length);
+  if (!certainly_longer(value, format.decimals, format.width, room)) {
+    const int length = format_number(buffer, capacity_of(count), format, value);
+    if (length >= 0 && static_cast<uint32_t>(length) <= count) return;
+  }
+  write_shorter_text(buffer, count, format, value, room);
 }
 
 }  // namespace
@@ -154,7 +233,7 @@ uint32_t int_text_length(int32_t n, int32_t width) {
   return width > 0 && static_cast<uint32_t>(width) > length ? static_cast<uint32_t>(width) : length;
 }
 
-void write_invalid_text(char* buffer, uint32_t count, const TextFormat& format) {
+[[gnu::cold]] void write_invalid_text(char* buffer, uint32_t count, const TextFormat& format) {
   char text[kScratch];
   const uint32_t suffix = format.suffix_length <= count ? format.suffix_length : 0;
   uint32_t stars = count - suffix;
@@ -201,10 +280,9 @@ uint32_t normalise_decimal_point(char* text) {
   return static_cast<uint32_t>(in - out);
 }
 
-int format_fraction(char* text, uint32_t capacity, const char* format, FLOAT64 value) {
-  const int length = std::snprintf(text, capacity, format, value);
-  const uint32_t removed = normalise_decimal_point(text);  // a multi-byte decimal point
-  return static_cast<uint32_t>(length) < capacity ? length - static_cast<int>(removed) : length;
+[[gnu::cold]] int format_fraction(char* text, uint32_t capacity, const char* format,
+                                  FLOAT64 value) {
+  return with_decimal_point(text, capacity, std::snprintf(text, capacity, format, value));
 }
 
 void write_text(char* buffer, uint32_t count, const TextFormat& format, FLOAT64 value) {
@@ -216,10 +294,33 @@ void write_text(char* buffer, uint32_t count, const TextFormat& format, FLOAT64 
     write_fraction_text(buffer, count, format, value);
     return;
   }
-  const int32_t n = to_int32(value);
-  if (int_text_length(n, format.width) + format.suffix_length > count) {
-    write_invalid_text(buffer, count, format);
-    return;
+  // An integer text is what it is: one that does not fit is replaced whole.
+  const int length = format_number(buffer, capacity_of(count), format, value);
+  if (static_cast<uint32_t>(length) > count) write_invalid_text(buffer, count, format);
+}
+
+int format_fixed(char* text, uint32_t capacity, int32_t width, int32_t decimals, bool zero_pad,
+                 FLOAT64 value) {
+  Number number;
+  if (fixed_number(value, width, decimals, zero_pad, Ties::kToEven, &number)) {
+    return write_number(text, capacity, number, "", 0);
   }
-  wsprintfA(buffer, format.printf_format, n);
+  return with_decimal_point(
+      text, capacity,
+      std::snprintf(text, capacity, zero_pad ? "%0*.*f" : "%*.*f", static_cast<int>(width),
+                    static_cast<int>(decimals), value));
+}
+
+int format_number(char* text, uint32_t capacity, const TextFormat& format, FLOAT64 value) {
+  Number number;
+  if (format.integer()) {
+    const int32_t n = to_int32(value);
+    // The magnitude in unsigned arithmetic: that of the smallest 32-bit value does not fit in 32.
+    const uint32_t magnitude = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);
+    number = {n < 0, {magnitude, 0}, 0, format.width, format.zero_pad};
+  } else if (!fixed_number(value, format.width, format.decimals, format.zero_pad, Ties::kToEven,
+                           &number)) {
+    return format_fraction(text, capacity, format.printf_format, value);
+  }
+  return write_number(text, capacity, number, format.suffix, format.suffix_length);
 }

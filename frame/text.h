@@ -1,10 +1,18 @@
 // Readout texts: formatting and the rule that makes every text fit its readout.
 //
 // A readout's text buffer, supplied by the host, holds the element's character count plus a
-// terminator, and nothing is ever written past it. Integer texts are formatted by wsprintfA
-// straight into the buffer once their length is known to fit. Fractional texts are formatted by
-// the C library's bounded snprintf into a scratch text, with a decimal point whatever the
-// process locale, and copied into the buffer with wsprintfA and "%s".
+// terminator, and nothing is ever written past it. Texts are formatted by format_number, bounded
+// by the buffer, straight into it; texts the fitting rule makes are composed in a scratch text
+// and copied into the buffer with wsprintfA and "%s".
+//
+// format_number gives the C library's snprintf text of the format, byte for byte, with a decimal
+// point '.' whatever the process locale. It writes the digits itself wherever exact integer
+// arithmetic decides them: every integer, and every fraction below 2^63. Such a value is a 53-bit
+// integer times a power of two, so ten to the decimals times it is a whole number and a binary
+// fraction, whose remainder says exactly whether the last digit rounds up, down or is a tie (ties
+// go to the even digit, as the C library's do). NaN, the infinities and larger magnitudes are
+// left to snprintf. The fitting rule rounds its shorter texts the same exact way, but halves away
+// from zero.
 //
 // A text that would not fit is made to fit by one rule:
 //  1. a fractional text loses decimals, rounded anew from the value (halves away from zero),
@@ -18,14 +26,19 @@
 #include "gauge_api.h"
 
 // A readout format such as "%5.1f", "%5d", "%4dF" or "%02.1f": one conversion, d or f, with an
-// optional zero flag, width and precision, then an optional unit text.
+// optional zero flag, a width of at most kMostWidth and, for f, a precision of at most
+// kMostDecimals, then an optional unit text.
+constexpr int32_t kMostWidth = 32;
+constexpr int32_t kMostDecimals = 3;
+
+// Small numbers in small fields: the data log keeps one of these per column.
 struct TextFormat {
   const char* printf_format;  // the format as written
-  int32_t width;
-  int32_t decimals;  // -1 for an integer conversion
+  const char* suffix;         // the unit text after the conversion, "" for none
+  int8_t width;
+  int8_t decimals;  // -1 for an integer conversion
   bool zero_pad;
-  const char* suffix;  // the unit text after the conversion, "" for none
-  uint32_t suffix_length;
+  uint8_t suffix_length;
 
   constexpr bool integer() const { return decimals < 0; }
 };
@@ -36,11 +49,12 @@ constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 inline void bad_readout_format(const char* /*reason*/) {}
 }  // namespace text_format_detail
 
-// Reads a format at compile time; a format outside the accepted forms does not compile.
-consteval TextFormat text_format(const char* format) {
+// Reads a format; in a constant expression, a format outside the accepted forms does not
+// compile. For tables of formats built in a constant expression; otherwise text_format.
+constexpr TextFormat read_text_format(const char* format) {
   using text_format_detail::bad_readout_format;
   using text_format_detail::is_digit;
-  TextFormat result{format, 0, -1, false, "", 0};
+  TextFormat result{format, "", 0, -1, false, 0};
   const char* p = format;
   if (*p != '%') bad_readout_format("a readout format starts with %");
   ++p;
@@ -48,15 +62,20 @@ consteval TextFormat text_format(const char* format) {
     result.zero_pad = true;
     ++p;
   }
-  while (is_digit(*p)) result.width = result.width * 10 + (*p++ - '0');
+  int32_t width = 0;
+  while (is_digit(*p) && width <= kMostWidth) width = width * 10 + (*p++ - '0');
+  if (width > kMostWidth) bad_readout_format("a readout is at most kMostWidth wide");
+  result.width = static_cast<int8_t>(width);
   if (*p == '.') {
     ++p;
     if (!is_digit(*p)) bad_readout_format("a precision needs digits");
-    result.decimals = 0;
-    while (is_digit(*p)) result.decimals = result.decimals * 10 + (*p++ - '0');
+    int32_t decimals = 0;
+    while (is_digit(*p) && decimals <= kMostDecimals) decimals = decimals * 10 + (*p++ - '0');
+    if (decimals > kMostDecimals) bad_readout_format("at most kMostDecimals decimals");
+    result.decimals = static_cast<int8_t>(decimals);
     if (*p != 'f') bad_readout_format("a precision belongs to an f conversion");
   } else if (*p == 'f') {
-    result.decimals = 6;
+    bad_readout_format("an f conversion states its precision");
   } else if (*p != 'd') {
     bad_readout_format("the conversion is d or f");
   }
@@ -64,11 +83,15 @@ consteval TextFormat text_format(const char* format) {
   result.suffix = p;
   while (*p != '\0') {
     if (*p == '%') bad_readout_format("one conversion per readout format");
+    if (result.suffix_length == kMostWidth) bad_readout_format("a unit text is at most kMostWidth");
     ++p;
     ++result.suffix_length;
   }
   return result;
 }
+
+// Reads a format at compile time; a format outside the accepted forms does not compile.
+consteval TextFormat text_format(const char* format) { return read_text_format(format); }
 
 // Writes the text of value in format into a buffer of count characters plus a terminator.
 // Integer formats take the value truncated toward zero.
@@ -86,9 +109,18 @@ void write_invalid_text(char* buffer, uint32_t count, const TextFormat& format);
 // The number of characters that "%<width>d" gives for n.
 uint32_t int_text_length(int32_t n, int32_t width);
 
+// Writes the text of value in format, as snprintf(text, capacity, format.printf_format, value)
+// does (an integer format takes to_int32(value)) but with a decimal point '.' whatever the
+// process locale. Returns the length of the whole text: capacity or more if it was cut.
+int format_number(char* text, uint32_t capacity, const TextFormat& format, FLOAT64 value);
+
+// The same for "%<width>.<decimals>f", or "%0<width>.<decimals>f" if zero_pad, without a unit.
+int format_fixed(char* text, uint32_t capacity, int32_t width, int32_t decimals, bool zero_pad,
+                 FLOAT64 value);
+
 // Formats value with format into text (of capacity bytes) with a decimal point '.', whatever
 // the process locale; returns the length, or more than capacity - 1 if the text was cut. This is
-// the C library's snprintf plus that one normalisation, for texts that are not readouts.
+// the C library's snprintf plus that one normalisation, for formats format_number does not take.
 int format_fraction(char* text, uint32_t capacity, const char* format, FLOAT64 value);
 
 // Rewrites every decimal point of the process locale in text to '.', in place. text is made of

@@ -23,7 +23,7 @@
 namespace gaugehost {
 
 // What a pilot reads a column in, on the US panels or the metric ones; "" if it has no unit.
-const char* chart_unit(LogColumn column);
+std::string chart_unit(LogColumn column);
 
 // ---- The chart ---------------------------------------------------------------------------------
 

@@ -12,61 +12,52 @@
 
 namespace gaugehost {
 
-const char* chart_unit(LogColumn column) {
-  static constexpr const char* kUnits[] = {
-      "",                        // index
-      "mph or km/h",             // TAS
-      "mph or km/h",             // IAS
-      "",                        // mach
-      "ft or m",                 // alt
-      "\u00B0",                  // pitch
-      "\u00B0",                  // AoA
-      "\u00B0",                  // Beta
-      "ft/min or m/s",           // climb
-      "g",                       // gforc
-      "\u00B0/s",                // roll
-      "hp or kW",                // hp
-      "lbf or N",                // thrst
-      "",                        // cn1
-      "",                        // cn2
-      "lb or N",                 // jetlb
-      "host units or N\u00B7m",  // torque
-  };
-  static_assert(std::size(kUnits) == kLogColumnCount);
-  return kUnits[static_cast<std::size_t>(column)];
+std::string chart_unit(LogColumn column) {
+  const data_log::Column& c = log_column(column);
+  if (std::string(c.us_unit) == c.metric_unit) return c.us_unit;
+  return std::string(c.us_unit) + " or " + c.metric_unit;
 }
 
 namespace {
 
 // ---- What the chart shows -----------------------------------------------------------------------
 
-struct SeriesKind {
-  LogColumn column;
-  Colour colour;
-};
-
-// The panels, top to bottom. The engine panels are shown only for the columns that are not zero
-// throughout: a piston aircraft records no thrust, a jet no horsepower.
+// The panels, top to bottom; each draws the columns that the log's format gives it. The engine
+// panels are shown only for the columns that are not zero throughout: a piston aircraft records
+// no thrust, a jet no horsepower.
 struct PanelKind {
+  data_log::Plot plot;
   const char* name;
-  std::array<SeriesKind, 3> series;
-  std::size_t count;
   bool engine;
 };
 constexpr PanelKind kPanelKinds[] = {
-    {"Altitude", {{{LogColumn::kAlt, 0x1F4E9C}}}, 1, false},
-    {"Airspeed", {{{LogColumn::kTas, 0xD62728}, {LogColumn::kIas, 0x1F77B4}}}, 2, false},
-    {"Vertical speed", {{{LogColumn::kClimb, 0x7B3FA0}}}, 1, false},
-    {"Load factor", {{{LogColumn::kGforc, 0xC45A00}}}, 1, false},
-    {"Attitude",
-     {{{LogColumn::kRoll, 0x009E73}, {LogColumn::kPitch, 0x0072B2}, {LogColumn::kAoa, 0xD55E00}}},
-     3,
-     false},
-    {"Power", {{{LogColumn::kHp, 0x8C564B}}}, 1, true},
-    {"Torque", {{{LogColumn::kTorque, 0x4B0082}}}, 1, true},
-    {"Thrust", {{{LogColumn::kThrst, 0xC2185B}, {LogColumn::kJetlb, 0x556B2F}}}, 2, true},
-    {"Fan speed", {{{LogColumn::kCn1, 0x0072B2}, {LogColumn::kCn2, 0xE69F00}}}, 2, true},
+    {data_log::Plot::kAltitude, "Altitude", false},
+    {data_log::Plot::kAirspeed, "Airspeed", false},
+    {data_log::Plot::kVerticalSpeed, "Vertical speed", false},
+    {data_log::Plot::kLoadFactor, "Load factor", false},
+    {data_log::Plot::kAttitude, "Attitude", false},
+    {data_log::Plot::kPower, "Power", true},
+    {data_log::Plot::kTorque, "Torque", true},
+    {data_log::Plot::kThrust, "Thrust", true},
+    {data_log::Plot::kFanSpeed, "Fan speed", true},
 };
+static_assert(std::size(kPanelKinds) == static_cast<std::size_t>(data_log::Plot::kCount) - 1,
+              "a panel for every plot a column names");
+
+// The columns a panel draws, in the order of their places.
+std::vector<LogColumn> series_of(data_log::Plot plot) {
+  std::vector<const data_log::Column*> columns;
+  for (const data_log::Column& c : data_log::kColumns) {
+    if (c.series.plot == plot) columns.push_back(&c);
+  }
+  std::sort(columns.begin(), columns.end(),
+            [](const data_log::Column* a, const data_log::Column* b) {
+              return a->series.place < b->series.place;
+            });
+  std::vector<LogColumn> series;
+  for (const data_log::Column* c : columns) series.push_back(c->id);
+  return series;
+}
 
 constexpr int kWidth = 1100;
 constexpr int kRightMargin = 24;
@@ -306,11 +297,11 @@ std::vector<PlannedPanel> plan_panels(const Ranges& ranges) {
     p.panel.name = kind.name;
     double lo = INFINITY;
     double hi = -INFINITY;
-    for (std::size_t i = 0; i < kind.count; ++i) {
-      const auto c = static_cast<std::size_t>(kind.series[i].column);
+    for (LogColumn column : series_of(kind.plot)) {
+      const auto c = static_cast<std::size_t>(column);
       if (kind.engine && !ranges.nonzero[c]) continue;
-      p.panel.series.push_back(kind.series[i].column);
-      p.panel.colours.push_back(kind.series[i].colour);
+      p.panel.series.push_back(column);
+      p.panel.colours.push_back(log_column(column).series.colour);
       lo = std::min(lo, ranges.lo[c]);
       hi = std::max(hi, ranges.hi[c]);
     }
@@ -373,12 +364,12 @@ void add_legend(Chart& chart, const ChartPanel& panel, double top) {
     if (chart_unit(c) != shared) shared.clear();
   }
   for (std::size_t i = 0; i < panel.series.size(); ++i) {
-    const char* unit = chart_unit(panel.series[i]);
+    const std::string unit = chart_unit(panel.series[i]);
     const double swatch_y = baseline - 4;
     chart.shapes.push_back(Line{{x, swatch_y}, {x + 22, swatch_y}, panel.colours[i], 3, false});
     x += 28;
     std::string text = log_column(panel.series[i]).name;
-    if (shared.empty() && unit[0] != '\0') text += std::string(" (") + unit + ")";
+    if (shared.empty() && !unit.empty()) text += " (" + unit + ")";
     chart.shapes.push_back(Label{{x, baseline}, text, kLegendSize, Anchor::kStart, kText, false});
     x += text_width(text, kLegendSize) + 18;
   }

@@ -23,7 +23,7 @@ namespace {
 // ---- Gauges by name -----------------------------------------------------------------------------
 
 // The current gauge; false after failing the command.
-bool current_gauge(const Command& c, ScriptRun& run, const char* doing, GaugeKey& out) {
+bool current_gauge(const Command& c, ScriptRun& run, const char* doing, GaugeId& out) {
   if (run.current()) {
     out = *run.current();
     return true;
@@ -33,10 +33,10 @@ bool current_gauge(const Command& c, ScriptRun& run, const char* doing, GaugeKey
 
 // The gauge a command names, or the current one; false after failing the command.
 bool named_gauge(const Command& c, ScriptRun& run, std::size_t arg, const char* doing,
-                 GaugeKey& out) {
+                 GaugeId& out) {
   if (!c.arg(arg).given) return current_gauge(c, run, doing, out);
   const std::string& name = c.arg(arg).text;
-  if (const std::optional<GaugeKey> gauge = run.opened(name)) {
+  if (const std::optional<GaugeId> gauge = run.opened(name)) {
     out = *gauge;
     return true;
   }
@@ -88,7 +88,7 @@ bool run_gauge(const Command& c, ScriptRun& run) {
     if (!wanted.empty() && module != wanted) continue;
     for (const std::string& name : run.host().gauges_of(module)) {
       if (name != gauge) continue;
-      const GaugeKey key = {module, gauge};
+      const GaugeId key = {module, gauge};
       run.host().install(key);
       run.open(key);
       return true;
@@ -99,14 +99,14 @@ bool run_gauge(const Command& c, ScriptRun& run) {
 }
 
 bool run_install(const Command& c, ScriptRun& run) {
-  GaugeKey gauge;
+  GaugeId gauge;
   if (!named_gauge(c, run, 0, "install", gauge)) return false;
   run.host().install(gauge);
   return true;
 }
 
 bool run_kill(const Command& c, ScriptRun& run) {
-  GaugeKey gauge;
+  GaugeId gauge;
   if (!named_gauge(c, run, 0, "kill", gauge)) return false;
   run.host().kill(gauge);
   return true;
@@ -145,21 +145,21 @@ bool run_run(const Command& c, ScriptRun& run) {
 }
 
 bool run_click(const Command& c, ScriptRun& run) {
-  GaugeKey gauge;
+  GaugeId gauge;
   if (!current_gauge(c, run, "click", gauge)) return false;
   run.host().click(gauge, static_cast<int>(c.arg(0).whole), static_cast<int>(c.arg(1).whole));
   return true;
 }
 
 bool run_dump(const Command& c, ScriptRun& run) {
-  GaugeKey gauge;
+  GaugeId gauge;
   if (!named_gauge(c, run, 0, "dump", gauge)) return false;
   run.host().print(run.host().dump(gauge));
   return true;
 }
 
 bool run_snapshot(const Command& c, ScriptRun& run) {
-  GaugeKey gauge;
+  GaugeId gauge;
   if (!current_gauge(c, run, "draw", gauge)) return false;
   if (!run.host().installed(gauge)) {
     return run.fail(c, "gauge " + gauge.gauge + " is not installed; install it before drawing it");
@@ -178,8 +178,28 @@ void update_from(const FlightSource& flight, const TrackRow& row, ScriptRun& run
   run.update();
 }
 
+// The most of a flight the check keeps in memory for the run: 4 Mi cells, 32 MiB of values (a
+// six-minute recording's 41 columns are a quarter of a million). A longer flight is read again
+// by the run, so that a replay's memory stays bounded whatever its length.
+constexpr std::size_t kMostKeptCells = std::size_t{4} << 20;
+
+// The flight a replay command reads: what the check kept of it, or the file.
+std::unique_ptr<FlightSource> replayed_flight(const Command& c, ScriptRun& run,
+                                              std::string& error) {
+  KeptFlights* kept = run.kept_flights();
+  if (kept != nullptr && !kept->keeping) {
+    const auto found = kept->flights.find(&c);
+    if (found != kept->flights.end()) {
+      std::shared_ptr<const Track> track = std::move(found->second);
+      kept->flights.erase(found);
+      return replay_of(std::move(track));
+    }
+  }
+  return open_flight(run.script_path(c.arg(0).text), error);
+}
+
 // A replay of a flight track or of a recorded flight, from the update at FROM seconds to the one
-// before TO seconds, or the end.
+// before TO seconds, or the end. The check keeps the rows it reads, up to a limit, for the run.
 bool run_replay(const Command& c, ScriptRun& run) {
   const double from = c.arg(1).given ? c.arg(1).number : 0;
   const double to = c.arg(2).given ? c.arg(2).number : INFINITY;
@@ -188,15 +208,25 @@ bool run_replay(const Command& c, ScriptRun& run) {
   }
   const auto first = static_cast<long long>(std::ceil(from * kUpdatesPerSecond));
   const double last = to * kUpdatesPerSecond;
-  const std::string path = run.script_path(c.arg(0).text);
   std::string error;
-  const std::unique_ptr<FlightSource> flight = open_flight(path, error);
+  const std::unique_ptr<FlightSource> flight = replayed_flight(c, run, error);
   if (flight == nullptr) return run.fail(c, error);
+  KeptFlights* kept = run.kept_flights();
+  std::shared_ptr<Track> keeping;
+  if (kept != nullptr && kept->keeping) {
+    keeping = std::make_shared<Track>();
+    keeping->columns = flight->columns();
+  }
   TrackRow row;
   for (long long update = 0; static_cast<double>(update) < last && flight->next(row); ++update) {
+    if (keeping != nullptr) {
+      keeping->add(row);
+      if (keeping->values.size() > kMostKeptCells) keeping.reset();
+    }
     if (update >= first) update_from(*flight, row, run);
   }
   if (!flight->error().empty()) return run.fail(c, flight->error());
+  if (keeping != nullptr) kept->flights[&c] = std::move(keeping);
   return true;
 }
 

@@ -40,13 +40,6 @@ void GAUGE_CALL svc_mouse_unregister(MOUSERECT* list, GAUGEHDR* header) {
 }
 void GAUGE_CALL svc_lookup_var(MODULE_VAR* var) { Host::current()->lookup_var(var); }
 
-bool box_holds(const GAUGE_BOX& box, int x, int y, GAUGE_POINT gauge_size) {
-  if (box.x == 0 && box.y == 0 && box.w == 0 && box.h == 0) {
-    return x >= 0 && y >= 0 && x < gauge_size.x && y < gauge_size.y;
-  }
-  return x >= box.x && y >= box.y && x < box.x + box.w && y < box.y + box.h;
-}
-
 template <class Form>
 Form* as(ELEMENT_HEADER* element) {
   return reinterpret_cast<Form*>(element);
@@ -57,6 +50,18 @@ const Form* as(const ELEMENT_HEADER* element) {
 }
 
 }  // namespace
+
+bool box_holds(const GAUGE_BOX& box, int x, int y, GAUGE_POINT gauge_size) {
+  if (box.x == 0 && box.y == 0 && box.w == 0 && box.h == 0) {
+    return x >= 0 && y >= 0 && x < gauge_size.x && y < gauge_size.y;
+  }
+  return x >= box.x && y >= box.y && x < box.x + box.w && y < box.y + box.h;
+}
+
+bool takes_left_clicks(const MOUSERECT& area) {
+  return area.rect_type == GAUGE_MOUSE_CHILD && area.mouse_function != nullptr &&
+         (area.event_flags & GAUGE_MOUSE_LEFT_SINGLE) != 0;
+}
 
 Host* Host::current() { return g_current; }
 
@@ -273,7 +278,8 @@ void Host::walk(ELEMENT_HEADER* root, Visit visit) const {
 }
 
 uint32_t Host::string_form(const ELEMENT_HEADER* element) const {
-  if (const auto* state = static_cast<const ElementState*>(element->host_data)) return state->form;
+  if (const auto* state = static_cast<const InstalledElement*>(element->host_data))
+    return state->form;
   return element->gauge_header ? element->gauge_header->gauge_header_version
                                : GAUGE_HEADER_VERSION_700;
 }
@@ -282,7 +288,7 @@ void Host::element_list_install(ELEMENT_HEADER* root) {
   Module* module = installing_;
   if (module == nullptr && driving_ != nullptr) module = driving_->module;
   walk(root, [&](ELEMENT_HEADER* e, int) {
-    ElementState& state = states_[e];
+    InstalledElement& state = states_[e];
     if (state.installs++ > 0) return;  // a record shared with a gauge already installed
     state.form = driving_ != nullptr ? driving_->version() : string_form(e);
     e->host_data = &state;
@@ -353,7 +359,7 @@ void Host::update_element(ELEMENT_HEADER* e, uint32_t form) {
 }
 
 void Host::element_list_update(ELEMENT_HEADER* root) {
-  const auto* root_state = static_cast<const ElementState*>(root->host_data);
+  const auto* root_state = static_cast<const InstalledElement*>(root->host_data);
   if (root_state == nullptr) return;  // not installed
   // Every element of an installed tree is installed: a shared record stays while any tree
   // that holds it does.
@@ -398,29 +404,35 @@ void Host::mouse_list_register(MOUSERECT* list, GAUGEHDR* header, bool registere
   if (g != nullptr && g->mouse_list == list) g->mouse_registered = registered;
 }
 
-bool Host::click(Gauge* gauge, int x, int y) {
-  if (!gauge->installed || !gauge->mouse_registered || gauge->mouse_list == nullptr) return false;
-  for (std::size_t i = 0; i < kMaxListEntries; ++i) {
-    MOUSERECT& area = gauge->mouse_list[i];
-    if (area.rect_type == GAUGE_MOUSE_END_OF_LIST) break;
-    if (area.rect_type != GAUGE_MOUSE_CHILD || area.mouse_function == nullptr) continue;
-    if ((area.event_flags & GAUGE_MOUSE_LEFT_SINGLE) == 0) continue;
-    if (!box_holds(area.relative_box, x, y, gauge->size)) continue;
-    GAUGE_POINT point = {x, y};
-    driving_ = gauge;
-    area.mouse_function(&point, GAUGE_MOUSE_LEFT_SINGLE);
-    driving_ = nullptr;
-    return true;
+std::span<const MOUSERECT> Host::mouse_areas(const Gauge* gauge) const {
+  if (!gauge->installed || !gauge->mouse_registered || gauge->mouse_list == nullptr) return {};
+  std::size_t count = 0;
+  while (count < kMaxListEntries && gauge->mouse_list[count].rect_type != GAUGE_MOUSE_END_OF_LIST) {
+    ++count;
   }
-  return false;
+  return {gauge->mouse_list, count};
+}
+
+const MOUSERECT* Host::click_area(const Gauge* gauge, int x, int y) const {
+  for (const MOUSERECT& area : mouse_areas(gauge)) {
+    if (takes_left_clicks(area) && box_holds(area.relative_box, x, y, gauge->size)) return &area;
+  }
+  return nullptr;
+}
+
+bool Host::click(Gauge* gauge, int x, int y) {
+  const MOUSERECT* area = click_area(gauge, x, y);
+  if (area == nullptr) return false;
+  GAUGE_POINT point = {x, y};
+  driving_ = gauge;
+  area->mouse_function(&point, GAUGE_MOUSE_LEFT_SINGLE);
+  driving_ = nullptr;
+  return true;
 }
 
 uint32_t Host::tooltip(const Gauge* gauge, int x, int y) const {
-  if (!gauge->installed || !gauge->mouse_registered || gauge->mouse_list == nullptr) return 0;
   uint32_t help = 0;
-  for (std::size_t i = 0; i < kMaxListEntries; ++i) {
-    const MOUSERECT& area = gauge->mouse_list[i];
-    if (area.rect_type == GAUGE_MOUSE_END_OF_LIST) break;
+  for (const MOUSERECT& area : mouse_areas(gauge)) {
     // Later parents lie inside earlier ones, so the last that holds the point is innermost.
     if (area.rect_type == GAUGE_MOUSE_PARENT && area.help_id != 0 &&
         box_holds(area.relative_box, x, y, gauge->size)) {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -54,6 +55,11 @@ struct Gauge {
   uint32_t version() const { return header->gauge_header_version; }
   const char* name() const { return header->gauge_name; }
 };
+
+// Whether a mouse area's box holds (x, y); a box of all zeros stands for the whole gauge.
+bool box_holds(const GAUGE_BOX& box, int x, int y, GAUGE_POINT gauge_size);
+// Whether a left single click on the area reaches a callback.
+bool takes_left_clicks(const MOUSERECT& area);
 
 // One element of a gauge as the host shows it, in tree order.
 struct ElementView {
@@ -107,8 +113,13 @@ class Host {
   // generated and drawn; then the tick counter advances by one.
   void update_cycle();
 
-  // A left single click at point (x, y) of the gauge: calls the mouse callback of the first
-  // registered child area that holds the point. Returns whether one was called.
+  // The gauge's mouse areas while its list is registered, up to the end of the list; empty
+  // otherwise.
+  std::span<const MOUSERECT> mouse_areas(const Gauge* gauge) const;
+  // The first child area that takes left single clicks and holds (x, y); null for none.
+  const MOUSERECT* click_area(const Gauge* gauge, int x, int y) const;
+  // A left single click at point (x, y) of the gauge: calls the mouse callback of the click
+  // area there. Returns whether one was called.
   bool click(Gauge* gauge, int x, int y);
   // The help identifier of the innermost tooltip area at (x, y), 0 for none.
   uint32_t tooltip(const Gauge* gauge, int x, int y) const;
@@ -138,7 +149,8 @@ class Host {
     std::unique_ptr<char[]> bytes;
     std::size_t count = 0;  // characters; the buffer holds count + 1 + kGuardBytes
   };
-  struct ElementState {
+  // What the host keeps for an installed element record.
+  struct InstalledElement {
     int installs = 0;  // gauges whose trees hold the element and are installed
     // The header version whose string record form the element has: that of the gauge that
     // installed it first.
@@ -168,7 +180,7 @@ class Host {
   std::vector<std::unique_ptr<Gauge>> gauges_;
   std::vector<Gauge*> install_order_;
   // By element; an installed element's host_data field points at its state.
-  std::unordered_map<const ELEMENT_HEADER*, ElementState> states_;
+  std::unordered_map<const ELEMENT_HEADER*, InstalledElement> states_;
   Gauge* driving_ = nullptr;      // the gauge whose routine or tree is running
   Module* installing_ = nullptr;  // whose bitmaps element_list_install loads
 };

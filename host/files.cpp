@@ -254,6 +254,10 @@ bool PartialFile::open(const std::string& path, std::string& error) {
     error = "cannot write " + path + ": it is a folder, not a file";
     return false;
   }
+  // Whatever is left under the partial name (by a run that died, or a link put there) is
+  // removed, never written through: the partial file is this write's own.
+  std::error_code leftover;
+  std::filesystem::remove(path + ".partial", leftover);
   errno = 0;
   file_ = std::fopen((path + ".partial").c_str(), "wb");
   if (file_ == nullptr) error = "cannot write " + path + ": " + system_reason();

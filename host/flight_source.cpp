@@ -30,7 +30,31 @@ void append_number(std::string& line, double value, bool word) {
   line.append(text, result.ptr);
 }
 
+class KeptFlight final : public FlightSource {
+ public:
+  explicit KeptFlight(std::shared_ptr<const Track> track) : track_(std::move(track)) {}
+  const std::vector<Target>& columns() const override { return track_->columns; }
+  const std::string& error() const override { return none_; }
+
+ private:
+  bool read(TrackRow& row) override {
+    if (next_ >= track_->rows()) return false;
+    row.cells.resize(track_->columns.size());
+    for (std::size_t i = 0; i < row.cells.size(); ++i) row.cells[i] = track_->cell(next_, i);
+    ++next_;
+    return true;
+  }
+
+  std::shared_ptr<const Track> track_;
+  std::size_t next_ = 0;
+  std::string none_;
+};
+
 }  // namespace
+
+std::unique_ptr<FlightSource> replay_of(std::shared_ptr<const Track> track) {
+  return std::make_unique<KeptFlight>(std::move(track));
+}
 
 std::unique_ptr<FlightSource> open_flight(const std::string& path, std::string& error,
                                           const std::vector<std::string>& truth) {

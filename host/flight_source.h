@@ -80,6 +80,9 @@ struct Track {
   void add(const TrackRow& row);
 };
 
+// The rows of a flight in memory, as a source.
+std::unique_ptr<FlightSource> replay_of(std::shared_ptr<const Track> track);
+
 // Reads every row of a source into a Track; false with the source's error.
 bool read_whole_flight(FlightSource& source, Track& out, std::string& error);
 // A track's or a recording's text into a Track.

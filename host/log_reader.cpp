@@ -59,6 +59,8 @@ std::string count_of(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+const std::string kRowOf = "a row of " + std::to_string(kLogColumnCount) + " tab-separated numbers";
+
 }  // namespace
 
 bool LogReader::fail(const std::string& message) {
@@ -99,8 +101,9 @@ bool LogReader::read_head(std::string& error) {
   std::array<std::string_view, kLogColumnCount> names;
   const std::size_t count = split_tabs(line_, names);
   if (count != kLogColumnCount) {
-    return failed("expected the header line of 17 tab-separated column names (" + column_list() +
-                  "), not " + count_of(count, "field", "fields"));
+    return failed("expected the header line of " + std::to_string(kLogColumnCount) +
+                  " tab-separated column names (" + column_list() + "), not " +
+                  count_of(count, "field", "fields"));
   }
   for (std::size_t i = 0; i < kLogColumnCount; ++i) {
     if (trim_spaces(names[i]) != data_log::kColumns[i].name) {
@@ -137,15 +140,14 @@ bool LogReader::next(LogRow& row) {
         error_ = lines_.error();
         return false;
       }
-      error_ = lines_.path() + ":" + std::to_string(blank_line) +
-               ": expected a row of 17 tab-separated numbers, not an empty line";
+      error_ = lines_.path() + ":" + std::to_string(blank_line) + ": expected " + kRowOf +
+               ", not an empty line";
       return false;
     }
     std::array<std::string_view, kLogColumnCount> fields;
     const std::size_t count = split_tabs(line_, fields);
     if (count != kLogColumnCount) {
-      return fail("expected a row of 17 tab-separated numbers, not " +
-                  count_of(count, "field", "fields"));
+      return fail("expected " + kRowOf + ", not " + count_of(count, "field", "fields"));
     }
     for (std::size_t i = 0; i < kLogColumnCount; ++i) {
       const std::string_view field = trim_spaces(fields[i]);

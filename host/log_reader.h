@@ -1,7 +1,7 @@
 // Reading corvane's data log back (recorder/log_format.h defines it): the first line, the header
-// line, rows of seventeen tab-separated numbers padded with spaces, and the last line unless the
-// recording was cut off. Lines end in CR LF or LF. A log is read row by row, so that what reads it
-// needs no memory per row.
+// line, rows of tab-separated numbers, one a column padded with spaces, and the last line unless
+// the recording was cut off. Lines end in CR LF or LF. A log is read row by row, so that what reads
+// it needs no memory per row.
 
 #pragma once
 
@@ -16,28 +16,8 @@
 namespace gaugehost {
 
 // The columns of a row, in the order the recorder writes them.
-enum class LogColumn {
-  kIndex,
-  kTas,
-  kIas,
-  kMach,
-  kAlt,
-  kPitch,
-  kAoa,
-  kBeta,
-  kClimb,
-  kGforc,
-  kRoll,
-  kHp,
-  kThrst,
-  kCn1,
-  kCn2,
-  kJetlb,
-  kTorque,
-  kCount
-};
-constexpr std::size_t kLogColumnCount = static_cast<std::size_t>(LogColumn::kCount);
-static_assert(kLogColumnCount == data_log::kColumnCount, "a name for every column of a row");
+using LogColumn = data_log::ColumnId;
+constexpr std::size_t kLogColumnCount = data_log::kColumnCount;
 
 inline const data_log::Column& log_column(LogColumn c) {
   return data_log::kColumns[static_cast<std::size_t>(c)];

@@ -6,6 +6,7 @@
 //   gaugehost send RECORDING.csv [ADDR:]PORT [--from S] [--to S] [--speed X]
 //   gaugehost serve ...        the workbench in the browser (host/serve/)
 //   gaugehost --help
+//   gaugehost --version        the version, the kind of build and the commit it was built from
 //   gaugehost --reference      the tables of commands, host variables and what a recording
 //                              feeds them, in Markdown
 //
@@ -17,6 +18,7 @@
 // work failed (a bad script, a module that does not load, a file that cannot be read or
 // written), 2 the command line is wrong.
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -32,6 +34,7 @@
 #include "host/platform.h"
 #include "host/script.h"
 #include "host/script_runner.h"
+#include "source_stamp.h"
 #ifdef GAUGEHOST_SERVE
 #include "host/serve/serve.h"
 #endif
@@ -50,7 +53,7 @@ const char* const kUsageText =
     "       gaugehost convert RECORDING.csv TRACK.csv\n"
     "       gaugehost send RECORDING.csv [ADDR:]PORT [--from S] [--to S] [--speed X]\n"
     "       gaugehost serve [--help] ...   the workbench in the browser\n"
-    "       gaugehost --help | --reference\n";
+    "       gaugehost --help | --reference | --version\n";
 
 void print_help() {
   std::printf("%s\n", kUsageText);
@@ -201,6 +204,11 @@ int run_command(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if defined(SIGXFSZ)
+  // A file-size limit then refuses the write that would pass it, as a full disk does, instead of
+  // ending the process mid-write: the recorder keeps its whole rows and the run goes on.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   std::vector<std::string> args(argv + 1, argv + argc);
 #ifdef GAUGEHOST_SERVE
   if (!args.empty() && args[0] == "serve") return serve::serve_main(argc, argv);
@@ -216,6 +224,11 @@ int main(int argc, char** argv) {
   for (const std::string& arg : args) {
     if (arg == "--help" || arg == "-h") {
       print_help();
+      return finish(kDone);
+    }
+    if (arg == "--version") {
+      std::printf("gaugehost %s\nbuild: %s\ncommit: %s\n", GAUGES_VERSION, GAUGES_BUILD,
+                  GAUGES_COMMIT);
       return finish(kDone);
     }
     if (arg == "--reference") {

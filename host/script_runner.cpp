@@ -2,20 +2,18 @@
 
 #include <algorithm>
 #include <clocale>
-#include <cmath>
 #include <cstdio>
 
 #include "dump.h"
 #include "files.h"
-#include "switch_watch.h"
 
 namespace gaugehost {
 
 // ---- One pass over a script ---------------------------------------------------------------------
 
 ScriptRun::ScriptRun(const Script& script, ScriptHost& host, const RunOptions& options,
-                     long long total_updates)
-    : script_(script), host_(host), options_(options), total_updates_(total_updates) {}
+                     long long total_updates, KeptFlights* kept)
+    : script_(script), host_(host), options_(options), total_updates_(total_updates), kept_(kept) {}
 
 bool ScriptRun::run() {
   for (const Command& c : script_.commands) {
@@ -44,13 +42,13 @@ std::string ScriptRun::module_path(const std::string& path) const {
                    path);
 }
 
-void ScriptRun::open(const GaugeKey& gauge) {
+void ScriptRun::open(const GaugeId& gauge) {
   current_ = gauge;
   std::erase(opened_, gauge);
   opened_.push_back(gauge);
 }
 
-std::optional<GaugeKey> ScriptRun::opened(const std::string& name) const {
+std::optional<GaugeId> ScriptRun::opened(const std::string& name) const {
   for (auto g = opened_.rbegin(); g != opened_.rend(); ++g) {
     if (g->gauge == name) return *g;
   }
@@ -58,21 +56,11 @@ std::optional<GaugeKey> ScriptRun::opened(const std::string& name) const {
 }
 
 void ScriptRun::forget_module(const std::string& module) {
-  std::erase_if(opened_, [&](const GaugeKey& g) { return g.module == module; });
+  std::erase_if(opened_, [&](const GaugeId& g) { return g.module == module; });
   if (current_ && current_->module == module) current_.reset();
 }
 
-void ScriptRun::set(const Target& target, FLOAT64 value) {
-  if (!target.word) {
-    host_.set_var(target.index, value);
-    return;
-  }
-  // Words are whole numbers: the nearest, within the 32-bit range. Callers give finite values.
-  const FLOAT64 rounded = std::nearbyint(value);
-  host_.set_word(target.index, rounded >= 2147483647.0    ? 2147483647
-                               : rounded <= -2147483648.0 ? -2147483647 - 1
-                                                          : static_cast<int32_t>(rounded));
-}
+void ScriptRun::set(const Target& target, FLOAT64 value) { host_.put(target, value); }
 
 void ScriptRun::stop_ramps(const Target& target) {
   std::erase_if(ramps_, [&](const Ramp& r) {
@@ -135,8 +123,8 @@ bool use_locale(const std::string& name, bool keep, std::string& error) {
 
 class LiveHost : public ScriptHost {
  public:
-  LiveHost(Host& host, const RunOptions& options, std::ostream& out)
-      : host_(host), options_(options), out_(out), switches_(host) {}
+  LiveHost(HostDriver& driver, const RunOptions& options, std::ostream& out)
+      : driver_(driver), host_(driver.host()), options_(options), out_(out) {}
 
   bool load(const std::string& path, std::string& name, std::string& error) override {
     Module* module = host_.load(path, error);
@@ -145,7 +133,7 @@ class LiveHost : public ScriptHost {
     return true;
   }
   void unload(const std::string& module) override {
-    if (Module* m = host_.module_named(module)) host_.unload(m);
+    if (Module* m = host_.module_named(module)) driver_.unload(m);
   }
   std::vector<std::string> modules() const override {
     std::vector<std::string> names;
@@ -160,38 +148,34 @@ class LiveHost : public ScriptHost {
     return names;
   }
   void supply_data_block(bool supplied) override { host_.supply_data_block(supplied); }
-  void install(const GaugeKey& gauge) override {
-    if (Gauge* g = find(gauge)) host_.install(g);
+  void install(const GaugeId& gauge) override {
+    if (Gauge* g = driver_.find(gauge)) host_.install(g);
   }
-  void kill(const GaugeKey& gauge) override {
-    if (Gauge* g = find(gauge)) host_.kill(g);
+  void kill(const GaugeId& gauge) override {
+    if (Gauge* g = driver_.find(gauge)) host_.kill(g);
   }
-  bool installed(const GaugeKey& gauge) const override {
-    const Gauge* g = find(gauge);
-    return g != nullptr && g->installed;
+  bool installed(const GaugeId& gauge) const override {
+    return driver_.find_installed(gauge) != nullptr;
   }
-  void set_var(uint32_t token, FLOAT64 value) override { host_.set_var(token, value); }
-  void set_word(uint32_t index, int32_t value) override { host_.set_word(index, value); }
+  void put(const Target& target, FLOAT64 value) override { driver_.put(target, value); }
   void update() override {
-    host_.update_cycle();
-    for (const SwitchWatch::Notice& notice : switches_.after_update()) {
+    for (const SwitchWatch::Notice& notice : driver_.update()) {
       if (options_.notice)
         options_.notice((notice.about.empty() ? place : notice.about) + ": " + notice.text);
     }
   }
-  void click(const GaugeKey& gauge, int x, int y) override {
-    Gauge* g = find(gauge);
-    if (g != nullptr && host_.click(g, x, y)) switches_.clicked(*g, x, y, place);
+  void click(const GaugeId& gauge, int x, int y) override {
+    if (Gauge* g = driver_.find(gauge)) driver_.click(*g, x, y, place);
   }
   void print(const std::string& text) override { out_ << text; }
-  std::string dump(const GaugeKey& gauge) override {
-    const Gauge* g = find(gauge);
+  std::string dump(const GaugeId& gauge) override {
+    const Gauge* g = driver_.find(gauge);
     return g ? dump_gauge(host_, *g) : "";
   }
-  bool snapshot(const GaugeKey& gauge, const std::string& file, int scale,
+  bool snapshot(const GaugeId& gauge, const std::string& file, int scale,
                 std::string& error) override {
     if (options_.skip_snapshots) return true;
-    const Gauge* g = find(gauge);
+    const Gauge* g = driver_.find(gauge);
     if (g == nullptr || !options_.snapshot) {
       error = "snapshots need the Windows build of gaugehost";
       return false;
@@ -203,15 +187,10 @@ class LiveHost : public ScriptHost {
   }
 
  private:
-  Gauge* find(const GaugeKey& key) const {
-    Module* m = host_.module_named(key.module);
-    return m ? host_.gauge(m, key.gauge) : nullptr;
-  }
-
+  HostDriver& driver_;
   Host& host_;
   const RunOptions& options_;
   std::ostream& out_;
-  SwitchWatch switches_;
 };
 
 // ---- The stand-in for the check -----------------------------------------------------------------
@@ -242,7 +221,7 @@ class CheckHost : public ScriptHost {
   }
   void unload(const std::string& module) override {
     std::erase_if(modules_, [&](const LoadedModule& m) { return m.name == module; });
-    std::erase_if(installed_, [&](const GaugeKey& g) { return g.module == module; });
+    std::erase_if(installed_, [&](const GaugeId& g) { return g.module == module; });
   }
   std::vector<std::string> modules() const override {
     std::vector<std::string> names;
@@ -256,20 +235,19 @@ class CheckHost : public ScriptHost {
     return {};
   }
   void supply_data_block(bool) override {}
-  void install(const GaugeKey& gauge) override {
+  void install(const GaugeId& gauge) override {
     if (!installed(gauge)) installed_.push_back(gauge);
   }
-  void kill(const GaugeKey& gauge) override { std::erase(installed_, gauge); }
-  bool installed(const GaugeKey& gauge) const override {
+  void kill(const GaugeId& gauge) override { std::erase(installed_, gauge); }
+  bool installed(const GaugeId& gauge) const override {
     return std::find(installed_.begin(), installed_.end(), gauge) != installed_.end();
   }
-  void set_var(uint32_t, FLOAT64) override {}
-  void set_word(uint32_t, int32_t) override {}
+  void put(const Target&, FLOAT64) override {}
   void update() override { ++updates_; }
-  void click(const GaugeKey&, int, int) override {}
+  void click(const GaugeId&, int, int) override {}
   void print(const std::string&) override {}
-  std::string dump(const GaugeKey&) override { return ""; }
-  bool snapshot(const GaugeKey&, const std::string& file, int, std::string& error) override {
+  std::string dump(const GaugeId&) override { return ""; }
+  bool snapshot(const GaugeId&, const std::string& file, int, std::string& error) override {
     if (options_.skip_snapshots) return true;
     if (!options_.snapshot) {
       error = "snapshots need the Windows build of gaugehost";
@@ -293,26 +271,35 @@ class CheckHost : public ScriptHost {
   };
   const RunOptions& options_;
   std::vector<LoadedModule> modules_;
-  std::vector<GaugeKey> installed_;
+  std::vector<GaugeId> installed_;
   long long updates_ = 0;
 };
 
 }  // namespace
 
-bool run_script(const Script& script, Host& host, const RunOptions& options, std::ostream& out,
-                std::string& error) {
+bool run_script(const Script& script, HostDriver& driver, const RunOptions& options,
+                std::ostream& out, std::string& error) {
   CheckHost stand_in(options);
-  ScriptRun check(script, stand_in, options, 0);
+  KeptFlights kept;
+  kept.keeping = true;
+  ScriptRun check(script, stand_in, options, 0, &kept);
   if (!check.run()) {
     error = check.error();
     return false;
   }
-  LiveHost live_host(host, options, out);
-  ScriptRun run(script, live_host, options, stand_in.updates());
+  kept.keeping = false;
+  LiveHost live_host(driver, options, out);
+  ScriptRun run(script, live_host, options, stand_in.updates(), &kept);
   const bool ok = run.run();
   out.flush();
   if (!ok) error = run.error();
   return ok;
+}
+
+bool run_script(const Script& script, Host& host, const RunOptions& options, std::ostream& out,
+                std::string& error) {
+  HostDriver driver(host);
+  return run_script(script, driver, options, out, error);
 }
 
 }  // namespace gaugehost

@@ -6,24 +6,19 @@
 #pragma once
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "core.h"
+#include "host_driver.h"
 #include "platform.h"
 #include "script.h"
 
 namespace gaugehost {
-
-// A gauge a script has opened, by its module's name and its own.
-struct GaugeKey {
-  std::string module;
-  std::string gauge;
-
-  bool operator==(const GaugeKey&) const = default;
-};
 
 // What a script acts on.
 class ScriptHost {
@@ -40,17 +35,17 @@ class ScriptHost {
   virtual std::vector<std::string> modules() const = 0;
   virtual std::vector<std::string> gauges_of(const std::string& module) const = 0;
   virtual void supply_data_block(bool supplied) = 0;
-  virtual void install(const GaugeKey& gauge) = 0;
-  virtual void kill(const GaugeKey& gauge) = 0;
-  virtual bool installed(const GaugeKey& gauge) const = 0;
-  virtual void set_var(uint32_t token, FLOAT64 value) = 0;
-  virtual void set_word(uint32_t index, int32_t value) = 0;
+  virtual void install(const GaugeId& gauge) = 0;
+  virtual void kill(const GaugeId& gauge) = 0;
+  virtual bool installed(const GaugeId& gauge) const = 0;
+  // Sets a variable, or a word as HostDriver::put turns the value into one.
+  virtual void put(const Target& target, FLOAT64 value) = 0;
   virtual void update() = 0;
-  virtual void click(const GaugeKey& gauge, int x, int y) = 0;
+  virtual void click(const GaugeId& gauge, int x, int y) = 0;
   virtual void print(const std::string& text) = 0;
-  virtual std::string dump(const GaugeKey& gauge) = 0;
+  virtual std::string dump(const GaugeId& gauge) = 0;
   // Draws the gauge; false with a reason when this build cannot, or the file cannot be written.
-  virtual bool snapshot(const GaugeKey& gauge, const std::string& file, int scale,
+  virtual bool snapshot(const GaugeId& gauge, const std::string& file, int scale,
                         std::string& error) = 0;
   virtual bool set_locale(const std::string& name, std::string& error) = 0;
   // Whether this is the check before the run: a command that waits on the world outside (a live
@@ -69,11 +64,20 @@ struct RunOptions {
   std::function<void(const std::string&)> notice;
 };
 
+struct Track;
+
+// The flights the check read, by the command that replays them, so that the run replays them
+// from memory instead of reading them a second time.
+struct KeptFlights {
+  bool keeping = false;  // true in the check, which keeps what it reads; the run takes it
+  std::map<const Command*, std::shared_ptr<const Track>> flights;
+};
+
 // The state of one pass over a script: what the commands share.
 class ScriptRun {
  public:
   ScriptRun(const Script& script, ScriptHost& host, const RunOptions& options,
-            long long total_updates);
+            long long total_updates, KeptFlights* kept = nullptr);
 
   // Runs every command in order; false at the first failure, with error().
   bool run();
@@ -82,6 +86,8 @@ class ScriptRun {
   const RunOptions& options() const { return options_; }
   const std::string& error() const { return error_; }
   long long updates_done() const { return updates_done_; }
+  // Where this pass keeps or finds the flights the check read; null if nowhere.
+  KeptFlights* kept_flights() const { return kept_; }
 
   // Fails the command with "SCRIPT:LINE: message".
   bool fail(const Command& command, const std::string& message);
@@ -92,10 +98,10 @@ class ScriptRun {
   std::string module_path(const std::string& path) const;
 
   // The current gauge: the one the last gauge command opened, while its module is loaded.
-  const std::optional<GaugeKey>& current() const { return current_; }
-  void open(const GaugeKey& gauge);
+  const std::optional<GaugeId>& current() const { return current_; }
+  void open(const GaugeId& gauge);
   // A gauge opened earlier by its name; the current one when name is empty.
-  std::optional<GaugeKey> opened(const std::string& name) const;
+  std::optional<GaugeId> opened(const std::string& name) const;
   void forget_module(const std::string& module);
 
   // Sets a variable or word by hand, ending any ramp that moves it; a word takes the nearest
@@ -122,16 +128,20 @@ class ScriptRun {
   ScriptHost& host_;
   const RunOptions& options_;
   long long total_updates_;
+  KeptFlights* kept_;
   std::string error_;
-  std::optional<GaugeKey> current_;
-  std::vector<GaugeKey> opened_;
+  std::optional<GaugeId> current_;
+  std::vector<GaugeId> opened_;
   std::vector<Ramp> ramps_;
   long long updates_done_ = 0;
   int last_percent_ = -1;
 };
 
-// Checks the script (every command against the stand-in host), then runs it on host, writing
-// dumps and echoes to out. On failure returns false with "SCRIPT:LINE: message".
+// Checks the script (every command against the stand-in host), then runs it through driver,
+// writing dumps and echoes to out. On failure returns false with "SCRIPT:LINE: message".
+bool run_script(const Script& script, HostDriver& driver, const RunOptions& options,
+                std::ostream& out, std::string& error);
+// The same through a driver of its own over host.
 bool run_script(const Script& script, Host& host, const RunOptions& options, std::ostream& out,
                 std::string& error);
 

@@ -53,7 +53,8 @@ void SwitchWatch::find_switches() {
     return std::find(installed.begin(), installed.end(), s.gauge) == installed.end();
   });
   for (const Gauge* gauge : installed) {
-    if (!gauge->mouse_registered || gauge->mouse_list == nullptr) continue;
+    const std::span<const MOUSERECT> areas = host_.mouse_areas(gauge);
+    if (areas.empty()) continue;
     for (const ElementView& view : host_.elements(gauge)) {
       if (view.element->element_type != GAUGE_ELEMENT_ICON) continue;
       const auto* icon = reinterpret_cast<const ELEMENT_ICON*>(view.element);
@@ -66,18 +67,22 @@ void SwitchWatch::find_switches() {
       const GAUGE_POINT at = icon->header.position;
       // Under a clickable area: one of the icon's pixels lies in a child area of the gauge.
       bool clickable = false;
-      for (std::size_t i = 0; i < 1024 && !clickable; ++i) {
-        const MOUSERECT& area = gauge->mouse_list[i];
-        if (area.rect_type == GAUGE_MOUSE_END_OF_LIST) break;
+      for (const MOUSERECT& area : areas) {
         if (area.rect_type != GAUGE_MOUSE_CHILD) continue;
         const GAUGE_BOX b = area.relative_box;
-        clickable = b.x < at.x + image->width && at.x < b.x + b.w && b.y < at.y + image->height &&
-                    at.y < b.y + b.h;
+        clickable = clickable || (b.x < at.x + image->width && at.x < b.x + b.w &&
+                                  b.y < at.y + image->height && at.y < b.y + b.h);
       }
       if (clickable) switches_.push_back({icon, gauge, icon->image_index, false, 0, 0, ""});
     }
   }
   seen_gauges_.assign(installed.begin(), installed.end());
+}
+
+void SwitchWatch::forget(const Module* module) {
+  std::erase_if(switches_, [&](const Switch& s) { return s.gauge->module == module; });
+  // A gauge made later may take the address of one of the module's: look at every gauge anew.
+  seen_gauges_.clear();
 }
 
 void SwitchWatch::clicked(const Gauge& gauge, int x, int y, const std::string& tag) {

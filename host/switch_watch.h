@@ -27,6 +27,8 @@ class SwitchWatch {
   void clicked(const Gauge& gauge, int x, int y, const std::string& tag = "");
   // After an update cycle: what the switches of the installed gauges did since the last one.
   std::vector<Notice> after_update();
+  // Before module is unloaded: its gauges and icons are about to go.
+  void forget(const Module* module);
 
  private:
   struct Switch {

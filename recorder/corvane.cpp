@@ -17,7 +17,7 @@
 #include "recorder/data_log.h"
 #include "recorder/rates.h"
 
-constinit PanelsAndDataBlockImport ImportTable = kPanelsAndDataBlockImport;
+constinit frame::PanelsAndDataBlockImport ImportTable = frame::kPanelsAndDataBlockImport;
 
 namespace corvane {
 namespace {
@@ -96,50 +96,50 @@ constexpr Slot icon_on_all(ELEMENT_ICON& icon) {
 // clang-format off
 constexpr Slot kTree[] = {
     icon_on_all(stall_icon),
-    us_or_metric(listed<kGal>, listed<kLtr>),                                                 // column 1 row 2
-    on_all(listed<kTrim>),                                                                    // column 5 row 2
-    us_or_metric(listed<kAux>, listed<kMetricAux>),                                           // column 1 row 3
-    each(listed<kMpsi>, listed<kAta>, listed<kBoost>, listed<kRussianMmHg>, listed<kMpsi>),   // column 5 row 1
-    on_all(listed<kElev>),                                                                    // column 5 row 3
-    on_all(listed<kAilrn>),                                                                   // column 5 row 4
-    us_or_metric(listed<kGph>, listed<kLtrPerHour>),                                          // column 1 row 4
-    on_all(listed<kBeta>),                                                                    // column 4 row 6
-    on_all(listed<kBank>),                                                                    // column 2 row 5
-    us_or_metric(listed<kFt>, listed<kMetres>),                                               // column 2 row 1
-    each(listed<kMph>, listed<kKmh>, listed<kMph>, listed<kKmh>, listed<kKtas>),              // column 2 row 2
-    each(listed<kIas>, listed<kMetricIas>, listed<kIas>, listed<kMetricIas>, listed<kKias>),  // column 2 row 3
-    on_all(listed<kHdg>),                                                                     // column 2 row 4
-    on_all(element(turn_readout)),                                                            // column 3 row 4
-    on_all(element(roll_readout)),                                                            // column 3 row 3
-    on_all(listed<kMach>),                                                                    // column 3 row 2
-    on_all(listed<kGs>),                                                                      // column 3 row 1
-    us_or_metric(listed<kFpm>, listed<kMps>),                                                 // column 3 row 5
-    on_all(listed<kPitch>),                                                                   // column 2 row 6
-    on_all(listed<kRpm>),                                                                     // column 4 row 1
-    us_or_metric(listed<kHp>, listed<kKw>),                                                   // column 4 row 2
-    us_or_metric(listed<kThrst>, listed<kMetricThrst>),                                       // column 4 row 5
-    on_all(listed<kProp>),                                                                    // column 4 row 4
-    us_or_metric(listed<kTorq>, listed<kMetricTorq>),                                         // column 4 row 3
-    on_all(listed<kWepT>),                                                                    // column 1 row 5
-    on_all(element(row_counter_readout)),                                                     // column 1 row 1
-    us_or_metric(listed<kInHg>, listed<kMetricMmHg>),                                         // column 5 row 5
-    us_or_metric(listed<kOutsideF>, listed<kOutsideC>),                                       // column 5 row 6
-    on_all(listed<kAoA>),                                                                     // column 3 row 6
-    us_or_metric(listed<kOilT>, listed<kMetricOilT>),                                         // column 6 row 3
-    on_all(listed<kOilP>),                                                                    // column 6 row 4
-    us_or_metric(listed<kRot>, listed<kMetricRot>),                                           // column 6 row 1
-    us_or_metric(listed<kCht>, listed<kMetricCht>),                                           // column 6 row 2
-    on_all(listed<kHyd>),                                                                     // column 6 row 5
-    on_all(listed<kBat>),                                                                     // column 6 row 6
-    on_all(listed<kCgPercent>),                                                               // column 1 row 6
-    on_all(listed<kCn1>),                                                                     // column 7 row 1
-    on_all(listed<kCn2>),                                                                     // column 7 row 2
-    us_or_metric(listed<kLbT>, listed<kNewtons>),                                             // column 7 row 3
-    us_or_metric(listed<kPph>, listed<kMetricPph>),                                           // column 7 row 4
-    each(listed<kEgt>, listed<kEgt630>, listed<kEgt630>, listed<kEgt630>, listed<kEgt>),      // column 7 row 5
+    us_or_metric(listed<kGal>, listed<kLtr>),
+    on_all(listed<kTrim>),
+    us_or_metric(listed<kAux>, listed<kMetricAux>),
+    each(listed<kMpsi>, listed<kAta>, listed<kBoost>, listed<kRussianMmHg>, listed<kMpsi>),
+    on_all(listed<kElev>),
+    on_all(listed<kAilrn>),
+    us_or_metric(listed<kGph>, listed<kLtrPerHour>),
+    on_all(listed<kBeta>),
+    on_all(listed<kBank>),
+    us_or_metric(listed<kFt>, listed<kMetres>),
+    each(listed<kMph>, listed<kKmh>, listed<kMph>, listed<kKmh>, listed<kKtas>),
+    each(listed<kIas>, listed<kMetricIas>, listed<kIas>, listed<kMetricIas>, listed<kKias>),
+    on_all(listed<kHdg>),
+    on_all(element(turn_readout)),
+    on_all(element(roll_readout)),
+    on_all(listed<kMach>),
+    on_all(listed<kGs>),
+    us_or_metric(listed<kFpm>, listed<kMps>),
+    on_all(listed<kPitch>),
+    on_all(listed<kRpm>),
+    us_or_metric(listed<kHp>, listed<kKw>),
+    us_or_metric(listed<kThrst>, listed<kMetricThrst>),
+    on_all(listed<kProp>),
+    us_or_metric(listed<kTorq>, listed<kMetricTorq>),
+    on_all(listed<kWepT>),
+    on_all(element(row_counter_readout)),
+    us_or_metric(listed<kInHg>, listed<kMetricMmHg>),
+    us_or_metric(listed<kOutsideF>, listed<kOutsideC>),
+    on_all(listed<kAoA>),
+    us_or_metric(listed<kOilT>, listed<kMetricOilT>),
+    on_all(listed<kOilP>),
+    us_or_metric(listed<kRot>, listed<kMetricRot>),
+    us_or_metric(listed<kCht>, listed<kMetricCht>),
+    on_all(listed<kHyd>),
+    on_all(listed<kBat>),
+    on_all(listed<kCgPercent>),
+    on_all(listed<kCn1>),
+    on_all(listed<kCn2>),
+    us_or_metric(listed<kLbT>, listed<kNewtons>),
+    us_or_metric(listed<kPph>, listed<kMetricPph>),
+    each(listed<kEgt>, listed<kEgt630>, listed<kEgt630>, listed<kEgt630>, listed<kEgt>),
     icon_on_all(play_icon),
     icon_on_all(pause_icon),
-    us_and_kt_only(listed<kBesideTag>),                                                       // column 7 row 6
+    us_and_kt_only(listed<kBesideTag>),
 };
 // clang-format on
 
@@ -299,4 +299,5 @@ static_assert(std::size(kGauges) == 14);
 
 }  // namespace corvane
 
-constinit GAUGESLINKAGE<14> Linkage = module_linkage(corvane::kGauges, corvane::module_deinit);
+constinit GAUGESLINKAGE<14> Linkage =
+    frame::module_linkage(corvane::kGauges, corvane::module_deinit);

@@ -1,29 +1,29 @@
 // The data log.
 //
-// The log (data_log::kFileName) is opened by that relative name, so in the host process's current
-// folder, in text mode: each "\n" becomes the platform's line end (CR LF on Windows). Its lines
-// are those recorder/log_format.h defines: the first line, the header line, one row per sample,
-// and the last line.
+// The log (data_log::kFileName) is in the host process's current folder. Its lines are those
+// recorder/log_format.h defines: the first line, the header line, one row per sample, and the last
+// line, each ending in the platform's line end (CR LF on Windows).
 //
 // Each row is formatted into a bounded buffer, its decimal points made '.' whatever locale the
-// host process has set, and written at once, unbuffered: a host that dies mid-flight leaves every
-// row written so far, whole. A row is in the file whole or not at all: a write the file system
-// refuses (a full disk) takes the file back to the end of the last whole row and ends the
-// recording, as a failed open does. A new recording keeps the log a previous one left under a
-// new name. The FILE stream is the only thing the module allocates.
+// host process has set, and written at once with one call: a host that dies mid-flight leaves
+// every row written so far, whole. A row is in the file whole or not at all: a write the file
+// system refuses (a full disk, a file-size limit) takes the file back to the end of the last
+// whole row and ends the recording, as a failed start does. How a recording starts, keeping the
+// log a previous one left, is recorder/log_file.h's. The module allocates nothing: the file is a
+// descriptor, with no stream.
 //
 // Sections: state; the fixed lines; the row; the recording.
 
 #include "recorder/data_log.h"
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <iterator>
 
-#include "frame/convert.h"
-#include "frame/file_ops.h"
 #include "frame/text.h"
+#include "recorder/log_file.h"
 #include "recorder/log_format.h"
 #include "recorder/readout.h"
 
@@ -33,10 +33,10 @@ namespace {
 
 // ---- State -------------------------------------------------------------------------------------
 
-int32_t recording = 0;    // the log file is open
-int32_t logging = 0;      // rows are written at each sample; set and cleared with recording
-int32_t row_counter = 0;  // samples since load or since the last failed open
-std::FILE* log_file = nullptr;
+int log_file = -1;        // the open log while recording, else -1
+int32_t row_counter = 0;  // samples since load or since the last failed start
+
+bool recording() { return log_file >= 0; }
 
 constexpr int32_t kCounterLimit = 2147483647;
 constexpr Format kCounterFormat = "%5d";
@@ -52,52 +52,58 @@ constexpr std::size_t length_of(const char* text) {
   return n;
 }
 
-// A line as it is written: its text, "\n" and the terminator.
-template <std::size_t Length>
-using Line = std::array<char, Length + 2>;
-
-template <std::size_t Length>
-constexpr Line<Length> line_of(const char* text) {
-  Line<Length> line{};
-  for (std::size_t i = 0; i < Length; ++i) line[i] = text[i];
-  line[Length] = '\n';
-  return line;
+// Lines as they are written: their texts, each with the line end, and the terminator.
+template <std::size_t Count>
+constexpr std::size_t lines_length(const char* const (&texts)[Count]) {
+  std::size_t n = 0;
+  for (const char* text : texts) n += length_of(text) + kLineEndLength;
+  return n;
 }
 
-constexpr auto kFirstLine = line_of<length_of(data_log::kFirstLine)>(data_log::kFirstLine);
-constexpr auto kLastLine = line_of<length_of(data_log::kLastLine)>(data_log::kLastLine);
+template <std::size_t Length, std::size_t Count>
+constexpr std::array<char, Length + 1> lines_of(const char* const (&texts)[Count]) {
+  std::array<char, Length + 1> lines{};
+  std::size_t n = 0;
+  for (const char* text : texts) {
+    for (const char* p = text; *p != '\0'; ++p) lines[n++] = *p;
+    for (const char* p = kLineEnd; *p != '\0'; ++p) lines[n++] = *p;
+  }
+  return lines;
+}
 
-constexpr auto kHeaderLine =
-    line_of<data_log::kHeaderLine.size() - 1>(data_log::kHeaderLine.data());
+// The head every recording starts with, the first line and the header line; and the last line.
+constexpr const char* kHeadTexts[] = {data_log::kFirstLine, data_log::kHeaderLine.data()};
+constexpr auto kHead = lines_of<lines_length(kHeadTexts)>(kHeadTexts);
+constexpr const char* kLastTexts[] = {data_log::kLastLine};
+constexpr auto kLastLine = lines_of<lines_length(kLastTexts)>(kLastTexts);
 
 // ---- The row -----------------------------------------------------------------------------------
 
 // The first column is the index, the row counter before this sample's increment; every other
-// column shows a last value, in the units of the panel that stored it last.
+// column shows the last value it records, in the units of the panel that stored it last.
 static_assert(kColumns[0].integer, "the index is a whole number");
-constexpr const FLOAT64* kValues[] = {
-    &last.tas,  &last.ias,   &last.mach, &last.altitude, &last.pitch,      &last.aoa,
-    &last.beta, &last.climb, &last.g,    &last.roll,     &last.horsepower, &last.thrust,
-    &last.cn1,  &last.cn2,   &last.lbt,  &last.torque,
-};
-static_assert(std::size(kValues) == kColumnCount - 1,
-              "a last value for every column after the index");
 
-// What writing a field takes at run time: the column's format, whether its value is truncated to
-// an integer first, and the value.
+// What writing a field takes at run time: the column's format, read at compile time (an integer
+// format truncates its value toward zero), and the last value it shows.
 struct Field {
-  const char* format;
-  bool integer;
-  const FLOAT64* value;
+  TextFormat format;
+  FLOAT64 LastValues::*value;
 };
 
 constexpr std::array<Field, kColumnCount - 1> kFields = [] {
   std::array<Field, kColumnCount - 1> fields{};
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    fields[i] = {kColumns[i + 1].format, kColumns[i + 1].integer, kValues[i]};
+    fields[i] = {read_text_format(kColumns[i + 1].format), kColumns[i + 1].value};
   }
   return fields;
 }();
+constexpr TextFormat kIndexFormat = text_format(kColumns[0].format);
+static_assert([] {
+  for (std::size_t i = 0; i < kFields.size(); ++i) {
+    if (kFields[i].format.integer() != kColumns[i + 1].integer) return false;
+  }
+  return true;
+}());
 
 // Fields are not cut: each takes the room it needs. A fractional field is at most a sign, the 309
 // digits of the largest double, the point and its decimals; an integer field a sign and ten
@@ -119,7 +125,7 @@ constexpr int longest_field(const data_log::Column& column) {
 }
 
 constexpr int kRowCapacity = [] {
-  int n = static_cast<int>(kColumnCount) - 1 + 1 + 1;  // tabs, "\n", terminator
+  int n = static_cast<int>(kColumnCount - 1 + kLineEndLength + 1);  // tabs, line end, terminator
   for (const data_log::Column& column : kColumns) n += longest_field(column);
   return n;
 }();
@@ -127,75 +133,56 @@ constexpr int kRowCapacity = [] {
 // The end of the last line written whole: where a failed write takes the file back to.
 long whole_length = 0;
 
-// Ends a recording whose file cannot take another line, the way a failed open ends one: the file
-// goes back to the end of its last whole line, closes, and the icons and the counter show that
-// nothing is being recorded.
+// Ends a recording whose file cannot take another line, the way a failed start ends one: the
+// file goes back to the end of its last whole line, closes, and the icons and the counter show
+// that nothing is being recorded.
 void give_up() {
-  truncate_file(log_file, whole_length);
-  std::fclose(log_file);
-  log_file = nullptr;
-  recording = 0;
-  logging = 0;
+  cut_back(log_file, whole_length);
+  close_log(log_file);
+  log_file = -1;
   row_counter = 0;
 }
 
-// Writes a whole line, or gives the recording up. The stream is unbuffered, so a line is one
-// write that the file takes whole or in part, and nothing of a failed one waits in a buffer.
-bool write_line(const char* text) {
-  if (std::fputs(text, log_file) >= 0 && std::fflush(log_file) == 0) {
-    const long end = std::ftell(log_file);
-    if (end >= 0) {
-      whole_length = end;
-      return true;
-    }
+// Writes whole lines, or gives the recording up. Nothing waits in a buffer: the lines are one
+// write that the file takes whole or in part.
+bool write_lines(const char* text, std::size_t length) {
+  if (!write_whole(log_file, text, length)) {
+    give_up();
+    return false;
   }
-  give_up();
-  return false;
+  whole_length += static_cast<long>(length);
+  return true;
 }
 
-// A log that a previous recording left is kept under the first free name of kKeptFileFormat, so
-// that a new recording never destroys one. Returns false if it cannot be kept.
-bool keep_previous_log() {
-  std::FILE* previous = std::fopen(data_log::kFileName, "rb");
-  if (previous == nullptr) return true;  // none; or one that cannot be read, and so not opened
-  const bool empty = std::fgetc(previous) == EOF;
-  std::fclose(previous);
-  if (empty) return true;
-  char name[32];
-  for (int n = 1; n <= data_log::kMostKeptFiles; ++n) {
-    std::snprintf(name, sizeof name, data_log::kKeptFileFormat, n);
-    switch (move_to_free_name(data_log::kFileName, name)) {
-      case MoveResult::kMoved:
-        return true;
-      case MoveResult::kNameTaken:
-        break;
-      case MoveResult::kFailed:
-        return false;
-    }
-  }
-  return false;
+// A fractional field of a value that is not a number, as glibc's printf spells it in both builds:
+// "nan" with the sign of the value, right-aligned in the format's width.
+int write_nan(char* field, std::size_t room, const char* format, FLOAT64 value) {
+  int width = 0;
+  for (const char* p = format + 1; *p >= '0' && *p <= '9'; ++p) width = width * 10 + (*p - '0');
+  return std::snprintf(field, room, "%*s", width, std::signbit(value) ? "-nan" : "nan");
 }
 
 void write_row() {
   char row[kRowCapacity];
-  int length = std::snprintf(row, sizeof row, kColumns[0].format, row_counter);
+  int length = format_number(row, sizeof row, kIndexFormat, row_counter);
   for (const Field& column : kFields) {
-    // Room for the tab, the field and, after the last one, "\n" and the terminator.
-    if (length < 0 || length + 2 >= kRowCapacity) return;
+    // Room for the tab, the field and, after the last one, the line end and the terminator.
+    if (length < 0 || length + 1 + static_cast<int>(kLineEndLength) >= kRowCapacity) return;
     row[length++] = '\t';
     char* field = row + length;
     const std::size_t room = static_cast<std::size_t>(kRowCapacity - length);
-    const int written = column.integer
-                            ? std::snprintf(field, room, column.format, to_int32(*column.value))
-                            : std::snprintf(field, room, column.format, *column.value);
+    const FLOAT64 value = last.*column.value;
+    const int written =
+        !column.format.integer() && std::isnan(value)
+            ? write_nan(field, room, column.format.printf_format, value)
+            : format_number(field, static_cast<uint32_t>(room), column.format, value);
     if (written < 0 || static_cast<std::size_t>(written) >= room) return;
     length += written;
   }
-  if (length + 2 > kRowCapacity) return;
-  row[length++] = '\n';
+  if (length + static_cast<int>(kLineEndLength) + 1 > kRowCapacity) return;
+  for (const char* p = kLineEnd; *p != '\0'; ++p) row[length++] = *p;
   row[length] = '\0';
-  normalise_decimal_point(row);
-  write_line(row);
+  write_lines(row, static_cast<std::size_t>(length));
 }
 
 }  // namespace
@@ -203,39 +190,28 @@ void write_row() {
 // ---- The recording -----------------------------------------------------------------------------
 
 void log_sample() {
-  if (logging) write_row();
+  if (recording()) write_row();
   if (row_counter < kCounterLimit) ++row_counter;
 }
 
 void end_recording() {
-  if (!recording) return;
-  if (!write_line(kLastLine.data())) return;  // given up: the file ends with its last whole row
-  std::fclose(log_file);
-  log_file = nullptr;
-  recording = 0;
-  logging = 0;
+  if (!recording()) return;
+  // Given up if the last line does not fit: the file ends with its last whole row.
+  if (!write_lines(kLastLine.data(), kLastLine.size() - 1)) return;
+  close_log(log_file);
+  log_file = -1;
 }
 
 int32_t GAUGE_CALL record_toggle(GAUGE_POINT*, uint32_t) {
-  if (recording) {
+  if (recording()) {
     end_recording();  // the row counter keeps its value
     return 1;
   }
-  // A previous log that cannot be kept stays as it is, and no recording starts; so does one
-  // whose file cannot be opened. Both show only in the icons, which stay red, and the counter,
-  // which counts on from 0.
-  log_file = keep_previous_log() ? std::fopen(data_log::kFileName, "w") : nullptr;
-  if (log_file == nullptr) {
-    recording = 0;
-    logging = 0;
-    row_counter = 0;
-    return 1;
-  }
-  std::setvbuf(log_file, nullptr, _IONBF, 0);
-  whole_length = 0;
-  recording = 1;
-  logging = 1;
-  if (write_line(kFirstLine.data())) write_line(kHeaderLine.data());
+  // A start that is refused shows only in the icons, which stay red, and the counter, which
+  // counts on from 0.
+  log_file = start_log(kHead.data(), kHead.size() - 1);
+  whole_length = static_cast<long>(kHead.size() - 1);
+  if (!recording()) row_counter = 0;
   return 1;
 }
 
@@ -244,8 +220,9 @@ FLOAT64 GAUGE_CALL row_counter_update(ELEMENT_STRING* element) {
   return element->source_var[0].value;
 }
 
-FLOAT64 GAUGE_CALL play_icon_update(ELEMENT_ICON*) { return recording ? 0 : 1; }
+// Both icons show whether a recording runs: the recorder has no pause of its own.
+FLOAT64 GAUGE_CALL play_icon_update(ELEMENT_ICON*) { return recording() ? 0 : 1; }
 
-FLOAT64 GAUGE_CALL pause_icon_update(ELEMENT_ICON*) { return logging ? 0 : 1; }
+FLOAT64 GAUGE_CALL pause_icon_update(ELEMENT_ICON*) { return recording() ? 0 : 1; }
 
 }  // namespace corvane

@@ -20,7 +20,7 @@ int32_t GAUGE_CALL record_toggle(GAUGE_POINT* point, uint32_t mouse_flags);
 void end_recording();
 
 // The row counter readout ("%5d" of the counter; returns its TICK18 source value) and the two
-// state icons (image 0, green, while recording and logging respectively; else image 1, red).
+// state icons (image 0, green, while recording; else image 1, red).
 FLOAT64 GAUGE_CALL row_counter_update(ELEMENT_STRING* element);
 FLOAT64 GAUGE_CALL play_icon_update(ELEMENT_ICON* icon);
 FLOAT64 GAUGE_CALL pause_icon_update(ELEMENT_ICON* icon);

@@ -11,6 +11,7 @@
 #include "recorder/rates.h"
 
 #include "frame/convert.h"
+#include "frame/host_variables.h"
 #include "frame/text.h"
 #include "recorder/data_log.h"
 #include "recorder/readout.h"
@@ -32,7 +33,7 @@ RateEstimator turn_estimator = {};
 MODULE_VAR tick_var = {TICK18, 0, 0.0};
 
 constexpr int32_t kGateTicks = 8;
-constexpr long long kTicksPerSecond = 18;
+constexpr long long kTicksPerSecond = kUpdatesPerSecond;
 constexpr Format kRateFormat = "%5d";
 
 // Takes a sample of angle if the gate is open; returns whether it was. rate_sign is -1 for the

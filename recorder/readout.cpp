@@ -124,7 +124,7 @@ FLOAT64 STEPS_CALL run_readout(uint32_t word, ELEMENT_STRING* element) {
   } else if (steps.rule != Rule::kNone) {
     element->look.fg_color = colour_of(steps.rule, steps.ground, value, w, k);
   }
-  if (steps.writes != 0) last.*kLastValues[steps.writes - 1] = value;
+  if (steps.writes != 0) last.*kLastValueMembers[steps.writes - 1] = value;
   return steps.returns == Returns::kRaw ? v : value;
 }
 

@@ -222,7 +222,7 @@ struct Steps {
   Op ground;
   Returns returns;
   std::uint8_t format;     // into kFormats
-  std::uint8_t writes;     // 0 for none, else i + 1 for kLastValues[i]
+  std::uint8_t writes;     // 0 for none, else i + 1 for kLastValueMembers[i]
   std::uint8_t constants;  // where its constants start in the pool
 
   bool operator==(const Steps&) const = default;
@@ -251,8 +251,8 @@ constexpr Steps unpack(uint32_t w) {
 }
 
 constexpr std::uint8_t last_value_number(FLOAT64 Last::*writes) {
-  for (std::size_t i = 0; i < std::size(kLastValues); ++i) {
-    if (writes == kLastValues[i]) return static_cast<std::uint8_t>(i + 1);
+  for (std::size_t i = 0; i < std::size(kLastValueMembers); ++i) {
+    if (writes == kLastValueMembers[i]) return static_cast<std::uint8_t>(i + 1);
   }
   return 0;
 }

@@ -4,20 +4,30 @@
 // starts and stops. The stopwatch counts its own readout updates, one tick per update at 18 per
 // second, so it shows elapsed time without reading the host's tick counter.
 
-#include <cmath>
-
-#include "frame/convert.h"
 #include "frame/gauge_frame.h"
+#include "frame/host_variables.h"
 #include "frame/text.h"
 #include "frame/wsprintf.h"
 #include "tessory_bitmaps.h"  // artgen's, from resources/tessory.art
 
-GAUGE_EXPORT PanelsImport ImportTable;
+GAUGE_EXPORT frame::PanelsImport ImportTable;
 GAUGE_EXPORT GAUGESLINKAGE<1> Linkage;
 
-constinit PanelsImport ImportTable = kPanelsImport;
+constinit frame::PanelsImport ImportTable = frame::kPanelsImport;
 
 namespace {
+
+using frame::element;
+using frame::gauge_header;
+using frame::GaugeRoutines610;
+using frame::mouse_child;
+using frame::mouse_end_list;
+using frame::mouse_end_parent;
+using frame::mouse_parent;
+using frame::panels_in;
+using frame::readout_look;
+using frame::static_image;
+using frame::string_element_610;
 
 PANELS* panels() { return panels_in(ImportTable); }
 
@@ -28,7 +38,7 @@ int32_t stopwatch_running = 0;
 int32_t stopwatch_ticks = 0;  // readout updates since the last start
 FLOAT64 stopwatch_seconds = 0.0;
 
-constexpr int32_t kTicksPerSecond = 18;
+constexpr int32_t kTicksPerSecond = kUpdatesPerSecond;
 
 // ---- Records -----------------------------------------------------------------------------------
 
@@ -81,19 +91,14 @@ constexpr TextFormat kClockField = text_format("%02d");
 // readable.
 FLOAT64 GAUGE_CALL clock_update(FLOAT64 hour) {
   const MODULE_VAR* fields = clock_readout.source_var;
-  bool all_fit = true;
+  char line[] = "hh:mm:ss";
   for (int i = 0; i < 3; ++i) {
-    all_fit = all_fit && std::isfinite(fields[i].value) &&
-              int_text_length(to_int32(fields[i].value), 2) == 2;
+    char text[3];  // two places, always: the digits or "**"
+    write_text(text, 2, kClockField, fields[i].value);
+    line[3 * i] = text[0];
+    line[3 * i + 1] = text[1];
   }
-  if (all_fit) {
-    wsprintfA(clock_readout.string, "%02d:%02d:%02d", to_int32(fields[0].value),
-              to_int32(fields[1].value), to_int32(fields[2].value));
-    return hour;
-  }
-  char texts[3][4];
-  for (int i = 0; i < 3; ++i) write_text(texts[i], 2, kClockField, fields[i].value);
-  wsprintfA(clock_readout.string, "%s:%s:%s", texts[0], texts[1], texts[2]);
+  wsprintfA(clock_readout.string, "%s", line);
   return hour;
 }
 
@@ -120,4 +125,4 @@ int32_t GAUGE_CALL stopwatch_click(GAUGE_POINT*, uint32_t) {
 
 }  // namespace
 
-constinit GAUGESLINKAGE<1> Linkage = module_linkage({&tessory_gauge});
+constinit GAUGESLINKAGE<1> Linkage = frame::module_linkage({&tessory_gauge});

@@ -24,58 +24,130 @@ export function hexColour(c) {
 
 // Frames are fetched two at a time for the whole page, each view asking for its newest picture
 // only: the browser keeps six connections to a server, and the event stream and the commands
-// need theirs.
-const frames = { busy: 0, limit: 2, waiting: new Set() };
+// need theirs. Only gauges the newest state has open are asked for, and none that is being
+// closed, so that no frame is refused.
+export class FrameQueue {
+  // state(): the newest snapshot of the host.
+  constructor(state, limit = 2) {
+    this.state = state;
+    this.limit = limit;
+    this.busy = 0;
+    this.waiting = new Set();
+    this.fetching = new Map(); // view -> its frame on the way
+    this.closing = new Set(); // gauge ids held back until a snapshot shows them closed
+  }
 
-function wantFrame(view) {
-  frames.waiting.add(view);
-  pumpFrames();
-}
+  want(view) {
+    const open = this.state().open.includes(view.id);
+    if (!open) this.closing.delete(view.id);
+    if (!open || this.closing.has(view.id)) return;
+    this.waiting.add(view);
+    this.pump();
+  }
 
-function pumpFrames() {
-  while (frames.busy < frames.limit && frames.waiting.size) {
-    const view = frames.waiting.values().next().value;
-    frames.waiting.delete(view);
-    ++frames.busy;
-    view.fetchFrame().finally(() => {
-      --frames.busy;
-      pumpFrames();
-    });
+  // Before gauge id is closed: resolves when no frame of it is on the way, and none is asked
+  // for until the host shows it closed, or until release(id) if the host refuses.
+  async hold(id) {
+    this.closing.add(id);
+    for (const view of this.waiting) if (view.id === id) this.waiting.delete(view);
+    await Promise.all([...this.fetching].filter(([view]) => view.id === id).map(([, frame]) => frame));
+  }
+
+  release(id) {
+    this.closing.delete(id);
+  }
+
+  forget(view) {
+    this.waiting.delete(view);
+  }
+
+  pump() {
+    while (this.busy < this.limit && this.waiting.size) {
+      const view = this.waiting.values().next().value;
+      this.waiting.delete(view);
+      ++this.busy;
+      this.fetching.set(view, view.fetchFrame().finally(() => {
+        this.fetching.delete(view);
+        --this.busy;
+        this.pump();
+      }));
+    }
   }
 }
 
-const bitmapCache = new Map(); // "module/id" -> Promise<ImageBitmap|null>
-
-function bitmap(module, id) {
-  const key = `${module}/${id}`;
-  if (!bitmapCache.has(key)) {
-    bitmapCache.set(key, fetch(`/api/bitmaps/${encodeURIComponent(module)}/${id}.png`)
-      .then((r) => (r.ok ? r.blob().then((b) => createImageBitmap(b)) : null))
-      .catch(() => null));
+// The modules' bitmaps, fetched once for the whole page: drawn in the native build, and their
+// sizes known in both (an icon covers the bitmap it shows).
+export class BitmapStore {
+  constructor() {
+    this.loading = new Map(); // "module/id" -> Promise<ImageBitmap|null>
+    this.loaded = new Map(); // "module/id" -> ImageBitmap|null, once fetched
   }
-  return bitmapCache.get(key);
+
+  load(module, id) {
+    const key = `${module}/${id}`;
+    if (!this.loading.has(key)) {
+      this.loading.set(key, fetch(`/api/bitmaps/${encodeURIComponent(module)}/${id}.png`)
+        .then((r) => (r.ok ? r.blob().then((b) => createImageBitmap(b)) : null))
+        .catch(() => null)
+        .then((image) => {
+          this.loaded.set(key, image);
+          return image;
+        }));
+    }
+    return this.loading.get(key);
+  }
+
+  image(module, id) {
+    return this.loaded.get(`${module}/${id}`) || null;
+  }
+
+  size(module, id) {
+    const image = this.image(module, id);
+    return image ? { w: image.width, h: image.height } : null;
+  }
 }
 
+// The bitmaps a view needs before it draws: all it shows when it composes the gauge itself, and
+// otherwise the further bitmaps of its icons, whose sizes the hit test needs.
+function bitmapsNeeded(layout, composed) {
+  const ids = new Set();
+  for (const e of layout.elements) {
+    if (e.kind === 'image' && composed) ids.add(e.resource);
+    if (e.kind === 'icon') for (let i = composed ? 0 : 1; i < e.count; ++i) ids.add(e.resource + i);
+  }
+  return [...ids];
+}
+
+// A view is given a narrow context, shared by every view of the page:
+//   render      'gdi' or 'canvas', as /api/info says; maxScale, the largest frame scale
+//   frames      the FrameQueue; bitmaps, the BitmapStore
+//   state()     the newest snapshot of the host
+//   drawn(view, picture)       it drew that picture
+//   pointer(view, point, event) the pointer is over gauge pixel point; leave(view): it left
+//   click(view, point)         a left click at gauge pixel point
 export class GaugeView {
-  // size: {scale} for a card (the gauge at an integer scale), or {width, height} for a gauge
-  // in a panel window (either may be null: the gauge's own size, keeping its proportions).
-  constructor(app, id, size) {
-    this.app = app;
+  // size: {scale} for a card (the gauge at an integer scale), {width, height} for a gauge in a
+  // panel window (either may be null: the gauge's own size, keeping its proportions), or
+  // {fit: true, width} for a card as wide as there is room for, up to the largest scale.
+  constructor(context, id, size) {
+    this.context = context;
     this.id = id;
     this.size = size;
     this.layout = null;
     this.picture = 0; // of what is drawn
     this.inflight = false;
-    this.bitmaps = new Map(); // resource id -> ImageBitmap, canvas mode
+    this.closed = false;
     this.canvas = document.createElement('canvas');
     this.canvas.className = 'gauge-canvas';
     this.canvas.dataset.gauge = id;
     this.ctx = this.canvas.getContext('2d', { alpha: false });
-    this.hover = null; // the last point asked about, in gauge pixels
-    this.hitInflight = false;
-    this.canvas.addEventListener('mousemove', (e) => this.onMove(e));
-    this.canvas.addEventListener('mouseleave', () => { this.hover = null; this.app.hideHit(this); });
-    this.canvas.addEventListener('click', (e) => this.onClick(e));
+    this.canvas.addEventListener('mousemove', (e) => {
+      if (this.layout) this.context.pointer(this, this.point(e), e);
+    });
+    this.canvas.addEventListener('mouseleave', () => this.context.leave(this));
+    this.canvas.addEventListener('click', (e) => {
+      if (this.layout) this.context.click(this, this.point(e));
+    });
   }
 
   // Gauge pixel under a mouse event.
@@ -94,18 +166,10 @@ export class GaugeView {
     this.canvas.style.width = `${w}px`;
     this.canvas.style.height = `${h}px`;
     this.picture = 0;
-    if (this.app.render === 'canvas') {
-      const ids = new Set();
-      for (const e of layout.elements) {
-        if (e.kind === 'image') ids.add(e.resource);
-        if (e.kind === 'icon') for (let i = 0; i < e.count; ++i) ids.add(e.resource + i);
-      }
-      await Promise.all([...ids].map(async (id) => {
-        const b = await bitmap(layout.module, id);
-        if (b) this.bitmaps.set(id, b);
-      }));
-    }
-    if (this.app.state) this.onState(this.app.state);
+    const { bitmaps, render } = this.context;
+    await Promise.all(bitmapsNeeded(layout, render === 'canvas').map((id) => bitmaps.load(layout.module, id)));
+    const state = this.context.state();
+    if (state) this.onState(state);
   }
 
   // Backing size and displayed size are the same: one canvas pixel per screen pixel.
@@ -113,6 +177,7 @@ export class GaugeView {
     const L = this.layout;
     if (this.size.scale) return { w: L.w * this.size.scale, h: L.h * this.size.scale };
     let { width, height } = this.size;
+    if (this.size.fit) width = Math.min(width, L.w * this.context.maxScale);
     if (!width && !height) return { w: L.w, h: L.h };
     if (!height) height = Math.round((width * L.h) / L.w);
     if (!width) width = Math.round((height * L.w) / L.h);
@@ -123,36 +188,37 @@ export class GaugeView {
   frameScale() {
     if (this.size.scale) return this.size.scale;
     const { w } = this.displaySize();
-    return Math.max(1, Math.min(this.app.maxScale, Math.ceil(w / this.layout.w)));
+    return Math.max(1, Math.min(this.context.maxScale, Math.ceil(w / this.layout.w)));
   }
 
   onState(state) {
     if (!this.layout || this.closed) return;
-    if (this.app.render === 'canvas') {
+    if (this.context.render === 'canvas') {
       const elements = state.gauges[this.id];
       if (!elements || state.picture <= this.picture) return;
       this.compose(elements);
       this.picture = state.picture;
-      this.app.drawn(this, state.picture);
+      this.context.drawn(this, state.picture);
     } else if (state.picture > this.picture && !this.inflight) {
-      wantFrame(this);
+      this.context.frames.want(this);
     }
   }
 
   async fetchFrame() {
     this.inflight = true;
     try {
-      const want = this.app.state.picture;
+      const want = this.context.state().picture;
       const url = `/api/gauges/frame.png?gauge=${encodeURIComponent(this.id)}&scale=${this.frameScale()}&picture=${want}`;
       const r = await fetch(url, { cache: 'no-store' });
       if (r.ok) {
         const at = Number(r.headers.get('X-Picture'));
         const image = await createImageBitmap(await r.blob());
-        if (at > this.picture && this.layout) {
-          this.ctx.imageSmoothingEnabled = false;
+        if (at > this.picture && this.layout && !this.closed) {
+          // A card that fits its space is resampled smoothly, so that no row of a digit is lost.
+          this.ctx.imageSmoothingEnabled = Boolean(this.size.fit);
           this.ctx.drawImage(image, 0, 0, this.canvas.width, this.canvas.height);
           this.picture = at;
-          this.app.drawn(this, at);
+          this.context.drawn(this, at);
         }
         image.close();
       }
@@ -161,9 +227,7 @@ export class GaugeView {
     } finally {
       this.inflight = false;
     }
-    if (!this.closed && this.app.state && this.app.state.picture > this.picture && this.app.state.open.includes(this.id)) {
-      wantFrame(this);
-    }
+    if (!this.closed && this.context.state().picture > this.picture) this.context.frames.want(this);
   }
 
   // The gauge as the elements' records and their present state describe it.
@@ -179,33 +243,10 @@ export class GaugeView {
       const s = states[i];
       if (e.kind === 'image' || e.kind === 'icon') {
         const id = e.kind === 'icon' ? (s && s.s >= 0 ? e.resource + s.s : null) : e.resource;
-        const b = id === null ? null : this.bitmaps.get(id);
+        const b = id === null ? null : this.context.bitmaps.image(L.module, id);
         if (b) ctx.drawImage(b, e.x * sx, e.y * sy, b.width * sx, b.height * sy);
       } else if (e.kind === 'string' && s) {
-        const x = e.x * sx;
-        const y = e.y * sy;
-        const w = e.w * sx;
-        const h = e.h * sy;
-        ctx.fillStyle = cssColour(s.b);
-        ctx.fillRect(x, y, w, h);
-        if (!s.t) return;
-        const bold = e.weight >= 600 || / Bold$/.test(e.font);
-        // A GDI font asked for as tall as the box has that cell height; Liberation Mono's cell
-        // is 1.1328 of its em.
-        const px = h / 1.1328;
-        ctx.save();
-        ctx.beginPath();
-        ctx.rect(x, y, w, h);
-        ctx.clip();
-        ctx.font = `${bold ? 'bold ' : ''}${px}px "Liberation Mono", "Courier New", monospace`;
-        ctx.fillStyle = cssColour(s.f);
-        const f = e.flags;
-        ctx.textAlign = f & DT_CENTER ? 'center' : f & DT_RIGHT ? 'right' : 'left';
-        ctx.textBaseline = f & DT_VCENTER ? 'middle' : f & DT_BOTTOM ? 'bottom' : 'top';
-        const tx = f & DT_CENTER ? x + w / 2 : f & DT_RIGHT ? x + w : x;
-        const ty = f & DT_VCENTER ? y + h / 2 : f & DT_BOTTOM ? y + h : y;
-        ctx.fillText(s.t, tx, ty);
-        ctx.restore();
+        drawReadout(ctx, e, s, { x: e.x * sx, y: e.y * sy, w: e.w * sx, h: e.h * sy });
       }
     });
   }
@@ -213,40 +254,34 @@ export class GaugeView {
   // No longer shown: it asks for nothing more.
   close() {
     this.closed = true;
-    frames.waiting.delete(this);
+    this.context.frames.forget(this);
+    this.context.leave(this);
     this.canvas.remove();
   }
+}
 
-  onMove(e) {
-    if (!this.layout) return;
-    const p = this.point(e);
-    this.hover = { ...p, clientX: e.clientX, clientY: e.clientY };
-    this.askHit();
-  }
-
-  // What lies under the pointer, asked of the host; one question in flight, the newest point next.
-  async askHit() {
-    if (this.hitInflight || !this.hover) return;
-    this.hitInflight = true;
-    const p = this.hover;
-    try {
-      const r = await fetch(`/api/gauges/hit?gauge=${encodeURIComponent(this.id)}&x=${p.x}&y=${p.y}`);
-      if (r.ok) {
-        const hit = await r.json();
-        this.canvas.style.cursor = hit.cursor === 'hand' ? 'pointer' : 'default';
-        if (this.hover) this.app.showHit(this, p, hit);
-      }
-    } catch (err) {
-      // Answered by the next move.
-    } finally {
-      this.hitInflight = false;
-    }
-    if (this.hover && (this.hover.x !== p.x || this.hover.y !== p.y)) this.askHit();
-  }
-
-  onClick(e) {
-    if (!this.layout) return;
-    const p = this.point(e);
-    this.app.post('/api/gauges/click', { gauge: this.id, x: p.x, y: p.y });
-  }
+// A readout in its box: the box colour, then the text in a monospace face, placed by the
+// element's text flags.
+function drawReadout(ctx, e, s, box) {
+  const { x, y, w, h } = box;
+  ctx.fillStyle = cssColour(s.b);
+  ctx.fillRect(x, y, w, h);
+  if (!s.t) return;
+  const bold = e.weight >= 600 || / Bold$/.test(e.font);
+  // A GDI font asked for as tall as the box has that cell height; Liberation Mono's cell
+  // is 1.1328 of its em.
+  const px = h / 1.1328;
+  ctx.save();
+  ctx.beginPath();
+  ctx.rect(x, y, w, h);
+  ctx.clip();
+  ctx.font = `${bold ? 'bold ' : ''}${px}px "Liberation Mono", "Courier New", monospace`;
+  ctx.fillStyle = cssColour(s.f);
+  const f = e.flags;
+  ctx.textAlign = f & DT_CENTER ? 'center' : f & DT_RIGHT ? 'right' : 'left';
+  ctx.textBaseline = f & DT_VCENTER ? 'middle' : f & DT_BOTTOM ? 'bottom' : 'top';
+  const tx = f & DT_CENTER ? x + w / 2 : f & DT_RIGHT ? x + w : x;
+  const ty = f & DT_VCENTER ? y + h / 2 : f & DT_BOTTOM ? y + h : y;
+  ctx.fillText(s.t, tx, ty);
+  ctx.restore();
 }

@@ -14,7 +14,7 @@ struct JobDone {
   std::mutex mutex;
   std::condition_variable cv;
   bool done = false;
-  bool ran = false;  // false when the engine stopped before the job's turn came
+  bool ran = false;  // false when the host thread stopped before the job's turn came
 };
 
 namespace {
@@ -30,7 +30,7 @@ constexpr std::size_t kMaxFrames = 64;
 
 }  // namespace
 
-Engine::Engine(std::unique_ptr<Session> session, bool running)
+HostThread::HostThread(std::unique_ptr<Session> session, bool running)
     : session_(std::move(session)), running_(running) {
   const auto now = Clock::now();
   next_tick_ = now;
@@ -38,14 +38,14 @@ Engine::Engine(std::unique_ptr<Session> session, bool running)
   rate_since_ = now;
 }
 
-Engine::~Engine() { stop(); }
+HostThread::~HostThread() { stop(); }
 
-void Engine::start() {
+void HostThread::start() {
   publish(Clock::now());
   thread_ = std::thread([this] { loop(); });
 }
 
-void Engine::stop() {
+void HostThread::stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stop_ = true;
@@ -68,12 +68,12 @@ void Engine::stop() {
   }
 }
 
-bool Engine::stopped() const {
+bool HostThread::stopped() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return stop_;
 }
 
-bool Engine::call(Job job, std::chrono::milliseconds timeout) {
+bool HostThread::call(Job job, std::chrono::milliseconds timeout) {
   auto done = std::make_shared<JobDone>();
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -85,45 +85,45 @@ bool Engine::call(Job job, std::chrono::milliseconds timeout) {
   return done->cv.wait_for(lock, timeout, [&] { return done->done; }) && done->ran;
 }
 
-std::shared_ptr<const Published> Engine::latest() const {
+std::shared_ptr<const Published> HostThread::latest() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return latest_;
 }
 
-std::shared_ptr<const Published> Engine::wait_newer(std::uint64_t after,
-                                                    std::chrono::milliseconds timeout) const {
+std::shared_ptr<const Published> HostThread::wait_newer(std::uint64_t after,
+                                                        std::chrono::milliseconds timeout) const {
   std::unique_lock<std::mutex> lock(mutex_);
   published_.wait_for(lock, timeout,
                       [&] { return stop_ || (latest_ && latest_->sequence > after); });
   return latest_;
 }
 
-std::uint64_t Engine::log_generation() const { return log_generation_.load(); }
+std::uint64_t HostThread::log_generation() const { return log_generation_.load(); }
 
 // ---- Controls (host thread) ----
 
-void Engine::set_running(bool running) {
+void HostThread::set_running(bool running) {
   if (running && !running_) next_tick_ = Clock::now();
   running_ = running;
 }
 
-void Engine::set_speed(Speed speed) {
+void HostThread::set_speed(Speed speed) {
   if (speed != speed_) next_tick_ = Clock::now();
   speed_ = speed;
 }
 
-void Engine::step(int updates) {
+void HostThread::step(int updates) {
   for (int i = 0; i < updates; ++i) update_once();
 }
 
-void Engine::gauges_changed() {
+void HostThread::gauges_changed() {
   ++layout_;
   ++picture_;
 }
 
-void Engine::clicked() { ++log_generation_; }
+void HostThread::clicked() { ++log_generation_; }
 
-bool Engine::select_track(int id) {
+bool HostThread::select_track(int id) {
   const std::optional<TrackInfo> info = session_->track(id);
   if (!info) return false;
   replay_track_ = id;
@@ -133,11 +133,11 @@ bool Engine::select_track(int id) {
   return true;
 }
 
-void Engine::set_replaying(bool playing) {
+void HostThread::set_replaying(bool playing) {
   replaying_ = playing && replay_track_ != 0 && replay_row_ < replay_rows_;
 }
 
-bool Engine::scrub(std::size_t row) {
+bool HostThread::scrub(std::size_t row) {
   if (replay_track_ == 0 || row > replay_rows_) return false;
   session_->apply_track_before(replay_track_, row);
   replay_row_ = row;
@@ -147,8 +147,9 @@ bool Engine::scrub(std::size_t row) {
 
 // ---- Frames ----
 
-bool Engine::frame(const std::string& id, int scale, std::uint64_t min_picture, std::string& png,
-                   std::uint64_t& picture, std::string& error, std::chrono::milliseconds timeout) {
+bool HostThread::frame(const std::string& id, int scale, std::uint64_t min_picture,
+                       std::string& png, std::uint64_t& picture, std::string& error,
+                       std::chrono::milliseconds timeout) {
   const auto key = std::make_pair(id, scale);
   {
     std::lock_guard<std::mutex> lock(frames_mutex_);
@@ -215,7 +216,7 @@ bool Engine::frame(const std::string& id, int scale, std::uint64_t min_picture, 
 
 // ---- The host thread ----
 
-void Engine::update_once() {
+void HostThread::update_once() {
   if (replaying_) {
     session_->apply_track_row(replay_track_, replay_row_);
     if (++replay_row_ >= replay_rows_) replaying_ = false;
@@ -226,7 +227,7 @@ void Engine::update_once() {
   ++updates_since_publish_;
 }
 
-void Engine::loop() {
+void HostThread::loop() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stop_) {
     // Jobs first, each as its caller handed it.
@@ -292,7 +293,7 @@ void Engine::loop() {
   }
 }
 
-std::string Engine::state_json(Clock::time_point now) {
+std::string HostThread::state_json(Clock::time_point now) {
   const double seconds = std::chrono::duration<double>(now - rate_since_).count();
   if (seconds >= 1.0) {
     rate_ = static_cast<double>(updates_ - rate_updates_) / seconds;
@@ -315,6 +316,8 @@ std::string Engine::state_json(Clock::time_point now) {
   for (const VariableInfo& v : Session::variables()) {
     vars[std::to_string(v.token)] = json_number(session_->var(v.token));
   }
+  Json notices = Json::array();
+  for (const Notice& n : session_->notices()) notices.push_back(to_json(n));
   const std::vector<std::uint32_t> read = session_->tokens_read();
   for (std::uint32_t token : read) {
     vars[std::to_string(token)] = json_number(session_->var(token));
@@ -339,11 +342,12 @@ std::string Engine::state_json(Clock::time_point now) {
         {"rows", replay_rows_},
         {"playing", replaying_}}},
       {"log", {{"exists", exists}, {"size", log_size_}, {"generation", log_generation_.load()}}},
+      {"notices", std::move(notices)},
   };
   return json_text(state);
 }
 
-void Engine::publish(Clock::time_point now) {
+void HostThread::publish(Clock::time_point now) {
   auto p = std::make_shared<Published>();
   p->sequence = ++sequence_;
   p->picture = picture_;

@@ -40,15 +40,15 @@ struct Published {
   std::string json;  // the state as the page reads it
 };
 
-class Engine {
+class HostThread {
  public:
   static constexpr double kUpdatesPerSecond = ::kUpdatesPerSecond;
   static constexpr std::size_t kMaxQueuedJobs = 512;
 
-  Engine(std::unique_ptr<Session> session, bool running);
-  ~Engine();
-  Engine(const Engine&) = delete;
-  Engine& operator=(const Engine&) = delete;
+  HostThread(std::unique_ptr<Session> session, bool running);
+  ~HostThread();
+  HostThread(const HostThread&) = delete;
+  HostThread& operator=(const HostThread&) = delete;
 
   void start();
   void stop();
@@ -56,7 +56,7 @@ class Engine {
   // Work done on the host thread. A job may use the session and the controls below.
   using Job = std::function<void(Session&)>;
   // Hands job to the host thread and waits for it to have run. False if it was not run: the
-  // queue is full, the engine stopped, or it did not come round within timeout (it may still
+  // queue is full, the host thread stopped, or it did not come round within timeout (it may still
   // run later; a job must own what it touches).
   bool call(Job job, std::chrono::milliseconds timeout);
 
@@ -139,5 +139,8 @@ class Engine {
 
   std::atomic<std::uint64_t> log_generation_{1};
 };
+
+// The name the server's code knows the host thread by.
+using Engine = HostThread;
 
 }  // namespace gaugehost::serve

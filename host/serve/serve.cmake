@@ -46,12 +46,19 @@ else()
   find_package(Threads REQUIRED)
 endif()
 
-# The page's files, embedded: path served, content type, file.
+# The page's files, embedded: path served, content type, file. Every script in web/ is one of
+# the page's modules, served under its own name.
 set(serve_manifest ${CMAKE_BINARY_DIR}/serve-assets.txt)
-set(serve_assets
-    "/|text/html|${CMAKE_SOURCE_DIR}/web/index.html"
-    "/assets/workbench.js|text/javascript|${CMAKE_SOURCE_DIR}/web/workbench.js"
-    "/assets/gauge-view.js|text/javascript|${CMAKE_SOURCE_DIR}/web/gauge-view.js"
+file(GLOB serve_page_modules CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/*.js)
+set(serve_assets "/|text/html|${CMAKE_SOURCE_DIR}/web/index.html")
+foreach(module IN LISTS serve_page_modules)
+  get_filename_component(module_name ${module} NAME)
+  if(NOT module_name MATCHES "^[A-Za-z0-9._-]+$")
+    message(FATAL_ERROR "web/${module_name}: the server serves assets named of A-Z a-z 0-9 . _ - only")
+  endif()
+  list(APPEND serve_assets "/assets/${module_name}|text/javascript|${module}")
+endforeach()
+list(APPEND serve_assets
     "/assets/workbench.css|text/css|${CMAKE_SOURCE_DIR}/web/workbench.css"
     "/assets/uPlot.iife.min.js|text/javascript|${GAUGES_NODE_WEB}/node_modules/uplot/dist/uPlot.iife.min.js"
     "/assets/uPlot.min.css|text/css|${GAUGES_NODE_WEB}/node_modules/uplot/dist/uPlot.min.css"

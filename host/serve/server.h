@@ -21,7 +21,8 @@ class Server;
 
 namespace gaugehost::serve {
 
-class Engine;
+class HostThread;
+using Engine = HostThread;
 
 struct ServerLimits {
   static constexpr std::size_t kMaxBody = 8 << 20;  // uploads: flight tracks, configurations

@@ -1,10 +1,10 @@
-// The adapter between gaugehost serve and the preview host: every call into gaugehost::Host, the
+// The adapter between gaugehost serve and the preview host: every call into the host's driver, the
 // renderer, the scenario runner, the flight-track reader and the data-log reader is made here.
 
 #include "session.h"
 
 #include <algorithm>
-#include <cmath>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +14,7 @@
 #include "host/chart.h"
 #include "host/core.h"
 #include "host/flight_recording.h"
+#include "host/host_driver.h"
 #include "host/log_reader.h"
 #include "host/platform.h"
 #include "host/render.h"
@@ -61,41 +62,71 @@ std::string utf8_of_1252(const char* text) {
   return out;
 }
 
-bool box_holds(const GAUGE_BOX& box, int x, int y, GAUGE_POINT gauge_size) {
-  if (box.x == 0 && box.y == 0 && box.w == 0 && box.h == 0) {
-    return x >= 0 && y >= 0 && x < gauge_size.x && y < gauge_size.y;
-  }
-  return x >= box.x && y >= box.y && x < box.x + box.w && y < box.y + box.h;
-}
-
-// Mouse lists end with an end-of-list record; a list that never ends stops here.
-constexpr std::size_t kMaxMouseAreas = 1024;
-
 std::string lowered(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
 }
 
-bool split_id(const std::string& id, std::string& module, std::string& gauge) {
-  const std::size_t bang = id.find('!');
-  if (bang == std::string::npos || bang == 0 || bang + 1 == id.size()) return false;
-  module = id.substr(0, bang);
-  gauge = id.substr(bang + 1);
-  return true;
+// The tokens an element reads, token 0 left out.
+std::vector<uint32_t> tokens_read_by(const ELEMENT_HEADER* e) {
+  // Both string record forms keep their three source variables right after the header.
+  const MODULE_VAR* vars = nullptr;
+  std::size_t count = 0;
+  if (e->element_type == GAUGE_ELEMENT_STRING) {
+    vars = reinterpret_cast<const ELEMENT_STRING*>(e)->source_var;
+    count = 3;
+  } else if (e->element_type == GAUGE_ELEMENT_ICON) {
+    vars = &reinterpret_cast<const ELEMENT_ICON*>(e)->source_var;
+    count = 1;
+  }
+  std::vector<uint32_t> tokens;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (vars[i].id != GAUGE_TOKEN_NONE) tokens.push_back(vars[i].id);
+  }
+  return tokens;
 }
 
-const uint32_t* source_tokens(const ELEMENT_HEADER* e, std::size_t& count) {
-  // Both string record forms keep their three source variables right after the header.
-  if (e->element_type == GAUGE_ELEMENT_STRING) {
-    count = 3;
-    return &reinterpret_cast<const ELEMENT_STRING*>(e)->source_var[0].id;
+// One element as the page lays it out.
+ElementInfo element_info(Host& host, const Gauge& gauge, const ELEMENT_HEADER* e) {
+  ElementInfo info;
+  info.resource_id = e->resource_id;
+  info.x = e->position.x;
+  info.y = e->position.y;
+  switch (e->element_type) {
+    case GAUGE_ELEMENT_STATIC_IMAGE:
+    case GAUGE_ELEMENT_ICON: {
+      const bool icon = e->element_type == GAUGE_ELEMENT_ICON;
+      info.kind = icon ? "icon" : "image";
+      info.record = icon ? "ELEMENT_ICON" : "ELEMENT_STATIC_IMAGE";
+      if (const Bitmap* b = host.bitmap(gauge.module, e->resource_id)) {
+        info.width = b->width;
+        info.height = b->height;
+      }
+      if (icon) info.switch_count = reinterpret_cast<const ELEMENT_ICON*>(e)->switch_count;
+      break;
+    }
+    case GAUGE_ELEMENT_STRING: {
+      info.kind = "string";
+      info.record = gauge.version() == GAUGE_HEADER_VERSION_610
+                        ? "GAUGE_ELEMENT_STRING_610 (version-610 form)"
+                        : "ELEMENT_STRING";
+      const StringView s = host.string_view(e);
+      info.width = s.look->img_size.x;
+      info.height = s.look->img_size.y;
+      info.font = s.look->font_name ? s.look->font_name : "";
+      info.weight = s.look->font_weight;
+      info.charset = s.look->char_set;
+      info.text_flags = s.look->draw_text_flags;
+      info.max_length = s.look->max_string_length;
+      info.hilite = s.look->hilite_color;
+      break;
+    }
+    default:
+      info.kind = "kind " + std::to_string(e->element_type);
+      info.record = "unknown";
   }
-  if (e->element_type == GAUGE_ELEMENT_ICON) {
-    count = 1;
-    return &reinterpret_cast<const ELEMENT_ICON*>(e)->source_var.id;
-  }
-  count = 0;
-  return nullptr;
+  info.tokens = tokens_read_by(e);
+  return info;
 }
 
 }  // namespace
@@ -103,22 +134,24 @@ const uint32_t* source_tokens(const ELEMENT_HEADER* e, std::size_t& count) {
 struct Session::Impl {
   std::string folder;
   Host host;
+  HostDriver driver{host};
   std::vector<std::string> offered;  // module file names in the folder, sorted
   std::map<std::string, std::string> load_errors;
   std::vector<std::pair<int, std::shared_ptr<Track>>> tracks;
   std::map<int, std::string> track_names;
   int next_track = 1;
+  std::deque<Notice> notices;
+  std::uint64_t notices_told = 0;
 
+  // An open gauge by its id.
   Gauge* find(const std::string& id) const {
-    std::string m;
-    std::string g;
-    if (!split_id(id, m, g)) return nullptr;
-    Module* module = host.module_named(m);
-    if (module == nullptr) return nullptr;
-    for (Gauge* gauge : host.installed_gauges()) {
-      if (gauge->module == module && g == gauge->name()) return gauge;
-    }
-    return nullptr;
+    const std::optional<GaugeId> gauge = parse_gauge_id(id);
+    return gauge ? driver.find_installed(*gauge) : nullptr;
+  }
+
+  void tell(const std::string& text) {
+    notices.push_back({++notices_told, text});
+    if (notices.size() > kMostNotices) notices.pop_front();
   }
 
   Module* load_offered(const std::string& name, std::string& error) {
@@ -138,16 +171,6 @@ struct Session::Impl {
       if (key == id) return t.get();
     }
     return nullptr;
-  }
-
-  void put(const Target& column, FLOAT64 value) {
-    if (column.word) {
-      // A data-block word holds a whole number; out-of-range values saturate.
-      const FLOAT64 v = std::isnan(value) ? 0.0 : std::clamp(value, -2147483648.0, 2147483647.0);
-      host.set_word(column.index, static_cast<int32_t>(v));
-    } else {
-      host.set_var(column.index, value);
-    }
   }
 };
 
@@ -172,8 +195,9 @@ bool Session::run_script(const std::string& path, std::string& output, std::stri
   RunOptions options;
   options.modules_folder = impl_->folder;
   options.snapshot = snapshot_function();
+  options.notice = [this](const std::string& text) { impl_->tell(text); };
   std::ostringstream out;
-  const bool ok = gaugehost::run_script(script, impl_->host, options, out, error);
+  const bool ok = gaugehost::run_script(script, impl_->driver, options, out, error);
   output = out.str();
   return ok;
 }
@@ -216,17 +240,15 @@ std::vector<ModuleEntry> Session::modules() const {
 }
 
 bool Session::open(const std::string& id, std::string& error) {
-  std::string m;
-  std::string g;
-  if (!split_id(id, m, g)) {
+  const std::optional<GaugeId> named = parse_gauge_id(id);
+  if (!named) {
     error = "expected a gauge as module!gauge, not '" + id + "'";
     return false;
   }
-  Module* module = impl_->load_offered(m, error);
-  if (module == nullptr) return false;
-  Gauge* gauge = impl_->host.gauge(module, g);
+  if (impl_->load_offered(named->module, error) == nullptr) return false;
+  Gauge* gauge = impl_->driver.find(*named);
   if (gauge == nullptr) {
-    error = "module " + m + " has no gauge '" + g + "'";
+    error = "module " + named->module + " has no gauge '" + named->gauge + "'";
     return false;
   }
   impl_->host.install(gauge);
@@ -246,7 +268,7 @@ bool Session::close(const std::string& id, std::string& error) {
 std::vector<std::string> Session::open_gauges() const {
   std::vector<std::string> out;
   for (const Gauge* g : impl_->host.installed_gauges()) {
-    out.push_back(g->module->name + "!" + g->name());
+    out.push_back(HostDriver::id_of(*g).text());
   }
   return out;
 }
@@ -266,73 +288,24 @@ bool Session::layout(const std::string& id, GaugeLayout& out) const {
   }
   int index = 0;
   for (const ElementView& view : host.elements(gauge)) {
-    const ELEMENT_HEADER* e = view.element;
-    ElementInfo info;
+    ElementInfo info = element_info(host, *gauge, view.element);
     info.index = index++;
     info.depth = view.depth;
-    info.resource_id = e->resource_id;
-    info.x = e->position.x;
-    info.y = e->position.y;
-    switch (e->element_type) {
-      case GAUGE_ELEMENT_STATIC_IMAGE:
-      case GAUGE_ELEMENT_ICON: {
-        const bool icon = e->element_type == GAUGE_ELEMENT_ICON;
-        info.kind = icon ? "icon" : "image";
-        info.record = icon ? "ELEMENT_ICON" : "ELEMENT_STATIC_IMAGE";
-        if (const Bitmap* b = host.bitmap(gauge->module, e->resource_id)) {
-          info.width = b->width;
-          info.height = b->height;
-        }
-        if (icon) info.switch_count = reinterpret_cast<const ELEMENT_ICON*>(e)->switch_count;
-        break;
-      }
-      case GAUGE_ELEMENT_STRING: {
-        info.kind = "string";
-        info.record = gauge->version() == GAUGE_HEADER_VERSION_610
-                          ? "GAUGE_ELEMENT_STRING_610 (version-610 form)"
-                          : "ELEMENT_STRING";
-        const StringView s = host.string_view(e);
-        info.width = s.look->img_size.x;
-        info.height = s.look->img_size.y;
-        info.font = s.look->font_name ? s.look->font_name : "";
-        info.weight = s.look->font_weight;
-        info.charset = s.look->char_set;
-        info.text_flags = s.look->draw_text_flags;
-        info.max_length = s.look->max_string_length;
-        info.hilite = s.look->hilite_color;
-        break;
-      }
-      default:
-        info.kind = "kind " + std::to_string(e->element_type);
-        info.record = "unknown";
-    }
-    std::size_t count = 0;
-    const uint32_t* tokens = source_tokens(e, count);
-    for (std::size_t i = 0; i < count; ++i) {
-      // The token fields lie 16 bytes apart: one MODULE_VAR each.
-      const uint32_t token = reinterpret_cast<const MODULE_VAR*>(tokens)[i].id;
-      if (token != GAUGE_TOKEN_NONE) info.tokens.push_back(token);
-    }
     out.elements.push_back(std::move(info));
   }
-  if (gauge->mouse_registered && gauge->mouse_list != nullptr) {
-    for (std::size_t i = 0; i < kMaxMouseAreas; ++i) {
-      const MOUSERECT& area = gauge->mouse_list[i];
-      if (area.rect_type == GAUGE_MOUSE_END_OF_LIST) break;
-      MouseAreaInfo a;
-      a.kind = area.rect_type == GAUGE_MOUSE_PARENT  ? "parent"
-               : area.rect_type == GAUGE_MOUSE_CHILD ? "child"
-                                                     : "end of parent";
-      a.x = area.relative_box.x;
-      a.y = area.relative_box.y;
-      a.width = area.relative_box.w;
-      a.height = area.relative_box.h;
-      a.cursor = area.cursor;
-      a.help_id = area.help_id;
-      a.clickable = area.rect_type == GAUGE_MOUSE_CHILD && area.mouse_function != nullptr &&
-                    (area.event_flags & GAUGE_MOUSE_LEFT_SINGLE) != 0;
-      out.mouse_areas.push_back(a);
-    }
+  for (const MOUSERECT& area : host.mouse_areas(gauge)) {
+    MouseAreaInfo a;
+    a.kind = area.rect_type == GAUGE_MOUSE_PARENT  ? "parent"
+             : area.rect_type == GAUGE_MOUSE_CHILD ? "child"
+                                                   : "end of parent";
+    a.x = area.relative_box.x;
+    a.y = area.relative_box.y;
+    a.width = area.relative_box.w;
+    a.height = area.relative_box.h;
+    a.cursor = area.cursor;
+    a.help_id = area.help_id;
+    a.clickable = takes_left_clicks(area);
+    out.mouse_areas.push_back(a);
   }
   return true;
 }
@@ -342,19 +315,19 @@ std::vector<GaugeState> Session::states() const {
   const Host& host = impl_->host;
   for (const Gauge* gauge : host.installed_gauges()) {
     GaugeState state;
-    state.id = gauge->module->name + "!" + gauge->name();
+    state.id = HostDriver::id_of(*gauge).text();
     for (const ElementView& view : host.elements(gauge)) {
       const ELEMENT_HEADER* e = view.element;
-      ElementState s;
+      ShownElement s;
       if (e->element_type == GAUGE_ELEMENT_STRING) {
         const StringView v = host.string_view(e);
-        s.kind = ElementState::Kind::kString;
+        s.kind = ShownElement::Kind::kString;
         s.has_text = v.text != nullptr;
         if (v.text != nullptr) s.text = utf8_of_1252(v.text);
         s.fg = v.look->fg_color;
         s.bg = v.look->bg_color;
       } else if (e->element_type == GAUGE_ELEMENT_ICON) {
-        s.kind = ElementState::Kind::kIcon;
+        s.kind = ShownElement::Kind::kIcon;
         s.shown = reinterpret_cast<const ELEMENT_ICON*>(e)->image_index;
       }
       state.elements.push_back(std::move(s));
@@ -368,12 +341,8 @@ std::vector<std::uint32_t> Session::tokens_read() const {
   std::vector<std::uint32_t> tokens;
   for (const Gauge* gauge : impl_->host.installed_gauges()) {
     for (const ElementView& view : impl_->host.elements(gauge)) {
-      std::size_t count = 0;
-      const uint32_t* first = source_tokens(view.element, count);
-      for (std::size_t i = 0; i < count; ++i) {
-        const uint32_t token = reinterpret_cast<const MODULE_VAR*>(first)[i].id;
-        if (token != GAUGE_TOKEN_NONE) tokens.push_back(token);
-      }
+      const std::vector<uint32_t> read = tokens_read_by(view.element);
+      tokens.insert(tokens.end(), read.begin(), read.end());
     }
   }
   std::sort(tokens.begin(), tokens.end());
@@ -381,16 +350,24 @@ std::vector<std::uint32_t> Session::tokens_read() const {
   return tokens;
 }
 
-void Session::set_var(std::uint32_t token, double value) { impl_->host.set_var(token, value); }
+void Session::set_var(std::uint32_t token, double value) { impl_->driver.set_var(token, value); }
 double Session::var(std::uint32_t token) const { return impl_->host.var(token); }
 void Session::set_word(std::size_t index, std::int32_t value) {
-  if (index < kDataBlockWords) impl_->host.set_word(index, value);
+  impl_->driver.set_word(index, value);
 }
 std::int32_t Session::word(std::size_t index) const {
   return index < kDataBlockWords ? impl_->host.word(index) : 0;
 }
 double Session::tick() const { return impl_->host.var(TICK18); }
-void Session::update() { impl_->host.update_cycle(); }
+void Session::update() {
+  for (const SwitchWatch::Notice& notice : impl_->driver.update()) {
+    impl_->tell(notice.about.empty() ? notice.text : notice.about + ": " + notice.text);
+  }
+}
+
+std::vector<Notice> Session::notices() const {
+  return {impl_->notices.begin(), impl_->notices.end()};
+}
 
 bool Session::click(const std::string& id, int x, int y, std::string& error) {
   Gauge* gauge = impl_->find(id);
@@ -398,56 +375,14 @@ bool Session::click(const std::string& id, int x, int y, std::string& error) {
     error = "no open gauge " + id;
     return false;
   }
-  return impl_->host.click(gauge, x, y);
+  return impl_->driver.click(*gauge, x, y);
 }
 
 bool Session::hit(const std::string& id, int x, int y, Hit& out) const {
-  Gauge* gauge = impl_->find(id);
+  const Gauge* gauge = impl_->find(id);
   if (gauge == nullptr) return false;
-  Host& host = impl_->host;
-  out = Hit();
-  out.help_id = host.tooltip(gauge, x, y);
-  if (gauge->mouse_registered && gauge->mouse_list != nullptr) {
-    // The area a click would reach, found as the host's click finds it.
-    for (std::size_t i = 0; i < kMaxMouseAreas; ++i) {
-      const MOUSERECT& area = gauge->mouse_list[i];
-      if (area.rect_type == GAUGE_MOUSE_END_OF_LIST) break;
-      if (area.rect_type != GAUGE_MOUSE_CHILD || area.mouse_function == nullptr) continue;
-      if ((area.event_flags & GAUGE_MOUSE_LEFT_SINGLE) == 0) continue;
-      if (!box_holds(area.relative_box, x, y, gauge->size)) continue;
-      out.cursor = area.cursor;
-      out.clickable = true;
-      break;
-    }
-  }
-  // Elements are drawn in tree order, so the last that covers the point is on top.
-  int index = 0;
-  for (const ElementView& view : host.elements(gauge)) {
-    const ELEMENT_HEADER* e = view.element;
-    int w = 0;
-    int h = 0;
-    if (e->element_type == GAUGE_ELEMENT_STRING) {
-      const StringView s = host.string_view(e);
-      w = s.look->img_size.x;
-      h = s.look->img_size.y;
-    } else if (e->element_type == GAUGE_ELEMENT_STATIC_IMAGE ||
-               e->element_type == GAUGE_ELEMENT_ICON) {
-      uint32_t id_shown = e->resource_id;
-      if (e->element_type == GAUGE_ELEMENT_ICON) {
-        const int32_t shown = reinterpret_cast<const ELEMENT_ICON*>(e)->image_index;
-        if (shown > 0) id_shown += static_cast<uint32_t>(shown);
-      }
-      if (const Bitmap* b = host.bitmap(gauge->module, id_shown)) {
-        w = b->width;
-        h = b->height;
-      }
-    }
-    if (x >= e->position.x && y >= e->position.y && x < e->position.x + w &&
-        y < e->position.y + h) {
-      out.element = index;
-    }
-    ++index;
-  }
+  const GaugeHit hit = impl_->driver.hit(*gauge, x, y);
+  out = {hit.help_id, hit.cursor, hit.clickable, hit.element};
   return true;
 }
 
@@ -542,7 +477,7 @@ bool Session::apply_track_row(int id, std::size_t row) {
   const Track* t = impl_->track(id);
   if (t == nullptr || row >= t->rows()) return false;
   for (std::size_t i = 0; i < t->columns.size(); ++i) {
-    if (const auto cell = t->cell(row, i)) impl_->put(t->columns[i], *cell);
+    if (const auto cell = t->cell(row, i)) impl_->driver.put(t->columns[i], *cell);
   }
   return true;
 }
@@ -553,7 +488,7 @@ bool Session::apply_track_before(int id, std::size_t row) {
   for (std::size_t c = 0; c < t->columns.size(); ++c) {
     for (std::size_t r = row; r-- > 0;) {
       if (const auto cell = t->cell(r, c)) {
-        impl_->put(t->columns[c], *cell);
+        impl_->driver.put(t->columns[c], *cell);
         break;
       }
     }
@@ -612,7 +547,7 @@ bool Session::read_log(const std::string& text, LogData& out, std::string& error
   out.ended = log.ended;
   out.rows.reserve(log.rows.size());
   for (const LogRow& row : log.rows) {
-    std::array<double, 17> r{};
+    std::array<double, kLogColumnCount> r{};
     std::copy(row.begin(), row.end(), r.begin());
     out.rows.push_back(r);
   }
@@ -621,7 +556,5 @@ bool Session::read_log(const std::string& text, LogData& out, std::string& error
 
 const char* Session::log_file_name() { return data_log::kFileName; }
 std::size_t Session::data_block_words() { return kDataBlockWords; }
-
-static_assert(kLogColumnCount == 17, "LogData rows hold one value per log column");
 
 }  // namespace gaugehost::serve

@@ -1,10 +1,11 @@
 // The workbench's view of the preview host: the one place where gaugehost serve calls into the
-// host (gaugehost::Host, the renderer, flight tracks, the data log reader). Everything else of
+// host (through gaugehost::HostDriver, as every driver of the host does; the renderer, flight
+// tracks, the data log reader). Everything else of
 // serve sees plain values: gauges by their panel-configuration names ("corvane!us"), elements
 // and mouse areas as rows, pictures as PNG bytes.
 //
-// A Session is not thread-safe, and the modules require that: one thread (the engine's host
-// thread) owns it and makes every call. The static functions at the end touch no module and
+// A Session is not thread-safe, and the modules require that: one thread (the HostThread of
+// engine.h) owns it and makes every call. The static functions at the end touch no module and
 // may be called from any thread.
 
 #pragma once
@@ -15,6 +16,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "recorder/log_format.h"
 
 namespace gaugehost::serve {
 
@@ -37,7 +40,7 @@ struct ElementInfo {
   int y = 0;
   int width = 0;  // image and icon: of the bitmap (an icon's first); string: the text box
   int height = 0;
-  // Strings: the look (colours may change while the gauge runs: see ElementState).
+  // Strings: the look (colours may change while the gauge runs: see ShownElement).
   std::string font;
   int weight = 0;
   std::uint32_t charset = 0;
@@ -71,8 +74,9 @@ struct GaugeLayout {
   std::vector<MouseAreaInfo> mouse_areas;  // empty while none is registered
 };
 
-// What changes from update to update, per element in tree order.
-struct ElementState {
+// What an element shows after an update: what changes from update to update, per element in
+// tree order.
+struct ShownElement {
   enum class Kind { kOther, kString, kIcon } kind = Kind::kOther;
   bool has_text = false;
   std::string text;  // UTF-8 (the modules write Windows-1252)
@@ -83,7 +87,7 @@ struct ElementState {
 
 struct GaugeState {
   std::string id;
-  std::vector<ElementState> elements;
+  std::vector<ShownElement> elements;
 };
 
 // What lies under a point of a gauge.
@@ -92,6 +96,13 @@ struct Hit {
   int cursor = -1;            // of the child area a click would reach, -1 for none
   bool clickable = false;
   int element = -1;  // the topmost element drawn there, by tree index; -1 for none
+};
+
+// What the host told along the way without failing, such as a click on corvane's play icon that
+// did not start a recording; numbered from 1 in the order told.
+struct Notice {
+  std::uint64_t number = 0;
+  std::string text;
 };
 
 struct TrackInfo {
@@ -112,7 +123,7 @@ struct VariableInfo {
 struct LogData {
   std::vector<std::string> columns;
   std::vector<std::string> units;  // what each column is read in, "" where it has none
-  std::vector<std::array<double, 17>> rows;
+  std::vector<std::array<double, data_log::kColumnCount>> rows;
   bool ended = false;
 };
 
@@ -150,6 +161,9 @@ class Session {
 
   bool click(const std::string& id, int x, int y, std::string& error);
   bool hit(const std::string& id, int x, int y, Hit& out) const;
+  // The latest notices (of clicks, updates and scripts), oldest first; kMostNotices are kept.
+  static constexpr std::size_t kMostNotices = 16;
+  std::vector<Notice> notices() const;
 
   // ---- Pictures ----
   // The gauge as snapshot draws it, at scale (Windows build only): pixels 0x00RRGGBB, rows

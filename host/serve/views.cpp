@@ -45,13 +45,6 @@ Json help_texts() {
   return out;
 }
 
-std::string css_colour(std::uint32_t c) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02X%02X%02X", static_cast<unsigned>(c & 0xFF),
-                static_cast<unsigned>((c >> 8) & 0xFF), static_cast<unsigned>((c >> 16) & 0xFF));
-  return text;
-}
-
 Json to_json(const ModuleEntry& m) {
   Json j = {{"name", m.name}, {"loaded", m.loaded}, {"gauges", m.gauges}};
   if (!m.loaded) j["error"] = m.error;
@@ -117,6 +110,8 @@ Json to_json(const Hit& hit) {
   return j;
 }
 
+Json to_json(const Notice& n) { return {{"number", n.number}, {"text", n.text}}; }
+
 Json to_json(const TrackInfo& t) {
   return {{"id", t.id}, {"name", t.name}, {"rows", t.rows}, {"columns", t.columns}};
 }
@@ -127,16 +122,16 @@ Json to_json(const VariableInfo& v) {
 
 Json to_json(const GaugeState& state) {
   Json elements = Json::array();
-  for (const ElementState& e : state.elements) {
+  for (const ShownElement& e : state.elements) {
     switch (e.kind) {
-      case ElementState::Kind::kString:
+      case ShownElement::Kind::kString:
         elements.push_back(
             {{"t", e.has_text ? Json(e.text) : Json(nullptr)}, {"f", e.fg}, {"b", e.bg}});
         break;
-      case ElementState::Kind::kIcon:
+      case ShownElement::Kind::kIcon:
         elements.push_back({{"s", e.shown}});
         break;
-      case ElementState::Kind::kOther:
+      case ShownElement::Kind::kOther:
         elements.push_back(0);
         break;
     }

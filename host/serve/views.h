@@ -10,6 +10,7 @@ namespace gaugehost::serve {
 Json to_json(const ModuleEntry& m);
 Json to_json(const GaugeLayout& layout);
 Json to_json(const Hit& hit);
+Json to_json(const Notice& notice);
 Json to_json(const TrackInfo& track);
 Json to_json(const VariableInfo& v);
 // Compact per-element state: a string {"t", "f", "b"} (text null before its buffer exists), an
@@ -17,9 +18,8 @@ Json to_json(const VariableInfo& v);
 Json to_json(const GaugeState& state);
 
 // Short stand-in texts for the help identifiers of tooltip areas (the simulator's own texts are
-// its own), and the colour 0x00BBGGRR as "#RRGGBB".
+// its own).
 const char* help_text(std::uint32_t help_id);
 Json help_texts();
-std::string css_colour(std::uint32_t colour);
 
 }  // namespace gaugehost::serve

@@ -14,6 +14,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { execFileSync } from 'node:child_process';
+import { isDeepStrictEqual } from 'node:util';
 
 import { decodeBmp, decodePng, env, getJson, percentile, postJson, requirePackage, runScenario, sleep, startServer, until, workFolder } from './support.mjs';
 
@@ -62,22 +63,22 @@ async function openPage(url) {
   const problems = [];
   p.on('pageerror', (e) => problems.push(e.message));
   p.problems = problems;
-  await p.goto(url);
-  await p.waitForFunction(() => window.workbench && window.workbench.ready && window.workbench.state);
+  p.consoleErrors = [];
+  p.on('console', (m) => { if (m.type() === 'error') p.consoleErrors.push(m.text()); });
+  p.refused = []; // "STATUS PATH" of every request the server refused
+  p.on('response', (r) => { if (r.status() >= 400) p.refused.push(`${r.status()} ${new URL(r.url()).pathname}`); });
+  await p.goto(new URL('/?test', url).href); // ?test: the page installs window.__workbenchTest
+  await p.waitForFunction(() => window.__workbenchTest?.ready() && window.__workbenchTest.state());
   return p;
 }
 
 // The state the page holds now.
-const state = (p) => p.evaluate(() => window.workbench.state);
-const layoutOf = (p, id) => p.evaluate((g) => window.workbench.layouts.get(g), id);
+const state = (p) => p.evaluate(() => window.__workbenchTest.state());
+const layoutOf = (p, id) => p.evaluate((g) => window.__workbenchTest.layout(g), id);
 
 async function openGauge(p, id) {
   await p.click(`button[data-gauge="${id}"]`);
-  await p.waitForFunction((g) => {
-    const app = window.workbench;
-    const card = app.cards.get(g);
-    return card && card.view.layout && card.view.picture > 0;
-  }, id, { timeout: 60000 });
+  await p.waitForFunction((g) => window.__workbenchTest.cardPicture(g) > 0, id, { timeout: 60000 });
 }
 
 // Sets a variable through its number box, as a person types a value and presses Enter.
@@ -103,6 +104,12 @@ async function shotOf(locator) {
   const box = await locator.boundingBox();
   for (const v of [box.x, box.y, box.width, box.height]) assert.equal(v, Math.round(v), `the canvas lies on whole pixels: ${JSON.stringify(box)}`);
   return decodePng(await locator.screenshot());
+}
+
+// Where a screenshot goes: beside the README's, with suffix before the extension.
+function screenshotFile(suffix) {
+  const file = process.env.WORKBENCH_SCREENSHOT || path.join(env.work, 'workbench.png');
+  return file.replace(/\.png$/, `${suffix}.png`);
 }
 
 before(async () => {
@@ -209,7 +216,7 @@ test('the drawn panel is the snapshot of the same state', async () => {
       await until(`update ${i}`, async () => (await state(p)).tick === i);
     }
     const s = await state(p);
-    await p.waitForFunction((pic) => window.workbench.cards.get('corvane!us').view.picture >= pic, s.picture);
+    await p.waitForFunction((pic) => window.__workbenchTest.cardPicture('corvane!us') >= pic, s.picture);
     const shot = await shotOf(canvasOf(p, 'corvane!us'));
     assert.equal(shot.width, 1016);
     assert.equal(shot.height, 170);
@@ -282,6 +289,19 @@ test('the drawn panel is the snapshot of the same state', async () => {
   }
 });
 
+test('a refused upload stays in the console, with its time', async () => {
+  const csv = 'time,BANK\n0,level\n';
+  const refusal = await postJson(server.url, '/api/tracks?name=broken.csv', csv);
+  assert.equal(refusal.status >= 400 && refusal.status < 500, true, JSON.stringify(refusal));
+  await page.locator('#track-file').setInputFiles({ name: 'broken.csv', mimeType: 'text/csv', buffer: Buffer.from(csv) });
+  const entry = page.locator('#console li.error', { hasText: refusal.body.error });
+  await entry.waitFor();
+  assert.match(await entry.locator('time').textContent(), /^\d\d:\d\d:\d\d$/);
+  // Still there once the badge has gone back to the connection.
+  await until('the badge live again', async () => (await page.locator('#connection').textContent()) === 'live', 10000);
+  assert.equal(await entry.count(), 1);
+});
+
 test('a shipped recorded flight replays, the play head moves and the chart grows', async () => {
   const label = await page.locator('#tracks option', { hasText: 'c172p-reversals.csv' }).textContent();
   await page.selectOption('#tracks', { label });
@@ -330,10 +350,7 @@ test('a panel window from a panel configuration, over its background', async () 
   const expected = { 'corvane!us': [10, 160, 762, 128], 'tessory!tessory': [20, 10, 120, null], 'corvane!airspeed': [200, 10, null, null], 'brindel!brindel': [400, 10, 200, null] };
   for (const [id, [x, y, width, height]] of Object.entries(expected)) {
     const c = win.locator(`canvas[data-gauge="${id}"]`);
-    await page.waitForFunction((g) => {
-      const v = window.workbench.windows.flatMap((w_) => w_.views).find((v_) => v_.id === g);
-      return v && v.picture > 0;
-    }, id, { timeout: 60000 });
+    await page.waitForFunction((g) => window.__workbenchTest.windowPicture(g) > 0, id, { timeout: 60000 });
     const place = await c.evaluate((el) => [el.offsetLeft, el.offsetTop, el.width, el.height]);
     const layout = await layoutOf(page, id);
     const wantW = width ?? layout.w;
@@ -344,18 +361,162 @@ test('a panel window from a panel configuration, over its background', async () 
   assert.equal(area.at(790, 5), 0x806040, 'the background where no gauge is');
   assert.equal(area.width, 800 + 2); // and its border
   // Live: the panel in the window is drawn anew as the host updates.
-  const drawn = await page.evaluate(() => window.workbench.windows[0].views[0].picture);
-  await page.waitForFunction((d) => window.workbench.windows[0].views[0].picture > d, drawn);
+  const drawn = await page.evaluate(() => window.__workbenchTest.windowPicture('corvane!us'));
+  await page.waitForFunction((d) => window.__workbenchTest.windowPicture('corvane!us') > d, drawn);
 });
 
 test('the page as the README shows it', async () => {
   await page.mouse.move(10, 10);
-  const file = process.env.WORKBENCH_SCREENSHOT || path.join(env.work, 'workbench.png');
+  const file = screenshotFile('');
   await page.evaluate(() => window.scrollTo(0, 0));
   await page.screenshot({ path: file });
-  await page.screenshot({ path: file.replace(/\.png$/, '-full.png'), fullPage: true });
+  await page.screenshot({ path: screenshotFile('-full'), fullPage: true });
   assert.ok(fs.statSync(file).size > 10000);
   assert.deepEqual(page.problems, []);
+  // The browser logs nothing but the one refusal the tests asked for: the upload of a broken track.
+  assert.deepEqual(page.refused.filter((r) => !/^4\d\d \/api\/tracks$/.test(r)), []);
+  assert.deepEqual(page.consoleErrors.filter((m) => !/^Failed to load resource: the server responded with a status of 4\d\d/.test(m)), []);
+});
+
+test('the page fits a phone and a wide screen', async () => {
+  const us = page.locator('.card[data-gauge="corvane!us"]');
+  const shown = async () => page.evaluate(() => {
+    const width = document.documentElement.clientWidth;
+    const offScreen = [...document.querySelectorAll('.card-head select, .card-head button')]
+      .map((e) => e.getBoundingClientRect()).filter((r) => r.left < 0 || r.right > width).length;
+    return { width, scrollWidth: document.documentElement.scrollWidth, offScreen };
+  });
+  try {
+    for (const [width, height] of [[390, 844], [2560, 1440]]) {
+      await page.setViewportSize({ width, height });
+      await until(`the page laid out at ${width} px`, async () => (await shown()).width === width);
+      const s = await shown();
+      assert.ok(s.scrollWidth <= width, `at ${width} px the page does not scroll sideways: ${s.scrollWidth} px wide`);
+      assert.equal(s.offScreen, 0, `at ${width} px every card's scale and Close are on screen`);
+      if (width > 1000) await page.screenshot({ path: screenshotFile(`-${width}`) });
+    }
+    // On the phone a gauge set to fit takes the width of its card, and is drawn there.
+    await page.setViewportSize({ width: 390, height: 844 });
+    const before_ = await page.evaluate(() => window.__workbenchTest.cardPicture('corvane!us'));
+    await us.locator('select').selectOption('fit');
+    await page.waitForFunction((d) => window.__workbenchTest.cardPicture('corvane!us') > d, before_);
+    const [canvasWidth, cardWidth] = await us.evaluate((card) => [card.querySelector('canvas').width, card.clientWidth]);
+    assert.ok(canvasWidth > 250 && canvasWidth <= cardWidth, `the us panel fits its card: ${canvasWidth} of ${cardWidth} px`);
+    // The sidebar can be put away, the gauges first on the screen, and brought back.
+    await page.click('#sidebar-toggle');
+    assert.equal(await page.locator('#sidebar').isVisible(), false);
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.screenshot({ path: screenshotFile('-390') });
+    await page.click('#sidebar-toggle');
+    assert.equal(await page.locator('#sidebar').isVisible(), true);
+  } finally {
+    await page.setViewportSize({ width: 1480, height: 1100 });
+    await us.locator('select').selectOption('2');
+  }
+  await page.waitForFunction(() => window.__workbenchTest.cardPicture('corvane!us') > 0);
+  assert.deepEqual(page.problems, []);
+});
+
+// Points to ask about on a gauge: a coarse grid over it and just beyond, and around every mouse
+// area and element the pixels on either side of each edge, where an off-by-one would show.
+function probePoints(layout) {
+  const points = new Map();
+  const add = (x, y) => points.set(`${x},${y}`, [x, y]);
+  for (let i = -1; i <= 16; ++i) for (let j = -1; j <= 8; ++j) add(Math.floor((i * layout.w) / 15), Math.floor((j * layout.h) / 7));
+  for (const b of [...layout.mouse_areas, ...layout.elements]) {
+    for (const x of [b.x - 1, b.x, b.x + b.w - 1, b.x + b.w]) for (const y of [b.y - 1, b.y, b.y + b.h - 1, b.y + b.h]) add(x, y);
+  }
+  return [...points.values()];
+}
+
+// Runs ask on every item, `width` at a time; the answers in order.
+async function inBatches(items, width, ask) {
+  const answers = [];
+  for (let i = 0; i < items.length; i += width) answers.push(...(await Promise.all(items.slice(i, i + width).map(ask))));
+  return answers;
+}
+
+test('the page finds what lies under the pointer as the host does, on every gauge', async () => {
+  const { modules } = (await getJson(server.url, '/api/modules')).body;
+  const ids = modules.flatMap((m) => m.gauges.map((g) => `${m.name}!${g}`));
+  for (const id of ids) if (!(await state(page)).open.includes(id)) await openGauge(page, id);
+  const differ = [];
+  const seen = new Set();
+  let compared = 0;
+  const t0 = Date.now();
+  for (const id of ids) {
+    const layout = await layoutOf(page, id);
+    const points = probePoints(layout);
+    const mine = await page.evaluate(([g, ps]) => ps.map(([x, y]) => window.__workbenchTest.hit(g, x, y)), [id, points]);
+    const hosts = await inBatches(points, 8, async ([x, y]) => (await getJson(server.url, `/api/gauges/hit?gauge=${encodeURIComponent(id)}&x=${x}&y=${y}`)).body);
+    points.forEach(([x, y], i) => {
+      ++compared;
+      if (!isDeepStrictEqual(mine[i], hosts[i])) differ.push(`${id} at ${x},${y}: page ${JSON.stringify(mine[i])}, host ${JSON.stringify(hosts[i])}`);
+      if (hosts[i].tooltip) seen.add('a tooltip');
+      if (hosts[i].cursor === 'hand') seen.add('a hand');
+      if (hosts[i].element >= 0) seen.add(layout.elements[hosts[i].element].kind);
+    });
+  }
+  assert.deepEqual(differ.slice(0, 10), [], `${differ.length} of ${compared} points differ`);
+  // The points reached every kind of thing a hit names, so the agreement says something of each.
+  assert.deepEqual([...seen].sort(), ['a hand', 'a tooltip', 'icon', 'image', 'string']);
+  figures.push(`hit test: the page and the host agree at all ${compared} points of ${ids.length} gauges (${((Date.now() - t0) / 1000).toFixed(1)} s)`);
+});
+
+test('the hit test of the page where the shipped gauges do not reach', async () => {
+  // A gauge of 100 x 50: tooltip areas nested in one another and one over all of it (a box of
+  // zeros), overlapping click areas, and icons showing a larger bitmap, a missing one and none.
+  const area = (kind, x, y, w, h, help = 0, cursor = -1, clickable = false) => ({ kind, x, y, w, h, help, cursor, clickable });
+  const layout = {
+    w: 100, h: 50,
+    mouse_areas: [area('parent', 0, 0, 0, 0, 0xA001), area('parent', 10, 10, 40, 20, 0xA002), area('parent', 20, 15, 10, 5, 0xA003),
+      area('parent', 60, 0, 30, 30), area('child', 12, 12, 5, 5, 0, 1), area('child', 12, 12, 8, 8, 0, 5, true),
+      area('child', 14, 14, 8, 8, 0, 2, true), area('end of parent', 0, 0, 0, 0)],
+    elements: [{ kind: 'image', x: 0, y: 0, w: 100, h: 50, resource: 0x10 }, { kind: 'icon', x: 60, y: 10, w: 10, h: 10, resource: 0x100 },
+      { kind: 'icon', x: 60, y: 35, w: 10, h: 10, resource: 0x200 }, { kind: 'icon', x: 80, y: 35, w: 10, h: 10, resource: 0x300 },
+      { kind: 'string', x: 30, y: 30, w: 10, h: 5, resource: 0 }],
+  };
+  const states = [0, { s: 2 }, { s: 1 }, { s: -1 }, { t: 'x', f: 0, b: 0 }];
+  const sizes = { [0x102]: { w: 20, h: 20 } }; // the module has no bitmap 0x201
+  const cases = [ // x, y: help, cursor, clickable, element
+    [0, 0, 0xA001, -1, false, 0], [99, 49, 0xA001, -1, false, 0], [100, 49, 0, -1, false, -1], [-1, 0, 0, -1, false, -1],
+    [25, 17, 0xA003, -1, false, 0], [15, 15, 0xA002, 5, true, 0], [21, 21, 0xA002, 2, true, 0],
+    [75, 25, 0xA001, -1, false, 1], [65, 40, 0xA001, -1, false, 0], [89, 44, 0xA001, -1, false, 3], [35, 32, 0xA001, -1, false, 4],
+  ];
+  const found = await page.evaluate(async ([l, st, sz, cs]) => {
+    const { hitTest } = await import('/assets/hit-test.js');
+    return cs.map(([x, y]) => hitTest(l, st, (id) => sz[id] || null, x, y));
+  }, [layout, states, sizes, cases]);
+  cases.forEach(([x, y, help, cursor, clickable, element], i) => assert.deepEqual(found[i], { help, cursor, clickable, element }, `at ${x},${y}`));
+});
+
+test('slider ranges and the description of word 175 come from the server', async () => {
+  // The server's own description, with a range for every variable and word 175 told anew, so
+  // that the page can show only what it was told. The page is opened without ?test.
+  const info = (await getJson(server.url, '/api/info')).body;
+  info.variables.forEach((v, i) => { v.range = [-1e9 - i, 1e9 + i, (i + 1) / 8]; });
+  Object.assign(info.word175, { meaning: 'a word described by the server', unit: '0.25 kt', range: [-5, 90000, 5] });
+  const p = await context.newPage();
+  try {
+    await p.route('**/api/info', (route) => route.fulfill({ json: info }));
+    await p.goto(server.url);
+    await p.locator('#all-vars').check();
+    await p.locator(`.variable[data-key="w175"]`).waitFor();
+    const sliders = new Map(await p.locator('.variable input[type=range]').evaluateAll((all) => all.map((s) => [s.getAttribute('aria-label'), [Number(s.min), Number(s.max), Number(s.step)]])));
+    for (const v of info.variables) assert.deepEqual(sliders.get(v.name), v.range, v.name);
+    assert.deepEqual(sliders.get('IAS word'), [-5, 90000, 5]);
+    const word = p.locator('.variable[data-key="w175"]');
+    assert.equal(await word.locator('.meaning').textContent(), 'a word described by the server (0.25 kt)');
+    // The value in the unit the word's unit is a multiple of.
+    const shown = () => word.evaluate((row) => [row.querySelector('input.number').value, row.querySelector('.unit').textContent]);
+    await until('the word shown', async () => (await shown())[0] !== '');
+    const [value, note] = await shown();
+    assert.equal(note, `0.25 kt: ${(Number(value) * 0.25).toFixed(1)} kt`);
+    // Without ?test the page leaves no handle on window.
+    assert.equal(await p.evaluate(() => typeof window.__workbenchTest), 'undefined');
+  } finally {
+    await p.close();
+  }
 });
 
 test('from a change of a control to the new picture, and the updates a second', async () => {
@@ -368,7 +529,7 @@ test('from a change of a control to the new picture, and the updates a second', 
 
   async function measure(count) {
     return page.evaluate(async (n) => {
-      const app = window.workbench;
+      const hooks = window.__workbenchTest;
       const slider = document.querySelector('.variable[data-name="BANK"] input[type=range]');
       const drawn = [];
       const painted = [];
@@ -378,9 +539,9 @@ test('from a change of a control to the new picture, and the updates a second', 
         const t0 = performance.now();
         slider.value = String(value);
         slider.dispatchEvent(new Event('input'));
-        const { shown_from: shownFrom } = await app.lastChange;
+        const { shown_from: shownFrom } = await hooks.lastChange();
         answered.push(performance.now() - t0);
-        const { at } = await app.pictureDrawn('corvane!us', shownFrom);
+        const { at } = await hooks.pictureDrawn('corvane!us', shownFrom);
         drawn.push(at - t0);
         await new Promise((r) => requestAnimationFrame(() => r()));
         painted.push(performance.now() - t0);
@@ -392,7 +553,7 @@ test('from a change of a control to the new picture, and the updates a second', 
 
   // The us panel alone: the panel window closed, and the gauges it opened.
   await page.click('#panel-close');
-  for (const id of await page.evaluate(() => window.workbench.state.open)) {
+  for (const id of (await state(page)).open) {
     if (id !== 'corvane!us') await page.click(`.card[data-gauge="${id}"] button`);
   }
   await until('only the us panel open', async () => (await page.locator('.card').count()) === 1);
@@ -429,11 +590,13 @@ test('from a change of a control to the new picture, and the updates a second', 
   };
   const fastRate = await rate('fast');
   const realRate = await rate('realtime');
-  const drawnBefore = await page.evaluate(() => window.workbench.drawnCount);
+  const drawnBefore = await page.evaluate(() => window.__workbenchTest.drawnCount());
   await sleep(1000);
-  const drawnRate = (await page.evaluate(() => window.workbench.drawnCount)) - drawnBefore;
+  const drawnRate = (await page.evaluate(() => window.__workbenchTest.drawnCount())) - drawnBefore;
   figures.push(`${env.build}, three panels open (us, gr, gb) and one page watching: ${fastRate.toFixed(0)} updates a second as fast as possible, ${realRate.toFixed(2)} in real time; the page drew ${drawnRate} pictures in the last second`);
   assert.ok(realRate > 17 && realRate < 19, `real time keeps 18 updates a second: ${realRate}`);
   assert.ok(fastRate > realRate, `as fast as possible is faster than real time: ${fastRate}`);
   assert.ok(percentile(fast.drawn, 50) < 1000, 'changes reach the picture');
+  // Closing gauges while they were drawn live asked for no frame of a closed gauge.
+  assert.deepEqual(page.refused.filter((r) => r.includes('/api/gauges/')), []);
 });

@@ -2,7 +2,9 @@
 # gaugehost and corvane on a file system that fills up part-way through a recording: the process
 # may write at most 16 KiB to any file (the system refuses what goes past it, as a full disk
 # does). The log keeps every row that fitted whole and nothing of the one that did not, gaugehost
-# says that the recording stopped, and the chart draws what was kept.
+# says that the recording stopped, and the chart draws what was kept. The native gaugehost is not
+# ended by the limit's signal: it ignores it itself. Under Wine the signal is Wine's to take, so
+# there the shell ignores it for the process.
 # Usage: full_disk_test.sh MODULE_FOLDER GAUGEHOST [EMULATOR]
 set -u
 modules=$1
@@ -14,7 +16,11 @@ fail() { echo "FAIL: $*"; echo "--- stderr"; cat err.txt; exit 1; }
 
 printf 'load corvane.gau\ngauge us\nset ALTITUDE 1000\nramp BANK 0 -900 2700\nrun 1\nclick 55 9\nrun 2700\n' >flight.scn
 # The limit is in blocks of 1024 bytes (512 in some shells; the checks below allow for both).
-(trap '' XFSZ; ulimit -f 16 && exec "$@" --modules "$modules" flight.scn) >out.txt 2>err.txt
+if [ "${GAUGEHOST_NATIVE:-0}" = 1 ]; then
+  (ulimit -f 16 && exec "$@" --modules "$modules" flight.scn) >out.txt 2>err.txt
+else
+  (trap '' XFSZ; ulimit -f 16 && exec "$@" --modules "$modules" flight.scn) >out.txt 2>err.txt
+fi
 code=$?
 [ "$code" -eq 0 ] || fail "exit $code"
 size=$(wc -c <data_log.txt)

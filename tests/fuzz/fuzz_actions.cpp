@@ -106,7 +106,7 @@ bool is_log_line(const std::string& line) {
     if (tab == std::string::npos) break;
     start = tab + 1;
   }
-  return fields == 17;
+  return fields == data_log::kColumnCount;
 }
 
 }  // namespace
@@ -177,16 +177,12 @@ void Flight::load(std::size_t module_index) {
 
 void Flight::collect_gauges() {
   gauges_.clear();
-  if (gauge_names_.empty()) {
+  if (gauge_ids_.empty()) {
     for (const auto& m : host_.modules()) {
-      for (GAUGEHDR* h : m->gauges) gauge_names_.push_back(m->name + "!" + h->gauge_name);
+      for (GAUGEHDR* h : m->gauges) gauge_ids_.push_back({m->name, h->gauge_name});
     }
   }
-  for (const std::string& name : gauge_names_) {
-    const std::size_t bang = name.find('!');
-    gaugehost::Module* m = host_.module_named(name.substr(0, bang));
-    gauges_.push_back(m ? host_.gauge(m, name.substr(bang + 1)) : nullptr);
-  }
+  for (const gaugehost::GaugeId& id : gauge_ids_) gauges_.push_back(driver_.find(id));
 }
 
 // Reads what the recorder added to data_log.txt since the last look, line by line; a file that
@@ -256,23 +252,23 @@ std::string Flight::run(const std::uint8_t* data, std::size_t size) {
         } else {
           value = static_cast<double>(kind) - 128;
         }
-        host_.set_var(token, value);
+        driver_.set_var(token, value);
         break;
       }
       case kSetWord: {
         const std::uint8_t index = in.u8();
-        host_.set_word(index, static_cast<int32_t>(in.u32()));
+        driver_.set_word(index, static_cast<int32_t>(in.u32()));
         break;
       }
       case kMoveTick: {
         const auto delta = static_cast<double>(static_cast<std::int32_t>(in.u32()));
-        host_.set_var(TICK18, host_.tick() + delta);
+        driver_.set_var(TICK18, host_.tick() + delta);
         break;
       }
       case kRun: {
         const int updates = 1 + in.u8() % 32;
         for (int i = 0; i < updates; ++i) {
-          host_.update_cycle();
+          driver_.update();
           if (std::string problem = check(); !problem.empty()) return problem;
         }
         break;
@@ -285,7 +281,7 @@ std::string Flight::run(const std::uint8_t* data, std::size_t size) {
           point.x = static_cast<std::int16_t>(in.u16());
           point.y = static_cast<std::int16_t>(in.u16());
         }
-        if (g && host_.click(g, point.x, point.y)) remove_kept_logs();
+        if (g && driver_.click(*g, point.x, point.y)) remove_kept_logs();
         break;
       }
       case kInstall:
@@ -299,7 +295,7 @@ std::string Flight::run(const std::uint8_t* data, std::size_t size) {
         const std::size_t index = in.u8() % module_files_.size();
         std::string name = module_files_[index];
         name.resize(name.find('.'));
-        host_.unload(host_.module_named(name));
+        driver_.unload(host_.module_named(name));
         data_block_ = !data_block_;
         load(index);
         collect_gauges();
@@ -339,29 +335,30 @@ class SeedHost : public gaugehost::ScriptHost {
   std::vector<std::string> modules() const override { return loaded_; }
   std::vector<std::string> gauges_of(const std::string& module) const override {
     std::vector<std::string> names;
-    for (const std::string& name : flight_.gauge_names()) {
-      if (name.compare(0, module.size() + 1, module + "!") == 0) {
-        names.push_back(name.substr(module.size() + 1));
-      }
+    for (const gaugehost::GaugeId& id : flight_.gauge_ids()) {
+      if (id.module == module) names.push_back(id.gauge);
     }
     return names;
   }
   void supply_data_block(bool supplied) override { out_[0] = supplied ? 1 : 0; }
-  void install(const gaugehost::GaugeKey& gauge) override { gauge_action(kInstall, gauge); }
-  void kill(const gaugehost::GaugeKey& gauge) override { gauge_action(kKill, gauge); }
-  bool installed(const gaugehost::GaugeKey&) const override { return true; }
-  void set_var(uint32_t token, FLOAT64 value) override {
+  void install(const gaugehost::GaugeId& gauge) override { gauge_action(kInstall, gauge); }
+  void kill(const gaugehost::GaugeId& gauge) override { gauge_action(kKill, gauge); }
+  bool installed(const gaugehost::GaugeId&) const override { return true; }
+  void put(const gaugehost::Target& target, FLOAT64 value) override {
+    if (target.word) {
+      pending_[{true, target.index}] = gaugehost::data_block_word(value);
+      return;
+    }
     const auto& tokens = flight_.tokens();
-    const auto at = std::find(tokens.begin(), tokens.end(), token);
+    const auto at = std::find(tokens.begin(), tokens.end(), target.index);
     if (at != tokens.end()) pending_[{false, static_cast<uint32_t>(at - tokens.begin())}] = value;
   }
-  void set_word(uint32_t index, int32_t value) override { pending_[{true, index}] = value; }
   void update() override {
     if (updates_ >= kMaxUpdates) return;
     ++updates_;
     if (++pending_updates_ == kTicksPerSecond) flush();
   }
-  void click(const gaugehost::GaugeKey& gauge, int x, int y) override {
+  void click(const gaugehost::GaugeId& gauge, int x, int y) override {
     flush();
     const std::optional<std::size_t> index = gauge_index(gauge);
     if (!index) return;
@@ -374,8 +371,8 @@ class SeedHost : public gaugehost::ScriptHost {
     out_.push_back(static_cast<std::uint8_t>(y >> 8));
   }
   void print(const std::string&) override {}
-  std::string dump(const gaugehost::GaugeKey&) override { return ""; }
-  bool snapshot(const gaugehost::GaugeKey&, const std::string&, int, std::string&) override {
+  std::string dump(const gaugehost::GaugeId&) override { return ""; }
+  bool snapshot(const gaugehost::GaugeId&, const std::string&, int, std::string&) override {
     return true;
   }
   bool set_locale(const std::string& name, std::string&) override {
@@ -389,14 +386,13 @@ class SeedHost : public gaugehost::ScriptHost {
   static constexpr long long kMaxUpdates = 6000;  // keeps seeds small
   static constexpr int kTicksPerSecond = 18;
 
-  std::optional<std::size_t> gauge_index(const gaugehost::GaugeKey& gauge) const {
-    const std::string name = gauge.module + "!" + gauge.gauge;
-    const auto& names = flight_.gauge_names();
-    const auto at = std::find(names.begin(), names.end(), name);
-    if (at == names.end()) return std::nullopt;
-    return static_cast<std::size_t>(at - names.begin());
+  std::optional<std::size_t> gauge_index(const gaugehost::GaugeId& gauge) const {
+    const auto& ids = flight_.gauge_ids();
+    const auto at = std::find(ids.begin(), ids.end(), gauge);
+    if (at == ids.end()) return std::nullopt;
+    return static_cast<std::size_t>(at - ids.begin());
   }
-  void gauge_action(Op op, const gaugehost::GaugeKey& gauge) {
+  void gauge_action(Op op, const gaugehost::GaugeId& gauge) {
     flush();
     if (const std::optional<std::size_t> index = gauge_index(gauge)) {
       out_.push_back(op);

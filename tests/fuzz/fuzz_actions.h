@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "host/core.h"
+#include "host/host_driver.h"
 
 namespace fuzz {
 
@@ -48,7 +49,7 @@ class Flight {
   std::string run(const std::uint8_t* data, std::size_t size);
   std::size_t actions() const { return actions_; }
 
-  const std::vector<std::string>& gauge_names() const { return gauge_names_; }
+  const std::vector<gaugehost::GaugeId>& gauge_ids() const { return gauge_ids_; }
   const std::string& module_folder() const { return folder_; }
   const std::vector<std::uint32_t>& tokens() const { return tokens_; }
 
@@ -61,11 +62,12 @@ class Flight {
   void remove_kept_logs();
 
   gaugehost::Host host_;
+  gaugehost::HostDriver driver_{host_};
   std::string folder_;
   bool data_block_;
   std::vector<std::string> module_files_;
   std::vector<gaugehost::Gauge*> gauges_;
-  std::vector<std::string> gauge_names_;
+  std::vector<gaugehost::GaugeId> gauge_ids_;
   std::vector<std::uint32_t> tokens_;
   long long log_size_ = -1;
   long long log_checked_ = 0;  // bytes of data_log.txt checked so far

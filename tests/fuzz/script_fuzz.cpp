@@ -21,16 +21,15 @@ class NullHost : public gaugehost::ScriptHost {
   std::vector<std::string> modules() const override { return {}; }
   std::vector<std::string> gauges_of(const std::string&) const override { return {}; }
   void supply_data_block(bool) override {}
-  void install(const gaugehost::GaugeKey&) override {}
-  void kill(const gaugehost::GaugeKey&) override {}
-  bool installed(const gaugehost::GaugeKey&) const override { return true; }
-  void set_var(uint32_t, FLOAT64) override {}
-  void set_word(uint32_t, int32_t) override {}
+  void install(const gaugehost::GaugeId&) override {}
+  void kill(const gaugehost::GaugeId&) override {}
+  bool installed(const gaugehost::GaugeId&) const override { return true; }
+  void put(const gaugehost::Target&, FLOAT64) override {}
   void update() override {}
-  void click(const gaugehost::GaugeKey&, int, int) override {}
+  void click(const gaugehost::GaugeId&, int, int) override {}
   void print(const std::string&) override {}
-  std::string dump(const gaugehost::GaugeKey&) override { return ""; }
-  bool snapshot(const gaugehost::GaugeKey&, const std::string&, int, std::string&) override {
+  std::string dump(const gaugehost::GaugeId&) override { return ""; }
+  bool snapshot(const gaugehost::GaugeId&, const std::string&, int, std::string&) override {
     return true;
   }
   bool set_locale(const std::string&, std::string&) override { return true; }

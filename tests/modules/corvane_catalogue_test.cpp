@@ -184,6 +184,7 @@ TEST(CorvaneCatalogue, EveryReadoutOnEveryPanelThatListsIt) {
       {"gr ru", 4, 3, {{402, 55000}, {390, 2399}}, "  296", kGreen, 296.7015769861},
       {"gr ru", 4, 3, {{402, 1000}, {390, 0}}, "12946", kGreen, 12946.977904848001},  // at 0 rpm: 5252 times the horsepower, times 1.35582
       {"gr ru", 4, 3, {{402, 55000}, {390, -1}}, "*****", kGreen, kInf},  // at -1 rpm the divisor is 0: no number
+      {"gr ru", 4, 3, {{402, kNan}, {390, -1}}, "*****", kGreen, kNan},  // no number over that 0 stays no number, not an infinity
       {"gr ru", 4, 5, {{702, 1000}}, " 4448", kGreen, 4448.222000000001},
       {"gr ru", 5, 5, {{342, 16210}}, "759.9", kGreen, 759.9062598125},
       {"gr ru", 5, 6, {{341, 21.5}}, "21.5C", kGreen, 21.5},

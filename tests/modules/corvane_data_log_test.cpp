@@ -1,11 +1,21 @@
 // corvane's data log through the host core: recordings started and stopped by clicks at the
 // record area, compared byte for byte with the file expected (CR LF line ends in the Windows
-// build), the row counter and the state icons, failed opens, and the values each panel stores.
+// build), the row counter and the state icons, recordings that cannot start, and the values each
+// panel stores.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "support/file_refusals.h"
+#endif
 
 #include "corvane_support.h"
 #include "recorder/log_format.h"
@@ -256,36 +266,97 @@ TEST(CorvaneDataLog, ANewRecordingNeverDestroysAnOlderLog) {
   }
 }
 
-// A failed open shows only in the icons, which stay red, and the row counter, which drops to 0
-// and counts on; the next recording's index starts from the samples counted since.
-TEST(CorvaneDataLog, FailedOpenResetsTheCounterOnly) {
-  ScratchFolder folder;
-  Corvane corvane;
-  gaugehost::Gauge* us = corvane.install("us");
-  ASSERT_NE(us, nullptr);
-  fly(corvane, 0, 27);
-  EXPECT_EQ(corvane.text(us, kRowCounter), "    3");
-  std::filesystem::create_directory(folder.path() / kLog);  // the name taken by a folder
-  EXPECT_TRUE(corvane.click(us, kPlayX, kPlayY));
-  fly(corvane, 28, 28);
-  EXPECT_EQ(corvane.text(us, kRowCounter), "    0");
-  EXPECT_EQ(corvane.play_icon(us), 0x2001u);
-  EXPECT_EQ(corvane.pause_icon(us), 0x2101u);
-  fly(corvane, 29, 36);
-  EXPECT_EQ(corvane.text(us, kRowCounter), "    1");
+// The ways the system refuses to let a recording start, each around the part of a flight it
+// refuses: the recorder cannot create its log, or can create it and write nothing into it.
+struct Refusal {
+  const char* what;
+  void (*around)(const ScratchFolder& folder, const std::function<void()>& refused);
+  const char* left_behind;  // what the folder holds under the log's name afterwards, or null
+};
+const Refusal kRefusals[] = {
+    {"the log's name taken by a folder",
+     [](const ScratchFolder& folder, const std::function<void()>& refused) {
+       std::filesystem::create_directory(folder.path() / kLog);
+       refused();
+       std::filesystem::remove(folder.path() / kLog);
+     },
+     nullptr},
+#if !defined(_WIN32)
+    {"a folder without write permission",
+     [](const ScratchFolder& folder, const std::function<void()>& refused) {
+       ASSERT_EQ(chmod(folder.path().c_str(), 0555), 0);
+       // Permissions do not stop root, so root runs the refused part as nobody; the saved user
+       // id lets it become root again.
+       const bool as_nobody = geteuid() == 0;
+       if (as_nobody) {
+         ASSERT_EQ(seteuid(65534), 0) << std::strerror(errno);
+       }
+       refused();
+       if (as_nobody) {
+         EXPECT_EQ(seteuid(0), 0) << std::strerror(errno);
+       }
+       EXPECT_EQ(chmod(folder.path().c_str(), 0755), 0);
+     },
+     "(missing)"},
+    {"a folder where no file can be created",
+     [](const ScratchFolder& folder, const std::function<void()>& refused) {
+       // /proc takes no new files whoever asks, root included.
+       ASSERT_EQ(chdir("/proc"), 0);
+       refused();
+       EXPECT_EQ(chdir(folder.path().c_str()), 0);
+     },
+     "(missing)"},
+    // The log is made under a name of its own and moved into place once its first lines are
+    // written: a start that cannot write them leaves no log at all.
+    {"a file system that refuses every write",
+     [](const ScratchFolder&, const std::function<void()>& refused) { with_room_for(0, refused); },
+     "(missing)"},
+#endif
+};
 
-  std::filesystem::remove(folder.path() / kLog);
-  EXPECT_TRUE(corvane.click(us, kPlayX, kPlayY));
-  fly(corvane, 37, 45);
-  EXPECT_EQ(corvane.play_icon(us), 0x2000u);
-  EXPECT_EQ(corvane.pause_icon(us), 0x2100u);
-  EXPECT_TRUE(corvane.click(us, kPlayX, kPlayY));
-  corvane.update();
-  EXPECT_EQ(corvane.play_icon(us), 0x2001u);
-  EXPECT_EQ(corvane.pause_icon(us), 0x2101u);
-  const std::string log = folder.read(kLog);
-  const std::string start = kFirstLine + kLineEnd + kHeader + kLineEnd + "    1\t";
-  EXPECT_EQ(log.compare(0, start.size(), start), 0) << log;
+// A recording that cannot start shows only in the icons, which stay red, and the row counter,
+// which drops to 0 and counts on; no file stays open. Once the system lets it, the next click
+// starts a recording, whose index goes on from the samples counted since.
+TEST(CorvaneDataLog, RecordingThatCannotStart) {
+  for (const Refusal& refusal : kRefusals) {
+    SCOPED_TRACE(refusal.what);
+    ScratchFolder folder;
+    Corvane corvane;
+    gaugehost::Gauge* us = corvane.install("us");
+    ASSERT_NE(us, nullptr);
+    fly(corvane, 0, 27);
+    EXPECT_EQ(corvane.text(us, kRowCounter), "    3");
+#if !defined(_WIN32)
+    const int descriptors = open_descriptors();
+#endif
+    refusal.around(folder, [&] {
+      EXPECT_TRUE(corvane.click(us, kPlayX, kPlayY));
+      fly(corvane, 28, 28);
+      EXPECT_EQ(corvane.text(us, kRowCounter), "    0");
+      EXPECT_EQ(corvane.play_icon(us), 0x2001u);
+      EXPECT_EQ(corvane.pause_icon(us), 0x2101u);
+      fly(corvane, 29, 36);
+      EXPECT_EQ(corvane.text(us, kRowCounter), "    1");
+    });
+#if !defined(_WIN32)
+    EXPECT_EQ(open_descriptors(), descriptors) << "no stream left open";
+#endif
+    if (refusal.left_behind) {
+      EXPECT_EQ(folder.read(kLog), refusal.left_behind);
+    }
+
+    EXPECT_TRUE(corvane.click(us, kPlayX, kPlayY));
+    fly(corvane, 37, 45);
+    EXPECT_EQ(corvane.play_icon(us), 0x2000u);
+    EXPECT_EQ(corvane.pause_icon(us), 0x2100u);
+    EXPECT_TRUE(corvane.click(us, kPlayX, kPlayY));
+    corvane.update();
+    EXPECT_EQ(corvane.play_icon(us), 0x2001u);
+    EXPECT_EQ(corvane.pause_icon(us), 0x2101u);
+    const std::string log = folder.read(kLog);
+    const std::string start = kFirstLine + kLineEnd + kHeader + kLineEnd + "    1\t";
+    EXPECT_EQ(log.compare(0, start.size(), start), 0) << log;
+  }
 }
 
 // While only the US Navy panel runs, TAS and IAS keep what another panel stored last, or 0.0.
@@ -373,7 +444,7 @@ TEST(CorvaneDataLog, UnloadWhileRecordingLeavesACompleteFile) {
     ASSERT_NE(us, nullptr);
     ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
     fly(corvane, 0, 18);
-    corvane.host().unload(corvane.module());
+    corvane.unload();
     const std::string log = folder.read(kLog);
     const std::string zero_row =
         "\t  0.0\t  0.0\t0.000\t    0\t 0.00\t 0.00\t 0.00\t    0\t 0.00\t";
@@ -461,6 +532,56 @@ TEST(CorvaneDataLog, DecimalPointsWhateverTheLocale) {
   EXPECT_NE(log.find("    2\t287.7\t231.0\t0.350\t 3280\t 2.50\t 3.14\t-0.50\t"), std::string::npos)
       << log;
   EXPECT_EQ(log.find(','), std::string::npos) << log;
+}
+
+}  // namespace
+
+namespace {
+
+// Every row is in the file as soon as its sample is taken, whole and with the platform's line
+// end: nothing waits in a buffer for the recording to end.
+TEST(CorvaneDataLog, EachRowIsInTheFileAsItsSampleIsTaken) {
+  ScratchFolder folder;
+  Corvane corvane;
+  gaugehost::Gauge* us = corvane.install("us");
+  ASSERT_NE(us, nullptr);
+  steady_flight(corvane);
+  fly(corvane, 0, 0);
+  ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
+  EXPECT_EQ(folder.read(kLog), lines({kFirstLine, kHeader})) << "the head, before any row";
+  std::string expected = lines({kFirstLine, kHeader});
+  for (int sample = 1; sample <= 4; ++sample) {
+    fly(corvane, 9 * sample - 8, 9 * sample);
+    const std::string log = folder.read(kLog);
+    ASSERT_EQ(log.compare(0, expected.size(), expected), 0) << "sample " << sample << ":\n" << log;
+    const std::string row = log.substr(expected.size());
+    char index[8];
+    std::snprintf(index, sizeof index, "%5d\t", sample - 1);
+    EXPECT_EQ(row.substr(0, 6), index) << "sample " << sample;
+    ASSERT_GT(row.size(), std::strlen(kLineEnd));
+    EXPECT_EQ(row.substr(row.size() - std::strlen(kLineEnd)), kLineEnd) << "sample " << sample;
+    EXPECT_EQ(row.find('\n'), row.size() - 1) << "one whole row, sample " << sample;
+    expected = log;
+  }
+  ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
+  EXPECT_EQ(folder.read(kLog), expected + lines({kLastLine}));
+}
+
+// A value that is not a number is spelled "nan" with its sign in both builds, right-aligned in
+// its field as a number is.
+TEST(CorvaneDataLog, NotANumberIsSpelledWithItsSign) {
+  ScratchFolder folder;
+  Corvane corvane;
+  gaugehost::Gauge* us = corvane.install("us");
+  ASSERT_NE(us, nullptr);
+  ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
+  corvane.set(61, -std::numeric_limits<double>::quiet_NaN());  // TAS, "%5.1f"
+  corvane.set(64, std::numeric_limits<double>::quiet_NaN());   // Mach, "%5.3f"
+  fly(corvane, 0, 9);
+  ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
+  const std::string log = folder.read(kLog);
+  EXPECT_NE(log.find(kLineEnd + std::string("    0\t -nan\t  0.0\t  nan\t")), std::string::npos)
+      << log;
 }
 
 }  // namespace

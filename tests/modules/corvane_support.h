@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/core.h"
-#include "support/module_path.h"
+#include "support/gauge_driver.h"
 
 namespace corvane_test {
 
@@ -51,82 +51,37 @@ inline std::string lines(const std::vector<std::string>& each) {
 }
 
 // corvane.gau loaded into a host of its own, with the gauges a test installs.
-class Corvane {
+class Corvane : public ModuleDriver {
  public:
-  explicit Corvane(bool data_block = true) {
-    host_.supply_data_block(data_block);
-    std::string error;
-    module_ = host_.load(module_path("corvane.gau"), error);
-    if (module_ == nullptr) ADD_FAILURE() << error;
+  explicit Corvane(bool data_block = true) : ModuleDriver(data_block) {
+    module_ = load("corvane.gau");
   }
 
   bool loaded() const { return module_ != nullptr; }
-  gaugehost::Host& host() { return host_; }
   gaugehost::Module* module() { return module_; }
-
-  // The gauge by name, installed.
-  gaugehost::Gauge* install(const std::string& name) {
-    if (module_ == nullptr) return nullptr;
-    gaugehost::Gauge* g = host_.gauge(module_, name);
-    if (g == nullptr) {
-      ADD_FAILURE() << "corvane has no gauge " << name;
-      return nullptr;
-    }
-    host_.install(g);
-    return g;
+  void unload() {
+    ModuleDriver::unload(module_);
+    module_ = nullptr;
   }
 
-  void set(uint32_t token, FLOAT64 value) { host_.set_var(token, value); }
-  void word(std::size_t index, int32_t value) { host_.set_word(index, value); }
-
-  // Update cycles, each followed by a check that no text overran its buffer.
-  void update(int times = 1) {
-    for (int i = 0; i < times; ++i) {
-      host_.update_cycle();
-      for (const std::string& problem : host_.check_texts()) ADD_FAILURE() << problem;
-    }
-  }
-  // One update cycle at the given tick count.
-  void update_at(FLOAT64 tick) {
-    set(TICK18, tick);
-    update();
-  }
+  using ModuleDriver::install;
+  // The gauge of corvane by name, installed.
+  gaugehost::Gauge* install(const std::string& name) { return install(module_, name); }
 
   ELEMENT_STRING* readout(gaugehost::Gauge* g, int x, int y) const {
-    return reinterpret_cast<ELEMENT_STRING*>(host_.string_at(g, x, y));
+    return reinterpret_cast<ELEMENT_STRING*>(host().string_at(g, x, y));
   }
   ELEMENT_STRING* readout(gaugehost::Gauge* g, Cell c) const { return readout(g, c.x(), c.y()); }
 
+  using ModuleDriver::colour;
+  using ModuleDriver::text;
   std::string text(gaugehost::Gauge* g, Cell c) const { return text(g, c.x(), c.y()); }
-  std::string text(gaugehost::Gauge* g, int x, int y) const {
-    const ELEMENT_STRING* e = readout(g, x, y);
-    if (e == nullptr) return "(none)";
-    return e->string ? e->string : "(no buffer)";
-  }
-  GAUGE_COLOUR colour(gaugehost::Gauge* g, Cell c) const {
-    const ELEMENT_STRING* e = readout(g, c);
-    return e ? e->look.fg_color : 0xFFFFFFFF;
-  }
+  GAUGE_COLOUR colour(gaugehost::Gauge* g, Cell c) const { return colour(g, c.x(), c.y()); }
 
-  // The icon at (x, y) and the bitmap it shows after the last update, 0 for none.
-  uint32_t icon_shows(gaugehost::Gauge* g, int x, int y) const {
-    for (const gaugehost::ElementView& view : host_.elements(g)) {
-      const ELEMENT_HEADER* e = view.element;
-      if (e->element_type != GAUGE_ELEMENT_ICON || e->position.x != x || e->position.y != y) {
-        continue;
-      }
-      const auto* icon = reinterpret_cast<const ELEMENT_ICON*>(e);
-      return icon->image_index < 0 ? 0 : e->resource_id + icon->image_index;
-    }
-    return 0xFFFFFFFF;
-  }
   uint32_t play_icon(gaugehost::Gauge* g) const { return icon_shows(g, 51, 4); }
   uint32_t pause_icon(gaugehost::Gauge* g) const { return icon_shows(g, 63, 4); }
 
-  bool click(gaugehost::Gauge* g, int x, int y) { return host_.click(g, x, y); }
-
  private:
-  gaugehost::Host host_;
   gaugehost::Module* module_ = nullptr;
 };
 

@@ -324,15 +324,11 @@ void replay(const OpenFlight& open, std::size_t least_updates,
   Corvane corvane;
   std::vector<gaugehost::Gauge*> gauges;
   for (const std::string& name : corvane_gauges) gauges.push_back(corvane.install(name));
+  gaugehost::Gauge* twin = corvane.install(corvane.load("brindel.gau"), "brindel");
+  gaugehost::Gauge* clock = corvane.install(corvane.load("tessory.gau"), "tessory");
+  ASSERT_NE(twin, nullptr);
+  ASSERT_NE(clock, nullptr);
   std::string error;
-  gaugehost::Module* brindel = corvane.host().load(module_path("brindel.gau"), error);
-  gaugehost::Module* tessory = corvane.host().load(module_path("tessory.gau"), error);
-  ASSERT_NE(brindel, nullptr) << error;
-  ASSERT_NE(tessory, nullptr) << error;
-  gaugehost::Gauge* twin = corvane.host().gauge(brindel, "brindel");
-  gaugehost::Gauge* clock = corvane.host().gauge(tessory, "tessory");
-  corvane.host().install(twin);
-  corvane.host().install(clock);
 
   std::vector<std::string> properties;
   for (const auto& [name, property] : kProperties) properties.push_back(property);
@@ -348,7 +344,7 @@ void replay(const OpenFlight& open, std::size_t least_updates,
   };
   if (record) {
     EXPECT_TRUE(corvane.click(gauges[0], kPlayX, kPlayY));
-    EXPECT_TRUE(corvane.host().click(clock, 30, 17));  // the stopwatch times the flight
+    EXPECT_TRUE(corvane.click(clock, 30, 17));  // the stopwatch times the flight
   }
   const auto fail = [&](const std::string& what) {
     if (out.failures.size() < 20) out.failures.push_back(what);
@@ -581,7 +577,7 @@ void check_data_log(const std::string& path, const OpenFlight& open, std::size_t
     replay(open, least_updates, gauges, true, run, [&](Corvane& corvane, std::size_t update) {
       if (each_update) each_update(corvane, update);
       static std::string last_counter;
-      gaugehost::Gauge* us = corvane.host().gauge(corvane.module(), "us");
+      gaugehost::Gauge* us = corvane.driver().find({"corvane", "us"});
       const std::string counter = corvane.text(us, {1, 1});
       if (update == 0) last_counter = counter;
       if (counter != last_counter) {

@@ -41,6 +41,7 @@ TEST(ScriptParsing, BadLinesNameFileLineAndWhatWasExpected) {
        "flight.scn:2: expected a signed 32-bit word value, not '4294967296'"},
       {"word 175 nan", "flight.scn:2: expected a signed 32-bit word value, not 'nan'"},
       {"ramp 61 0 100", "flight.scn:2: expected ramp VARIABLE|wN FROM TO N"},
+      {"ramp w256 0 1 2", "flight.scn:2: expected a data-block word w0 to w255, not 'w256'"},
       {"ramp w300 0 1 2", "flight.scn:2: expected a data-block word w0 to w255, not 'w300'"},
       {"ramp 61 0 100 -1",
        "flight.scn:2: expected a number of updates from 0 to 100000000, not '-1'"},

@@ -4,9 +4,11 @@
 #include "host/chart.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -385,6 +387,27 @@ TEST_F(ChartFile, WritesTheSvgOfTheLog) {
       << "titled with the file name, without its folder";
   EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n");
   EXPECT_FALSE(exists(out_ + ".partial"));
+}
+
+// A link left under the chart's partial name, to a file or to none, is replaced by the chart's
+// own file: nothing is written through it.
+TEST_F(ChartFile, ALeftoverPartialLinkIsNotWrittenThrough) {
+  const std::string target = module_path("chart_test_link_target_" + name_ + ".txt");
+  for (const bool target_exists : {true, false}) {
+    if (target_exists) write_file(target, "someone else's");
+    ASSERT_EQ(symlink(target.c_str(), (out_ + ".partial").c_str()), 0);
+    std::string error;
+    EXPECT_TRUE(gaugehost::write_chart(log_, out_, error)) << error;
+    EXPECT_EQ(exists(target) ? read_file(target) : "(missing)",
+              target_exists ? "someone else's" : "(missing)")
+        << "target exists: " << target_exists;
+    EXPECT_FALSE(std::filesystem::is_symlink(out_)) << "target exists: " << target_exists;
+    EXPECT_EQ(read_file(out_).rfind("<?xml", 0), 0u) << "target exists: " << target_exists;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(out_ + ".partial")))
+        << "target exists: " << target_exists;
+    std::remove(target.c_str());
+    std::remove(out_.c_str());
+  }
 }
 
 TEST_F(ChartFile, FailsWithoutTouchingAnExistingChart) {

@@ -1,17 +1,15 @@
-// corvane's data log on a file system that does not cooperate: a folder where nobody may create
-// files, a file system that refuses every write, one that fills up part-way through a flight, a
-// previous log that cannot be kept, and a recorder started and stopped many times. The recorder
-// never crashes, a row is in the file whole or not at all, nothing recorded before is lost, and
-// the icons (and gaugehost, which watches them) tell whether a recording runs.
+// corvane's data log on a file system that does not cooperate: one that fills up part-way through
+// a flight, a previous log that cannot be kept, and a recorder started and stopped many times
+// (the ways a recording cannot start at all are a table of the module tests). The recorder never
+// crashes, a row is in the file whole or not at all, nothing recorded before is lost, and the
+// icons (and gaugehost, which watches them) tell whether a recording runs.
 
-#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -20,71 +18,37 @@
 #include "host/script_runner.h"
 #include "modules/corvane_support.h"
 #include "recorder/log_format.h"
+#include "support/file_refusals.h"
 
-// The module's calls to link() resolve to this program's own, which fails while asked to: a file
-// system that will not let the previous log be kept under a new name.
+// The module's calls to renameat2() and link() resolve to this program's own, which refuse a
+// move to a kept name (data_log-NNN.txt) while asked to: a file system that will not let the
+// previous log be kept under a new name.
 namespace {
 bool refuse_links = false;
-}
+bool refused(const char* to) { return refuse_links && std::strncmp(to, "data_log-", 9) == 0; }
+}  // namespace
 extern "C" int link(const char* from, const char* to) {
-  if (refuse_links) {
+  if (refused(to)) {
     errno = EIO;
     return -1;
   }
   static auto real = reinterpret_cast<int (*)(const char*, const char*)>(dlsym(RTLD_NEXT, "link"));
   return real(from, to);
 }
+extern "C" int renameat2(int from_folder, const char* from, int to_folder, const char* to,
+                         unsigned flags) {
+  if (refused(to)) {
+    errno = EIO;
+    return -1;
+  }
+  static auto real = reinterpret_cast<int (*)(int, const char*, int, const char*, unsigned)>(
+      dlsym(RTLD_NEXT, "renameat2"));
+  return real(from_folder, from, to_folder, to, flags);
+}
 
 namespace {
 
 using namespace corvane_test;
-
-int open_descriptors() {
-  int count = 0;
-  if (DIR* folder = opendir("/proc/self/fd")) {
-    while (readdir(folder) != nullptr) ++count;
-    closedir(folder);
-  }
-  return count;
-}
-
-// /proc takes no new files whoever asks, root included: the open fails as it does for a user in
-// a folder without write permission.
-TEST(CorvaneFileFaults, FolderWhereNoFileCanBeCreated) {
-  std::error_code error;
-  const std::filesystem::path previous = std::filesystem::current_path(error);
-  std::filesystem::current_path("/proc", error);
-  ASSERT_FALSE(error) << error.message();
-  {
-    Corvane corvane;
-    gaugehost::Gauge* us = corvane.install("us");
-    ASSERT_NE(us, nullptr);
-    for (int tick = 0; tick <= 18; ++tick) corvane.update_at(tick);  // two samples counted
-    EXPECT_TRUE(corvane.click(us, kPlayX, kPlayY));
-    corvane.update_at(19);
-    EXPECT_EQ(corvane.text(us, {1, 1}), "    0") << "a failed open resets the counter";
-    EXPECT_EQ(corvane.play_icon(us), 0x2001u);
-    EXPECT_EQ(corvane.pause_icon(us), 0x2101u);
-    for (int tick = 20; tick <= 28; ++tick) corvane.update_at(tick);
-    EXPECT_EQ(corvane.text(us, {1, 1}), "    1") << "and it counts on";
-  }
-  std::filesystem::current_path(previous, error);
-}
-
-// Runs what with every file the process writes limited to room bytes: the system refuses what
-// goes past the limit as it refuses a write to a full disk.
-template <class What>
-void with_room_for(rlim_t room, What what) {
-  rlimit before{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-  rlimit limited = before;
-  limited.rlim_cur = room;
-  const auto previous_handler = signal(SIGXFSZ, SIG_IGN);  // a refused write, not a dead process
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-  what();
-  setrlimit(RLIMIT_FSIZE, &before);
-  signal(SIGXFSZ, previous_handler);
-}
 
 // Runs a script of lines through gaugehost's script runner in the scratch folder, collecting
 // what the run tells along the way; false with the error if it fails.
@@ -108,26 +72,6 @@ Told run_flight(const ScratchFolder& folder, const std::string& lines, Around ar
     told.ran = gaugehost::run_script(script, host, options, out, told.error);
   });
   return told;
-}
-
-// No room at all: the open succeeds, the first line cannot be written, and that ends the
-// recording as a failed open does.
-TEST(CorvaneFileFaults, FileSystemThatRefusesEveryWrite) {
-  ScratchFolder folder;
-  const int descriptors = open_descriptors();
-  with_room_for(0, [&] {
-    Corvane corvane;
-    gaugehost::Gauge* us = corvane.install("us");
-    ASSERT_NE(us, nullptr);
-    for (int tick = 0; tick <= 18; ++tick) corvane.update_at(tick);  // two samples counted
-    EXPECT_TRUE(corvane.click(us, kPlayX, kPlayY));
-    corvane.update_at(19);
-    EXPECT_EQ(corvane.play_icon(us), 0x2001u) << "no recording runs";
-    EXPECT_EQ(corvane.pause_icon(us), 0x2101u);
-    EXPECT_EQ(corvane.text(us, {1, 1}), "    0") << "as after a failed open";
-  });
-  EXPECT_EQ(open_descriptors(), descriptors) << "the stream was closed";
-  EXPECT_EQ(folder.read(data_log::kFileName), "") << "nothing written";
 }
 
 // A file system that fills up part-way through a flight, here a limit on the size of any file

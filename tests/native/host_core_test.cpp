@@ -1,10 +1,18 @@
 // The host core itself, on a small version-700 fixture module: shared records, text buffers and
-// their guard bytes, click dispatch and tooltips by point.
+// their guard bytes, click dispatch and tooltips by point; and the driver over it: words by its
+// one rule, what lies under a point, ramps of a script.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+#include "frame/gauge_frame.h"
 #include "host/core.h"
 #include "host/dump.h"
+#include "host/host_driver.h"
+#include "host/script_runner.h"
 #include "support/module_path.h"
 
 namespace {
@@ -88,6 +96,110 @@ TEST_F(HostCore, TickCounterAdvancesOncePerCycleAndDumpIsStable) {
             "gauge first (fixture700, version 700) tick 42\n"
             "   0 image  0x1000 at 0,0\n"
             "   1 string at 4,4 colour 0x00FF00 \"    0\"\n");
+}
+
+// An icon of three images that shows the one its token's value names.
+FLOAT64 GAUGE_CALL image_named_by_token(ELEMENT_ICON* icon) { return icon->source_var.value; }
+
+TEST_F(HostCore, AnIconShowsOnlyAnImageItHas) {
+  ELEMENT_ICON icon = frame::icon_element(0x2000, {0, 0}, 9, 3, image_named_by_token, nullptr);
+  host.element_list_install(&icon.header);
+  const struct {
+    FLOAT64 chosen;
+    int32_t shown;
+  } cases[] = {{0, 0},   {2, 2},     {2.9, 2},   {3, -1},
+               {-1, -1}, {-0.5, -1}, {1e10, -1}, {std::numeric_limits<double>::quiet_NaN(), -1}};
+  for (const auto& c : cases) {
+    host.set_var(9, c.chosen);
+    host.element_list_update(&icon.header);
+    EXPECT_EQ(icon.image_index, c.shown) << c.chosen;
+  }
+  host.element_list_kill(&icon.header);
+}
+
+TEST_F(HostCore, AHitTellsTheTooltipTheClickAreaAndTheTopmostElement) {
+  host.install(second);
+  gaugehost::HostDriver driver(host);
+  const struct {
+    int x, y;
+    uint32_t help;
+    bool clickable;
+    int element;
+  } cases[] = {
+      {5, 5, 0x1234, false, 1},    // the shared readout, inside the tooltip area
+      {47, 14, 0x1234, false, 1},  // the readout's last pixel
+      {48, 15, 0, false, -1},      // past it (the fixture's root has no bitmap)
+      {5, 21, 0, false, 2},        // the second readout
+      {10, 30, 0, true, 2},        // the click area's first pixel, under the readout's last row
+      {14, 34, 0, true, -1},       // and its last
+      {15, 34, 0, false, -1},      // one past it
+      {-1, 0, 0, false, -1},
+  };
+  for (const auto& c : cases) {
+    const gaugehost::GaugeHit hit = driver.hit(*second, c.x, c.y);
+    EXPECT_EQ(hit.help_id, c.help) << c.x << "," << c.y;
+    EXPECT_EQ(hit.clickable, c.clickable) << c.x << "," << c.y;
+    EXPECT_EQ(hit.element, c.element) << c.x << "," << c.y;
+    EXPECT_EQ(hit.clickable, host.click_area(second, c.x, c.y) != nullptr);
+  }
+}
+
+TEST(DataBlockWord, NearestWholeNumberSaturatingWithNotANumberAsZero) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const struct {
+    double value;
+    int32_t word;
+  } cases[] = {
+      {0.4, 0},
+      {0.6, 1},
+      {2.6, 3},
+      {-2.6, -3},
+      {0.5, 0},  // halves go to the even neighbour
+      {1.5, 2},
+      {2.5, 2},
+      {-1.5, -2},
+      {-0.5, 0},
+      {2147483646.6, 2147483647},
+      {2147483647.0, 2147483647},
+      {2147483648.0, 2147483647},
+      {1e300, 2147483647},
+      {-2147483648.0, -2147483647 - 1},
+      {-2147483648.6, -2147483647 - 1},
+      {-1e300, -2147483647 - 1},
+      {kInf, 2147483647},
+      {-kInf, -2147483647 - 1},
+      {std::numeric_limits<double>::quiet_NaN(), 0},
+      {-std::numeric_limits<double>::quiet_NaN(), 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(gaugehost::data_block_word(c.value), c.word) << std::to_string(c.value);
+  }
+}
+
+// A ramp moves its target over exactly its updates, on the rule of words, and ends when the
+// target is set by hand.
+TEST(ScriptRamps, MoveOverTheirUpdatesAndNoFurther) {
+  const struct {
+    const char* script;
+    gaugehost::Target target;
+    double value;
+  } cases[] = {
+      {"ramp w0 0 10 5\nrun 3\n", {true, 0}, 6},
+      {"ramp w0 0 10 5\nrun 7\n", {true, 0}, 10},
+      {"ramp 9 0 10 5\nrun 7\n", {false, 9}, 10},
+      {"ramp w0 0 7 4\nrun 1\n", {true, 0}, 2},  // 1.75
+      {"ramp w0 10 0 5\nrun 2\nword 0 -4\nrun 3\n", {true, 0}, -4},
+  };
+  for (const auto& c : cases) {
+    gaugehost::Script script;
+    std::string error;
+    ASSERT_TRUE(gaugehost::parse_script("ramp.scn", c.script, script, error)) << error;
+    gaugehost::Host host;
+    std::ostringstream out;
+    ASSERT_TRUE(gaugehost::run_script(script, host, {}, out, error)) << error;
+    const double value = c.target.word ? host.word(c.target.index) : host.var(c.target.index);
+    EXPECT_EQ(value, c.value) << c.script;
+  }
 }
 
 }  // namespace

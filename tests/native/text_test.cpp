@@ -53,6 +53,13 @@ TEST(ReadoutText, FitsOrFollowsTheFormat) {
       // Too long: decimals go first, rounded anew from the value, halves away from zero.
       {text_format("%5.1f"), 5, 1234.5, " 1235"},
       {text_format("%5.1f"), 5, 1234.46, " 1234"},  // not 1234.5 rounded again
+      {text_format("%5.3f"), 5, 123.25, "123.3"},   // an exact half at one decimal
+      {text_format("%5.3f"), 5, -12.25, "-12.3"},
+      {text_format("%5.3f"), 5, 123.24999999999999, "123.2"},  // the double just below it
+      {text_format("%4.1fF"), 5, 120.5, " 121F"},
+      {text_format("%4.1fF"), 5, 121.5, " 122F"},
+      {text_format("%5.3f"), 21, 1e19, "10000000000000000000"},  // a whole number: no halves
+      {text_format("%5.3f"), 20, -1e19, "********************"},
       {text_format("%5.1f"), 5, -123.45, " -123"},
       {text_format("%5.2f"), 5, -10.0, "-10.0"},
       {text_format("%5.2f"), 5, 100.0, "100.0"},

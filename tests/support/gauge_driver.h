@@ -1,64 +1,117 @@
-// Drives one gauge of a real module through the host core, one update at a time, and checks
-// after every update that no text overran its buffer.
+// Real modules in a host of their own, driven through the host's driver as gaugehost drives them
+// (clicks through the switch watch, words by its one rule), with a check after every update that
+// no text overran its buffer.
 
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/core.h"
+#include "host/host_driver.h"
 #include "module_path.h"
 
-class GaugeDriver {
+class ModuleDriver {
  public:
-  // Loads module_file from beside the test program and installs gauge_name.
-  GaugeDriver(const std::string& module_file, const std::string& gauge_name) {
+  explicit ModuleDriver(bool data_block = true) { host_.supply_data_block(data_block); }
+  ModuleDriver(const ModuleDriver&) = delete;
+  ModuleDriver& operator=(const ModuleDriver&) = delete;
+
+  gaugehost::Host& host() { return host_; }
+  const gaugehost::Host& host() const { return host_; }
+  gaugehost::HostDriver& driver() { return driver_; }
+
+  // Loads module_file from beside the test program; null, after a failure, if it does not load.
+  gaugehost::Module* load(const std::string& module_file) {
     std::string error;
-    module_ = host_.load(module_path(module_file), error);
-    if (module_ == nullptr) {
-      ADD_FAILURE() << error;
-      return;
+    gaugehost::Module* module = driver_.load(module_path(module_file), error);
+    if (module == nullptr) ADD_FAILURE() << error;
+    return module;
+  }
+  void unload(gaugehost::Module* module) { driver_.unload(module); }
+
+  // The gauge by name, installed; null, after a failure, if the module has none.
+  gaugehost::Gauge* install(gaugehost::Module* module, const std::string& name) {
+    if (module == nullptr) return nullptr;
+    gaugehost::Gauge* g = driver_.find({module->name, name});
+    if (g == nullptr) {
+      ADD_FAILURE() << module->name << " has no gauge " << name;
+      return nullptr;
     }
-    gauge_ = host_.gauge(module_, gauge_name);
-    if (gauge_ == nullptr) {
-      ADD_FAILURE() << module_file << " has no gauge " << gauge_name;
-      return;
-    }
-    host_.install(gauge_);
+    host_.install(g);
+    return g;
   }
 
-  bool ready() const { return gauge_ != nullptr; }
-  gaugehost::Host& host() { return host_; }
-  gaugehost::Module* module() { return module_; }
-  gaugehost::Gauge* gauge() { return gauge_; }
+  void set(uint32_t token, FLOAT64 value) { driver_.set_var(token, value); }
+  void word(std::size_t index, int32_t value) { driver_.set_word(index, value); }
 
-  void set(uint32_t token, FLOAT64 value) { host_.set_var(token, value); }
-
+  // Update cycles, each followed by a check that no text overran its buffer.
   void update(int times = 1) {
     for (int i = 0; i < times; ++i) {
-      host_.update_cycle();
+      for (const gaugehost::SwitchWatch::Notice& n : driver_.update()) notices_.push_back(n.text);
       for (const std::string& problem : host_.check_texts()) ADD_FAILURE() << problem;
     }
   }
+  // One update cycle at the given tick count.
+  void update_at(FLOAT64 tick) {
+    set(TICK18, tick);
+    update();
+  }
 
-  // The text of the string element at (x, y), or "(none)".
-  std::string text_at(int x, int y) const {
-    const ELEMENT_HEADER* e = host_.string_at(gauge_, x, y);
+  bool click(gaugehost::Gauge* g, int x, int y) { return driver_.click(*g, x, y); }
+  // What the switch watch told since the last call.
+  std::vector<std::string> take_notices() { return std::exchange(notices_, {}); }
+
+  // The text of the string element at (x, y), "(none)" if there is none.
+  std::string text(const gaugehost::Gauge* g, int x, int y) const {
+    const ELEMENT_HEADER* e = host_.string_at(g, x, y);
     if (e == nullptr) return "(none)";
     const gaugehost::StringView view = host_.string_view(e);
     return view.text ? view.text : "(no buffer)";
   }
-
-  GAUGE_COLOUR colour_at(int x, int y) const {
-    const ELEMENT_HEADER* e = host_.string_at(gauge_, x, y);
+  GAUGE_COLOUR colour(const gaugehost::Gauge* g, int x, int y) const {
+    const ELEMENT_HEADER* e = host_.string_at(g, x, y);
     return e ? host_.string_view(e).look->fg_color : 0xFFFFFFFF;
   }
-
-  bool click(int x, int y) { return host_.click(gauge_, x, y); }
+  // The bitmap the icon at (x, y) shows after the last update, 0 for none.
+  uint32_t icon_shows(const gaugehost::Gauge* g, int x, int y) const {
+    for (const gaugehost::ElementView& view : host_.elements(g)) {
+      const ELEMENT_HEADER* e = view.element;
+      if (e->element_type != GAUGE_ELEMENT_ICON || e->position.x != x || e->position.y != y) {
+        continue;
+      }
+      const auto* icon = reinterpret_cast<const ELEMENT_ICON*>(e);
+      return icon->image_index < 0 ? 0 : e->resource_id + icon->image_index;
+    }
+    return 0xFFFFFFFF;
+  }
 
  private:
   gaugehost::Host host_;
+  gaugehost::HostDriver driver_{host_};
+  std::vector<std::string> notices_;
+};
+
+// One gauge of one module, installed.
+class GaugeDriver : public ModuleDriver {
+ public:
+  GaugeDriver(const std::string& module_file, const std::string& gauge_name) {
+    module_ = load(module_file);
+    gauge_ = install(module_, gauge_name);
+  }
+
+  bool ready() const { return gauge_ != nullptr; }
+  gaugehost::Module* module() { return module_; }
+  gaugehost::Gauge* gauge() { return gauge_; }
+
+  std::string text_at(int x, int y) const { return text(gauge_, x, y); }
+  GAUGE_COLOUR colour_at(int x, int y) const { return colour(gauge_, x, y); }
+  bool click(int x, int y) { return ModuleDriver::click(gauge_, x, y); }
+
+ private:
   gaugehost::Module* module_ = nullptr;
   gaugehost::Gauge* gauge_ = nullptr;
 };

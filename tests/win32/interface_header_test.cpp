@@ -11,17 +11,20 @@ TEST(InterfaceHeader, CAndCppWithWindowsHeaderInEitherOrderSeeOneLayout) {
   struct Build {
     const char* name;
     void (*use)(HeaderUse*);
+    int windows_header_first;
   } builds[] = {
-      {"C, <windows.h> first", header_use_c_windows_first},
-      {"C, <windows.h> after", header_use_c_windows_after},
-      {"C++, <windows.h> first", header_use_cpp_windows_first},
-      {"C++, <windows.h> after", header_use_cpp_windows_after},
+      {"C, <windows.h> first", header_use_c_windows_first, 1},
+      {"C, <windows.h> after", header_use_c_windows_after, 0},
+      {"C++, <windows.h> first", header_use_cpp_windows_first, 1},
+      {"C++, <windows.h> after", header_use_cpp_windows_after, 0},
   };
   HeaderUse first{};
   builds[0].use(&first);
   for (const Build& build : builds) {
     HeaderUse seen{};
     build.use(&seen);
+    // Each build read the interface header in its own order: the four are two orders, not one.
+    EXPECT_EQ(seen.windows_header_first, build.windows_header_first) << build.name;
     for (int i = 0; i < HEADER_USE_SIZES; ++i) {
       EXPECT_EQ(seen.sizes[i], first.sizes[i]) << build.name << ", record " << i;
     }

@@ -3,15 +3,26 @@
  * the records and constants, so that a test can hold the four builds against each other and
  * against the platform's own values. Which order and which function name come from the build. */
 
+/* The order of these includes is what the builds differ in: the formatter must not sort them. */
+/* clang-format off */
 #if defined(WINDOWS_H_FIRST)
 #include <windows.h>
-
-#include "frame/gauge_api.h"
-#else
-#include <windows.h>
-
-#include "frame/gauge_api.h"
 #endif
+#include "frame/gauge_api.h"
+/* Whether <windows.h> had been seen when the interface header was read, taken between the two
+ * includes; a build whose order differs from the one it was asked for does not compile. */
+#if defined(_WINDOWS_)
+#define HEADER_USE_SAW_WINDOWS_FIRST 1
+#else
+#define HEADER_USE_SAW_WINDOWS_FIRST 0
+#endif
+#if HEADER_USE_SAW_WINDOWS_FIRST != defined(WINDOWS_H_FIRST)
+#error "the interface header was not included in the order this build asks for"
+#endif
+#if !defined(WINDOWS_H_FIRST)
+#include <windows.h>
+#endif
+/* clang-format on */
 
 #include "header_use.h"
 
@@ -49,4 +60,5 @@ void HEADER_USE_FUNCTION(struct HeaderUse* out) {
   out->end_of_list_cursor = end_of_list.cursor;
   out->tick_token = TICK18;
   out->platform_highlight_colour_index = COLOR_HIGHLIGHT;
+  out->windows_header_first = HEADER_USE_SAW_WINDOWS_FIRST;
 }

@@ -13,6 +13,7 @@ struct HeaderUse {
   int end_of_list_cursor;
   unsigned tick_token;
   int platform_highlight_colour_index;
+  int windows_header_first; /* whether <windows.h> came before the interface header */
 };
 
 #ifdef __cplusplus

@@ -1,0 +1,38 @@
+// The data log's file: starting a new one safely, writing a line in one call, and cutting it back.
+// The platform's part of the recorder: log_file_native.cpp (POSIX), log_file_win32.cpp (msvcrt
+// and kernel32).
+
+#pragma once
+
+#include <cstddef>
+
+namespace corvane {
+
+// The line end the log's lines are written with: the platform's own.
+#if defined(_WIN32)
+inline constexpr char kLineEnd[] = "\r\n";
+#else
+inline constexpr char kLineEnd[] = "\n";
+#endif
+inline constexpr std::size_t kLineEndLength = sizeof kLineEnd - 1;
+
+// Starts a new log under data_log::kFileName holding head (its first lines), and returns its file
+// descriptor; -1 if it cannot start. A log a previous recording left under that name is kept
+// under the first free name of data_log::kKeptFileFormat (an empty one is removed), so that no
+// recording destroys another, and the new file is created exclusively: recorders starting in the
+// same folder at once neither replace, truncate nor share each other's files.
+//
+// The start is refused, leaving the folder as it was, when the name holds something other than
+// a plain file (a folder, a link, a pipe, a device: nothing is opened through it), when the
+// previous log cannot be kept, or when the new file cannot be created or cannot take head whole.
+int start_log(const char* head, std::size_t length);
+
+// Writes text with one call: true if the file took all of it.
+bool write_whole(int file, const char* text, std::size_t length);
+
+// Cuts the file back to length bytes; false if the system refuses.
+bool cut_back(int file, long length);
+
+void close_log(int file);
+
+}  // namespace corvane

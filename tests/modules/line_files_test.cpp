@@ -1,0 +1,112 @@
+// Line files as every reader of the host reads them: lines up to a limit, a line handed back to
+// the reader of the file's kind, and files written whole or not at all.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "host/files.h"
+#include "host/flight_source.h"
+#include "support/module_path.h"
+
+namespace {
+
+using gaugehost::LineReader;
+
+// The longest line is read, one byte more is refused, whether the text is in memory or read
+// from a file in chunks.
+TEST(LineFiles, TheLongestLineIsReadAndOneByteMoreIsRefused) {
+  const std::string path = module_path("line_files_test.txt");
+  const struct {
+    std::size_t length;
+    bool from_file;
+    bool read;
+  } cases[] = {
+      {LineReader::kLongestLine, false, true},
+      {LineReader::kLongestLine + 1, false, false},
+      {LineReader::kLongestLine, true, true},
+      {LineReader::kLongestLine + 1, true, false},
+  };
+  for (const auto& c : cases) {
+    const std::string text = std::string(c.length, 'x') + "\nend\n";
+    LineReader lines;
+    std::string error;
+    if (c.from_file) {
+      std::ofstream(path, std::ios::binary) << text;
+      ASSERT_TRUE(lines.open(path, error)) << error;
+    } else {
+      lines.open_text(path, text);
+    }
+    std::string line;
+    EXPECT_EQ(lines.next(line), c.read) << c.length;
+    if (c.read) {
+      EXPECT_EQ(line.size(), c.length);
+      EXPECT_TRUE(lines.next(line) && line == "end");
+    } else {
+      EXPECT_EQ(lines.error(), path + ":1: expected a line of at most 65536 bytes");
+    }
+  }
+  std::remove(path.c_str());
+}
+
+// A line handed back is read again, byte-order mark and line number as before.
+TEST(LineFiles, ALineHandedBackIsReadAgain) {
+  LineReader lines;
+  lines.open_text("t.csv",
+                  "\xEF\xBB\xBF"
+                  "first\r\nsecond\n");
+  std::string line;
+  ASSERT_TRUE(lines.next(line));
+  lines.unread();
+  ASSERT_TRUE(lines.next(line));
+  EXPECT_EQ(line, "first");
+  EXPECT_EQ(lines.line_number(), 1);
+  ASSERT_TRUE(lines.next(line));
+  EXPECT_EQ(line, "second");
+}
+
+// A conversion that fails part of the way leaves neither the track nor its partial file.
+TEST(LineFiles, AFlightThatFailsMidwayWritesNothing) {
+  const std::string recording = module_path("midway_test.csv");
+  const std::string track = module_path("midway_test_track.csv");
+  std::ofstream(recording) << "/sim/time/elapsed-sec,/position/altitude-ft\n0,1\n1,2\n0.5,3\n";
+  std::string error;
+  EXPECT_FALSE(gaugehost::convert_flight(recording, track, error));
+  EXPECT_EQ(error, recording + ":4: expected a sim time after 1, the one before, not 0.5");
+  EXPECT_FALSE(std::filesystem::exists(track));
+  EXPECT_FALSE(std::filesystem::exists(track + ".partial"));
+  std::remove(recording.c_str());
+}
+
+#ifndef _WIN32
+// A recording read from a pipe is opened once: the reader that tells its kind hands it on.
+TEST(LineFiles, ARecordingIsReadFromAPipe) {
+  const std::string fifo = module_path("pipe_test.csv");
+  std::remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    std::ofstream(fifo) << "/sim/time/elapsed-sec,/position/altitude-ft\n0,1000\n1,1010\n";
+  });
+  std::string error;
+  const auto flight = gaugehost::open_flight(fifo, error);
+  std::size_t rows = 0;
+  if (flight != nullptr) {
+    gaugehost::TrackRow row;
+    while (flight->next(row)) ++rows;
+    error = flight->error();
+  }
+  writer.join();
+  std::remove(fifo.c_str());
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(rows, 19u);
+}
+#endif
+
+}  // namespace

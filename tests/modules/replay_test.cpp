@@ -1,0 +1,114 @@
+// Replaying a flight in a script: one update per row, from the update at FROM seconds to the one
+// before TO seconds, whatever kind of flight it is.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "host/script.h"
+#include "host/script_runner.h"
+#include "support/module_path.h"
+
+namespace {
+
+// A host that keeps the altitude each update ran with, and nothing else.
+class AltitudeLog : public gaugehost::ScriptHost {
+ public:
+  std::vector<double> altitudes;
+
+  bool load(const std::string&, std::string&, std::string&) override { return true; }
+  void unload(const std::string&) override {}
+  std::vector<std::string> modules() const override { return {}; }
+  std::vector<std::string> gauges_of(const std::string&) const override { return {}; }
+  void supply_data_block(bool) override {}
+  void install(const gaugehost::GaugeId&) override {}
+  void kill(const gaugehost::GaugeId&) override {}
+  bool installed(const gaugehost::GaugeId&) const override { return false; }
+  void put(const gaugehost::Target& target, FLOAT64 value) override {
+    if (!target.word && target.index == 73) altitude_ = value;
+  }
+  void update() override { altitudes.push_back(altitude_); }
+  void click(const gaugehost::GaugeId&, int, int) override {}
+  void print(const std::string&) override {}
+  std::string dump(const gaugehost::GaugeId&) override { return ""; }
+  bool snapshot(const gaugehost::GaugeId&, const std::string&, int, std::string&) override {
+    return true;
+  }
+  bool set_locale(const std::string&, std::string&) override { return true; }
+
+ private:
+  double altitude_ = -1;
+};
+
+TEST(Replay, RunsFromTheUpdateAtItsStartToTheOneBeforeItsEnd) {
+  const std::string track = module_path("replay_test_track.csv");
+  {
+    std::ofstream out(track);
+    out << "ALTITUDE\n";
+    for (int row = 0; row < 40; ++row) out << row << "\n";
+  }
+  const struct {
+    const char* range;
+    double first;  // the row of the first update
+    std::size_t updates;
+  } cases[] = {
+      {"", 0, 40},
+      {"from 1", 18, 22},  // update 18 is at 1 s exactly
+      {"from 1 to 2", 18, 18},
+      {"from 0.5", 9, 31},
+      {"from 1.01", 19, 21},
+      {"to 0.5", 0, 9},
+      {"from 2.3", 0, 0},  // past the end (40 rows: 2.17 s): nothing
+  };
+  for (const auto& c : cases) {
+    gaugehost::Script script;
+    std::string error;
+    ASSERT_TRUE(gaugehost::parse_script("r.scn", "replay \"" + track + "\" " + c.range + "\n",
+                                        script, error))
+        << error;
+    AltitudeLog host;
+    gaugehost::RunOptions options;
+    gaugehost::ScriptRun run(script, host, options, 0);
+    ASSERT_TRUE(run.run()) << run.error();
+    ASSERT_EQ(host.altitudes.size(), c.updates) << c.range;
+    if (c.updates > 0) {
+      EXPECT_EQ(host.altitudes.front(), c.first) << c.range;
+    }
+  }
+  std::remove(track.c_str());
+}
+
+#ifndef _WIN32
+// The check reads a flight once and the run replays what it read: a flight that can be read
+// only once, from a pipe, is replayed whole.
+TEST(Replay, TheRunReplaysWhatTheCheckRead) {
+  const std::string fifo = module_path("replay_pipe_test.csv");
+  std::remove(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    std::ofstream out(fifo);
+    out << "ALTITUDE\n";
+    for (int row = 0; row < 30; ++row) out << row << "\n";
+  });
+  gaugehost::Script script;
+  std::string error;
+  ASSERT_TRUE(gaugehost::parse_script("r.scn", "replay \"" + fifo + "\"\n", script, error))
+      << error;
+  gaugehost::Host host;
+  std::ostringstream out;
+  EXPECT_TRUE(gaugehost::run_script(script, host, gaugehost::RunOptions{}, out, error)) << error;
+  writer.join();
+  std::remove(fifo.c_str());
+  EXPECT_EQ(host.tick(), 30);
+  EXPECT_EQ(host.var(73), 29);
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,121 @@
+// Panel windows from a panel configuration, pasted or uploaded with the windows' background
+// bitmaps: the server reads the configuration, and each window shows its gauges at their places
+// and sizes over its bitmap. The gauges a window needs are opened in the host first.
+
+import { post } from './server.js';
+import { element } from './dom.js';
+import { GaugeView } from './gauge-view.js';
+
+// One window: its gauges as views, the area sized to hold them and its background.
+class PanelWindow {
+  constructor(w, { viewContext, layoutOf, background }) {
+    this.layoutOf = layoutOf;
+    this.root = element('div', 'panel-window');
+    this.root.dataset.window = w.name;
+    this.area = element('div', 'window-area');
+    this.root.append(element('div', 'window-title', w.background ? `${w.name} (${w.background})` : w.name), this.area);
+    this.placed = w.gauges.filter((g) => !g.problem);
+    this.views = this.placed.map((g) => {
+      const view = new GaugeView(viewContext, g.id, { width: g.w, height: g.h });
+      Object.assign(view.canvas.style, { position: 'absolute', left: `${g.x}px`, top: `${g.y}px` });
+      this.area.append(view.canvas);
+      return view;
+    });
+    this.backgroundSize = null;
+    if (background) {
+      this.area.style.backgroundImage = `url(${background})`;
+      const img = new Image();
+      img.onload = () => {
+        this.backgroundSize = [img.naturalWidth, img.naturalHeight];
+        this.refresh();
+      };
+      img.src = background;
+    }
+  }
+
+  // Each view takes its gauge's newest layout; the area grows to hold every gauge and the bitmap.
+  refresh() {
+    let [width, height] = this.backgroundSize || [0, 0];
+    this.views.forEach((v, i) => {
+      const layout = this.layoutOf(v.id);
+      if (layout && v.layout !== layout) v.setLayout(layout);
+      if (!v.layout) return;
+      const d = v.displaySize();
+      width = Math.max(width, this.placed[i].x + d.w);
+      height = Math.max(height, this.placed[i].y + d.h);
+    });
+    this.area.style.width = `${width}px`;
+    this.area.style.height = `${height}px`;
+  }
+
+  close() {
+    for (const v of this.views) v.close();
+    this.root.remove();
+  }
+}
+
+export class PanelWindows {
+  // fields: {text, files, read, close, problems, section, windows} of the page; viewContext: for
+  // the windows' GaugeViews; layoutOf(id): an open gauge's layout; state(): the newest snapshot.
+  // report(err), notice(text): where refusals and the configuration's problems go.
+  constructor({ fields, viewContext, layoutOf, state, report, notice }) {
+    this.fields = fields;
+    this.viewContext = viewContext;
+    this.layoutOf = layoutOf;
+    this.state = state;
+    this.notice = notice;
+    this.windows = [];
+    this.bitmaps = new Map(); // lower-case file name -> object URL of an uploaded bitmap
+    fields.files.onchange = () => this.takeFiles().catch(report);
+    fields.read.onclick = () => this.open(fields.text.value).catch(report);
+    fields.close.onclick = () => this.closeAll();
+  }
+
+  // Bitmaps are kept for the windows' backgrounds; any other file is the configuration.
+  async takeFiles() {
+    for (const file of this.fields.files.files) {
+      if (/\.bmp$/i.test(file.name)) this.bitmaps.set(file.name.toLowerCase(), URL.createObjectURL(file));
+      else this.fields.text.value = await file.text();
+    }
+  }
+
+  async open(text) {
+    const { windows } = await post('/api/panel', text, 'text/plain');
+    const problems = [];
+    for (const w of windows) {
+      for (const g of w.gauges) {
+        if (g.problem) problems.push(`${w.name} line ${g.line}: ${g.problem}`);
+        else if (!this.state().open.includes(g.id)) await post('/api/gauges/open', { gauge: g.id });
+      }
+    }
+    this.fields.problems.textContent = problems.join('\n');
+    for (const p of problems) this.notice(`panel configuration: ${p}`);
+    this.closeAll();
+    this.windows = windows.map((w) => new PanelWindow(w, {
+      viewContext: this.viewContext,
+      layoutOf: this.layoutOf,
+      background: w.background ? this.bitmaps.get(w.background.toLowerCase().split(/[\\/]/).pop()) : null,
+    }));
+    this.fields.windows.append(...this.windows.map((w) => w.root));
+    this.fields.section.hidden = this.windows.length === 0;
+    this.refresh();
+  }
+
+  closeAll() {
+    for (const w of this.windows) w.close();
+    this.windows = [];
+    this.fields.section.hidden = true;
+  }
+
+  views() {
+    return this.windows.flatMap((w) => w.views);
+  }
+
+  refresh() {
+    for (const w of this.windows) w.refresh();
+  }
+
+  sync(state) {
+    for (const v of this.views()) v.onState(state);
+  }
+}

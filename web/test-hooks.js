@@ -1,0 +1,48 @@
+// What the browser tests read of the page, installed as window.__workbenchTest only when the
+// page is opened with ?test: read-only accessors, and promises for pictures drawn and changes
+// answered. The page's own objects carry nothing for the tests.
+
+export function testHooksWanted() {
+  return new URLSearchParams(window.location.search).has('test');
+}
+
+export class TestHooks {
+  constructor() {
+    this.waiters = []; // {id, picture, resolve}
+    this.drawnCount = 0;
+    this.lastChange = null;
+  }
+
+  // The page calls these two: a view of gauge id drew picture; a change of a control was sent.
+  drawn(id, picture) {
+    ++this.drawnCount;
+    this.waiters = this.waiters.filter((w) => {
+      if (w.id !== id || picture < w.picture) return true;
+      w.resolve({ picture, at: performance.now() });
+      return false;
+    });
+  }
+
+  sent(request) {
+    this.lastChange = request;
+  }
+
+  // page: {ready(), stream, gauges, windows, hitAt(id, x, y)} of the started page.
+  install(page) {
+    const viewPicture = (views, id) => views.find((v) => v.id === id)?.picture ?? 0;
+    window.__workbenchTest = Object.freeze({
+      ready: () => page.ready(),
+      state: () => page.stream.latest,
+      layout: (id) => page.gauges.layouts.get(id),
+      // The picture the card (or the panel window's view) of gauge id shows, 0 for none yet.
+      cardPicture: (id) => viewPicture([...page.gauges.cards.values()].map((c) => c.view), id),
+      windowPicture: (id) => viewPicture(page.windows.views(), id),
+      hit: (id, x, y) => page.hitAt(id, x, y),
+      drawnCount: () => this.drawnCount,
+      // The server's answer to the newest change of a control.
+      lastChange: () => this.lastChange,
+      // Resolves when a view of gauge id has drawn a picture at least as new as `picture`.
+      pictureDrawn: (id, picture) => new Promise((resolve) => this.waiters.push({ id, picture, resolve })),
+    });
+  }
+}
