@@ -3,14 +3,17 @@
 // A function runs twice for every script: in the check, against a stand-in host, and in the run,
 // against the host itself (script_runner.h); every mistake it can find, it finds the first time.
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "files.h"
 #include "flight_source.h"
 #include "frame/host_variables.h"
+#include "live_flight.h"
 #include "script_runner.h"
 
 namespace gaugehost {
@@ -167,6 +170,14 @@ bool run_snapshot(const Command& c, ScriptRun& run) {
   return true;
 }
 
+// One update from a row of a flight: the values it gives, then the update.
+void update_from(const FlightSource& flight, const TrackRow& row, ScriptRun& run) {
+  for (std::size_t i = 0; i < row.cells.size(); ++i) {
+    if (row.cells[i]) run.put(flight.columns()[i], *row.cells[i]);
+  }
+  run.update();
+}
+
 // The most of a flight the check keeps in memory for the run: 4 Mi cells, 32 MiB of values (a
 // six-minute recording's 41 columns are a quarter of a million). A longer flight is read again
 // by the run, so that a replay's memory stays bounded whatever its length.
@@ -212,14 +223,49 @@ bool run_replay(const Command& c, ScriptRun& run) {
       keeping->add(row);
       if (keeping->values.size() > kMostKeptCells) keeping.reset();
     }
-    if (update < first) continue;
-    for (std::size_t i = 0; i < row.cells.size(); ++i) {
-      if (row.cells[i]) run.put(flight->columns()[i], *row.cells[i]);
-    }
-    run.update();
+    if (update >= first) update_from(*flight, row, run);
   }
   if (!flight->error().empty()) return run.fail(c, flight->error());
   if (keeping != nullptr) kept->flights[&c] = std::move(keeping);
+  return true;
+}
+
+std::string live_summary(const LiveSource& link, long long updates) {
+  const LiveCounts& n = link.counts();
+  char text[512];
+  std::snprintf(text, sizeof text,
+                "live: %lld updates; %lld datagrams: %lld samples, %lld of them shown, %lld "
+                "replaced by a newer one first; refused: %lld (%lld wrong columns, %lld not "
+                "numbers, %lld not finite, %lld too long, %lld from a second sender, %lld out of "
+                "order, %lld repeated); %lld new flights, %lld new senders",
+                updates, n.received, n.accepted, n.used, n.dropped, n.refused(), n.wrong_columns,
+                n.not_a_number, n.not_finite, n.too_long, n.other_sender, n.out_of_order,
+                n.repeated, n.new_flights, n.new_senders);
+  return text;
+}
+
+// Updates in real time from a simulator's live output, each from the newest sample, from the
+// first sample until FOR seconds have passed or the sender has been silent for 10 s (it waits up
+// to 5 minutes for the first).
+bool run_live(const Command& c, ScriptRun& run) {
+  Endpoint endpoint;
+  std::string error;
+  if (!parse_endpoint(c.arg(0).text, endpoint, error)) return run.fail(c, error);
+  LiveLimits limits;
+  if (c.arg(1).given) limits.seconds = c.arg(1).number;
+  if (!(limits.seconds > 0)) return run.fail(c, "expected a time after for greater than 0");
+  if (run.host().is_check()) return true;
+  LiveFlight flight;
+  if (!flight.open(endpoint, limits, {}, error)) return run.fail(c, error);
+  run.notice(c, "live: listening on " + endpoint.address + ":" +
+                    std::to_string(flight.link().port()) +
+                    (is_loopback(endpoint.address)
+                         ? ""
+                         : ", beyond this machine: any computer that reaches this port can "
+                           "send samples"));
+  TrackRow row;
+  while (flight.next(row)) update_from(flight, row, run);
+  run.notice(c, live_summary(flight.link(), flight.update() + 1));
   return true;
 }
 
@@ -261,6 +307,8 @@ const std::vector<CommandRow>& command_table() {
                                                              "draw the current gauge (Windows build)", run_snapshot},
       {"replay",    {{K::kPath, "FILE.csv"}, {K::kNumber, "S", true, "from"}, {K::kNumber, "S", true, "to"}},
                                                              "one update per row of a flight track or recorded flight, from and to S seconds", run_replay},
+      {"live",      {{K::kName, "[ADDR:]PORT"}, {K::kNumber, "S", true, "for"}},
+                                                             "updates in real time from FlightGear's live output on a UDP port (ADDR 127.0.0.1 unless given), for S seconds or until it is silent for 10 s", run_live},
       {"echo",      {{K::kRest, "TEXT"}},                    "print a line", run_echo},
       {"locale",    {{K::kName, "NAME"}},                    "set the process locale, as a simulator might", run_locale},
   };

@@ -131,12 +131,6 @@ class RecordingSource final : public FlightSource {
     std::size_t column;
     Between between;
   };
-  // A row of the feed the recording has properties for, with the slots of p and q.
-  struct Feed {
-    const FeedRow* row;
-    std::size_t p;
-    std::size_t q;
-  };
   // A sample: its time, and the value of each slot.
   struct Sample {
     double time = 0;
@@ -155,8 +149,8 @@ class RecordingSource final : public FlightSource {
   std::vector<std::string_view> cells_;
   std::vector<std::string> names_;  // of the recording's columns, while the header is read
   std::vector<Slot> slots_;
-  std::vector<Feed> feeds_;
-  std::vector<std::size_t> truth_;  // the slot of each property asked for, or kNone
+  std::vector<ResolvedFeed> feeds_;  // p and q by slot
+  std::vector<std::size_t> truth_;   // the slot of each property asked for, or kNone
   std::vector<Target> columns_;
   Sample before_;  // the samples around the present moment
   Sample after_;
@@ -200,19 +194,12 @@ bool RecordingSource::start(const std::vector<std::string>& truth, std::string& 
     }
     return kNone;
   };
-  for (const FeedRow& row : recording_feed()) {
-    const std::size_t p = column_of(row.property);
-    const std::size_t q = row.other != nullptr ? column_of(row.other) : kNone;
-    if (p == kNone || (row.other != nullptr && q == kNone)) continue;
-    const std::size_t p_slot = slot_of(p, row.between);
-    feeds_.push_back({&row, p_slot, q == kNone ? kNone : slot_of(q, Between::kLinear)});
-    Target target;
-    if (!parse_word_name(row.target, target.index)) {
-      parse_variable(row.target, target.index);
-    } else {
-      target.word = true;
-    }
-    columns_.push_back(target);
+  // The feed reads its properties from slots, the recording's columns it reads, by number.
+  for (ResolvedFeed feed : resolve_feed(names_)) {
+    feed.p = slot_of(feed.p, feed.row->between);
+    if (feed.q != kNoColumn) feed.q = slot_of(feed.q, Between::kLinear);
+    feeds_.push_back(feed);
+    columns_.push_back(feed.target);
   }
   if (columns_.empty()) {
     error = lines_.at_line(
@@ -316,32 +303,57 @@ bool RecordingSource::read(TrackRow& row) {
   }
   row.cells.resize(columns_.size());
   for (std::size_t i = 0; i < feeds_.size(); ++i) {
-    const FeedRow& feed = *feeds_[i].row;
-    const double p = at(feeds_[i].p);
-    double v = 0;
-    switch (feed.kind) {
-      case FeedKind::kScaled:
-        v = feed.a * p + feed.b;
-        break;
-      case FeedKind::kRatio: {
-        const double q = at(feeds_[i].q);
-        v = q == 0 ? 0 : feed.a * p / q;
-        break;
-      }
-      case FeedKind::kFlag:
-        v = p > feed.a ? 1 : 0;
-        break;
-    }
-    if (columns_[i].word) {
-      v = std::nearbyint(v);
-      if (!(v >= -2147483648.0 && v <= 2147483647.0)) v = 0;
-    }
-    row.cells[i] = v;
+    const ResolvedFeed& feed = feeds_[i];
+    row.cells[i] = feed_value(feed, at(feed.p), feed.q == kNoColumn ? 0 : at(feed.q));
   }
   return true;
 }
 
 }  // namespace
+
+std::vector<ResolvedFeed> resolve_feed(const std::vector<std::string>& names) {
+  const auto column_of = [&](const char* property) -> std::size_t {
+    for (std::size_t i = 1; i < names.size(); ++i) {
+      if (names[i] == property) return i;
+    }
+    return kNoColumn;
+  };
+  std::vector<ResolvedFeed> feeds;
+  for (const FeedRow& row : recording_feed()) {
+    const std::size_t p = column_of(row.property);
+    const std::size_t q = row.other != nullptr ? column_of(row.other) : kNoColumn;
+    if (p == kNoColumn || (row.other != nullptr && q == kNoColumn)) continue;
+    Target target;
+    if (!parse_word_name(row.target, target.index)) {
+      parse_variable(row.target, target.index);
+    } else {
+      target.word = true;
+    }
+    feeds.push_back({&row, target, p, q});
+  }
+  return feeds;
+}
+
+double feed_value(const ResolvedFeed& feed, double p, double q) {
+  const FeedRow& row = *feed.row;
+  double v = 0;
+  switch (row.kind) {
+    case FeedKind::kScaled:
+      v = row.a * p + row.b;
+      break;
+    case FeedKind::kRatio:
+      v = q == 0 ? 0 : row.a * p / q;
+      break;
+    case FeedKind::kFlag:
+      v = p > row.a ? 1 : 0;
+      break;
+  }
+  if (feed.target.word) {
+    v = std::nearbyint(v);
+    if (!(v >= -2147483648.0 && v <= 2147483647.0)) v = 0;
+  }
+  return v;
+}
 
 std::unique_ptr<FlightSource> recording_source(LineReader lines,
                                                const std::vector<std::string>& truth,

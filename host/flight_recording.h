@@ -48,6 +48,24 @@ struct FeedRow {
 
 // Every host variable a recording feeds, in the order the track's columns take.
 const std::vector<FeedRow>& recording_feed();
+
+inline constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
+
+// A row of the feed laid against a recording's columns: the host value it sets, and the columns
+// of its p and q (kNoColumn for no q).
+struct ResolvedFeed {
+  const FeedRow* row;
+  Target target;
+  std::size_t p;
+  std::size_t q;
+};
+
+// Every row of the feed whose properties are among the named columns, in the feed's order.
+std::vector<ResolvedFeed> resolve_feed(const std::vector<std::string>& names);
+
+// The host value a row of the feed makes of p and q; for a data-block word, the nearest whole
+// number (0 where none fits).
+double feed_value(const ResolvedFeed& feed, double p, double q);
 // The feed as the README's table shows it.
 std::string recording_feed_markdown();
 

@@ -3,6 +3,7 @@
 //   gaugehost [--modules DIR] [--out DIR] [--progress] [--no-snapshots] SCRIPT
 //   gaugehost chart LOG OUTPUT.png|OUTPUT.svg [--truth RECORDING]
 //   gaugehost convert RECORDING.csv TRACK.csv
+//   gaugehost send RECORDING.csv [ADDR:]PORT [--from S] [--to S] [--speed X]
 //   gaugehost serve ...        the workbench in the browser (host/serve/)
 //   gaugehost --help
 //   gaugehost --version        the version, the kind of build and the commit it was built from
@@ -29,6 +30,7 @@
 #include "host/escape.h"
 #include "host/flight_recording.h"
 #include "host/flight_source.h"
+#include "host/live_send.h"
 #include "host/platform.h"
 #include "host/script.h"
 #include "host/script_runner.h"
@@ -49,14 +51,16 @@ const char* const kUsageText =
     "usage: gaugehost [--modules DIR] [--out DIR] [--progress] [--no-snapshots] SCRIPT\n"
     "       gaugehost chart LOG OUTPUT.png|OUTPUT.svg [--truth RECORDING]\n"
     "       gaugehost convert RECORDING.csv TRACK.csv\n"
+    "       gaugehost send RECORDING.csv [ADDR:]PORT [--from S] [--to S] [--speed X]\n"
     "       gaugehost serve [--help] ...   the workbench in the browser\n"
     "       gaugehost --help | --reference | --version\n";
 
 void print_help() {
   std::printf("%s\n", kUsageText);
   std::printf(
-      "Runs a scenario script on the gauge modules, charts a data log, or converts a recorded\n"
-      "flight into a flight track of host values.\n\n"
+      "Runs a scenario script on the gauge modules, charts a data log, converts a recorded\n"
+      "flight into a flight track of host values, or sends a recorded flight to a live link\n"
+      "(ADDR 127.0.0.1 unless given) as FlightGear sends its samples, in real time.\n\n"
       "  --modules DIR   load modules from DIR rather than from the script's folder\n"
       "  --out DIR       run in DIR (made if needed): snapshots and data_log.txt land there\n"
       "  --progress      show the progress of the run on standard error\n"
@@ -108,6 +112,47 @@ int convert_command(const std::vector<std::string>& args) {
   std::string error;
   if (!convert_flight(args[0], args[1], error)) return fail(error);
   return kDone;
+}
+
+// A number after an option; false after telling the usage error.
+bool option_number(const std::vector<std::string>& args, std::size_t& i, double low, double& out,
+                   int& code) {
+  std::string problem;
+  if (i + 1 >= args.size() || !parse_number(args[i + 1], out, problem) || !(out >= low) ||
+      !(out <= 1e9)) {
+    code = usage_error(args[i] + " needs a number from " + std::to_string(static_cast<int>(low)) +
+                       " to 1e9");
+    return false;
+  }
+  ++i;
+  return true;
+}
+
+int send_command(const std::vector<std::string>& args) {
+  std::vector<std::string> files;
+  SendOptions options;
+  int code = kDone;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--from" || args[i] == "--to" || args[i] == "--speed") {
+      double& value = args[i] == "--from" ? options.from
+                      : args[i] == "--to" ? options.to
+                                          : options.speed;
+      if (!option_number(args, i, args[i] == "--speed" ? 0.001 : 0, value, code)) return code;
+    } else {
+      files.push_back(args[i]);
+    }
+  }
+  if (files.size() != 2) return usage_error("send needs a recording and [ADDR:]PORT");
+  Endpoint to;
+  std::string error;
+  if (!parse_endpoint(files[1], to, error) || to.port == 0) {
+    return usage_error("send needs [ADDR:]PORT with a port from 1 to 65535: " + files[1]);
+  }
+  SendReport report;
+  const bool sent = send_recording(files[0], to, options, report, error);
+  std::fprintf(stderr, "gaugehost send: %lld samples to %s:%d in %.1f s\n", report.samples,
+               to.address.c_str(), to.port, report.seconds);
+  return sent ? kDone : fail(error);
 }
 
 int run_command(const std::vector<std::string>& args) {
@@ -174,6 +219,8 @@ int main(int argc, char** argv) {
   if (!args.empty() && args[0] == "convert") {
     return finish(convert_command({args.begin() + 1, args.end()}));
   }
+  if (!args.empty() && args[0] == "send")
+    return finish(send_command({args.begin() + 1, args.end()}));
   for (const std::string& arg : args) {
     if (arg == "--help" || arg == "-h") {
       print_help();

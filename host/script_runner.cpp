@@ -28,6 +28,11 @@ bool ScriptRun::fail(const Command& command, const std::string& message) {
   return false;
 }
 
+void ScriptRun::notice(const Command& command, const std::string& message) {
+  if (options_.notice)
+    options_.notice(script_.path + ":" + std::to_string(command.line) + ": " + message);
+}
+
 std::string ScriptRun::script_path(const std::string& path) const {
   return join_path(script_.folder, path);
 }
@@ -197,6 +202,7 @@ class LiveHost : public ScriptHost {
 class CheckHost : public ScriptHost {
  public:
   explicit CheckHost(const RunOptions& options) : options_(options) {}
+  bool is_check() const override { return true; }
 
   long long updates() const { return updates_; }
 

@@ -48,6 +48,9 @@ class ScriptHost {
   virtual bool snapshot(const GaugeId& gauge, const std::string& file, int scale,
                         std::string& error) = 0;
   virtual bool set_locale(const std::string& name, std::string& error) = 0;
+  // Whether this is the check before the run: a command that waits on the world outside (a live
+  // link) checks its arguments and goes on.
+  virtual bool is_check() const { return false; }
 };
 
 struct RunOptions {
@@ -88,6 +91,8 @@ class ScriptRun {
 
   // Fails the command with "SCRIPT:LINE: message".
   bool fail(const Command& command, const std::string& message);
+  // Tells "SCRIPT:LINE: message" along the way, without failing.
+  void notice(const Command& command, const std::string& message);
   // A path of the script, read from the script's folder; a module path from --modules.
   std::string script_path(const std::string& path) const;
   std::string module_path(const std::string& path) const;

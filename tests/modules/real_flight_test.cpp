@@ -17,15 +17,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "corvane_support.h"
 #include "host/flight_source.h"
+#include "host/live_flight.h"
+#include "host/live_send.h"
 #include "host/log_reader.h"
 #include "host/script.h"
 #include "host/script_runner.h"
@@ -305,10 +311,15 @@ struct Replay {
   std::vector<std::string> failures;
 };
 
-// Replays a recording through the given gauges of corvane (the first one records), brindel and
+// Opens the flight to replay, with the flight model's values of the given properties.
+using OpenFlight = std::function<std::shared_ptr<gaugehost::FlightSource>(
+    const std::vector<std::string>& properties, std::string& error)>;
+
+// Replays a flight through the given gauges of corvane (the first one records), brindel and
 // tessory, checking every readout after every update; calls each_update after each.
-void replay(const std::string& path, const std::vector<std::string>& corvane_gauges, bool record,
-            Replay& out, const std::function<void(Corvane&, std::size_t)>& each_update = {}) {
+void replay(const OpenFlight& open, std::size_t least_updates,
+            const std::vector<std::string>& corvane_gauges, bool record, Replay& out,
+            const std::function<void(Corvane&, std::size_t)>& each_update = {}) {
   ScratchFolder folder;
   Corvane corvane;
   std::vector<gaugehost::Gauge*> gauges;
@@ -321,8 +332,7 @@ void replay(const std::string& path, const std::vector<std::string>& corvane_gau
 
   std::vector<std::string> properties;
   for (const auto& [name, property] : kProperties) properties.push_back(property);
-  const std::unique_ptr<gaugehost::FlightSource> recording =
-      gaugehost::open_flight(path, error, properties);
+  const std::shared_ptr<gaugehost::FlightSource> recording = open(properties, error);
   ASSERT_NE(recording, nullptr) << error;
   std::vector<Check> checks = panel_checks();
   for (Check& c : single_checks()) checks.push_back(c);
@@ -419,7 +429,7 @@ void replay(const std::string& path, const std::vector<std::string>& corvane_gau
     twin_check(273, 50, "Fuel", Text::kTruncated, v.at("fuel"));
     if (update > 0) {
       const double flow = 2 * out.truth[update - 1].at("pph");
-      double hours = flow > 0 ? v.at("fuel") / flow : 99.9;
+      double hours = flow > 0 ? v.at("fuel") / flow : v.at("fuel") > 0 ? 99.9 : 0;
       if (hours >= 99.95) hours = 99.9;
       twin_check(273, 110, "Hours", Text::kRounded, hours);
     }
@@ -443,10 +453,19 @@ void replay(const std::string& path, const std::vector<std::string>& corvane_gau
     ++update;
   }
   ASSERT_EQ(recording->error(), "");
-  ASSERT_GT(update, 1800u) << "a flight of at least 100 s";
+  ASSERT_GE(update, least_updates);
   if (record) {
     EXPECT_TRUE(corvane.click(gauges[0], kPlayX, kPlayY));
   }
+}
+
+// A shipped recording, replayed as it is: at least 100 s of it.
+void replay(const std::string& path, const std::vector<std::string>& corvane_gauges, bool record,
+            Replay& out, const std::function<void(Corvane&, std::size_t)>& each_update = {}) {
+  const auto open = [&path](const std::vector<std::string>& properties, std::string& error) {
+    return gaugehost::open_flight(path, error, properties);
+  };
+  replay(open, 1800, corvane_gauges, record, out, each_update);
 }
 
 std::string report_table(const std::string& title, const std::map<std::string, Errors>& errors) {
@@ -543,14 +562,20 @@ double wrapped(double d) {
 // mean rate over the half second differs from the rate at its end by at most how far the rate
 // strayed from it within the half second: the readout is within 5 degrees per second plus that
 // of the flight model's rate at the sample.
-TEST(RealFlights, DataLogRowsAndRatesAgreeWithTheFlightModel) {
-  for (const std::string& path : flights()) {
+// timed_by_updates: whether the sim time between two updates is exactly 1/18 s, as in a replay;
+// a live link's samples come when the simulator sends them, so only the rate the Roll and Turn
+// readouts take from what they were shown is held to its bound there.
+void check_data_log(const std::string& path, const OpenFlight& open, std::size_t least_updates,
+                    std::size_t least_rows, bool timed_by_updates,
+                    const std::function<void(Corvane&, std::size_t)>& each_update = {}) {
+  {
     std::vector<std::size_t> samples;  // the update of each row
     std::vector<int> roll_shown, turn_shown;
     std::string log;
     Replay run;
     std::vector<std::string> gauges = {"us"};
-    replay(path, gauges, true, run, [&](Corvane& corvane, std::size_t update) {
+    replay(open, least_updates, gauges, true, run, [&](Corvane& corvane, std::size_t update) {
+      if (each_update) each_update(corvane, update);
       static std::string last_counter;
       gaugehost::Gauge* us = corvane.driver().find({"corvane", "us"});
       const std::string counter = corvane.text(us, {1, 1});
@@ -571,7 +596,7 @@ TEST(RealFlights, DataLogRowsAndRatesAgreeWithTheFlightModel) {
     std::string error;
     ASSERT_TRUE(gaugehost::parse_data_log("data_log.txt", log, parsed, error)) << error;
     ASSERT_EQ(parsed.rows.size(), samples.size()) << path;
-    ASSERT_GT(samples.size(), 200u);
+    ASSERT_GT(samples.size(), least_rows);
 
     std::map<std::string, Errors> errors;
     std::ostringstream details;  // the lags and the rates, told after the table
@@ -640,9 +665,11 @@ TEST(RealFlights, DataLogRowsAndRatesAgreeWithTheFlightModel) {
         EXPECT_LT(std::fabs(shown - mean), 5.0)
             << path << ": " << rate.name << " at row " << r << " shows " << shown
             << " for a mean rate of " << mean;
-        EXPECT_LE(std::fabs(shown - model), 5 + strayed + 1e-6)
-            << path << ": " << rate.name << " at row " << r << " shows " << shown << " for "
-            << model;
+        if (timed_by_updates) {
+          EXPECT_LE(std::fabs(shown - model), 5 + strayed + 1e-6)
+              << path << ": " << rate.name << " at row " << r << " shows " << shown << " for "
+              << model;
+        }
       }
       char line[200];
       std::snprintf(line, sizeof line,
@@ -658,6 +685,138 @@ TEST(RealFlights, DataLogRowsAndRatesAgreeWithTheFlightModel) {
                               errors)
               << details.str();
   }
+}
+
+TEST(RealFlights, DataLogRowsAndRatesAgreeWithTheFlightModel) {
+  for (const std::string& path : flights()) {
+    const auto open = [&path](const std::vector<std::string>& properties, std::string& error) {
+      return gaugehost::open_flight(path, error, properties);
+    };
+    check_data_log(path, open, 1800, 200, true);
+  }
+}
+
+// The samples of a recording by their sim time's text, for finding a live sample in it (a
+// simulator that has not started its clock yet writes several at the same time).
+std::multimap<std::string, std::vector<double>> samples_by_time(const std::string& path) {
+  std::multimap<std::string, std::vector<double>> samples;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '/') continue;  // a header, where the file has one
+    std::vector<double> values;
+    std::stringstream cells(line);
+    std::string cell;
+    while (std::getline(cells, cell, ',')) values.push_back(std::strtod(cell.c_str(), nullptr));
+    samples.emplace(line.substr(0, line.find(',')), values);
+  }
+  return samples;
+}
+
+// The live link: the samples of a live sender, each a datagram at its sim time's moment, and the
+// readouts and the data log checked against the samples the gauges were shown, update by update,
+// as a replay's are. In make test the sender is our own, playing half a minute of a shipped
+// recording; scripts/fly-live.sh --check runs the same test on FlightGear itself
+// (GAUGES_LIVE_PORT: the port FlightGear sends to; GAUGES_LIVE_SECONDS: how long to listen;
+// GAUGES_LIVE_RECORDING: FlightGear's own recording of the same run, which every sample shown
+// must be a row of).
+TEST(RealFlights, LiveLinkReadoutsAndDataLogAgreeWithTheFlightModel) {
+  const char* fixed_port = std::getenv("GAUGES_LIVE_PORT");
+  const char* seconds = std::getenv("GAUGES_LIVE_SECONDS");
+  const char* own_recording = std::getenv("GAUGES_LIVE_RECORDING");
+  const std::string path = module_path("flights/c172p-maneuvers.csv");
+  std::thread sender;
+  gaugehost::SendReport sent;
+  std::string send_error;
+  std::shared_ptr<gaugehost::LiveFlight> live;
+  std::vector<std::vector<double>> shown;  // each new sample an update showed
+  const auto open = [&](const std::vector<std::string>& properties,
+                        std::string& error) -> std::shared_ptr<gaugehost::FlightSource> {
+    live = std::make_shared<gaugehost::LiveFlight>();
+    gaugehost::LiveLimits limits;
+    limits.first_wait = fixed_port ? 600 : 30;
+    // FlightGear stops sending for a while as it loads its scenery and aircraft.
+    limits.silence_ends = fixed_port ? 60 : 1.5;
+    if (seconds) limits.seconds = std::atof(seconds);
+    gaugehost::Endpoint endpoint;
+    if (fixed_port) endpoint.port = std::atoi(fixed_port);
+    if (!live->open(endpoint, limits, properties, error)) return nullptr;
+    if (fixed_port) return live;
+    const gaugehost::Endpoint to{"127.0.0.1", live->link().port()};
+    sender = std::thread([&, to] {
+      gaugehost::SendOptions options;
+      options.from = 95;  // the climb into the steep right turn
+      options.to = 125;
+      gaugehost::send_recording(path, to, options, sent, send_error);
+    });
+    return live;
+  };
+  long long used = 0;
+  check_data_log(fixed_port ? "FlightGear, live" : path + ", live", open,
+                 fixed_port ? 18 * 10 : 30 * 18, 40, false, [&](Corvane&, std::size_t) {
+                   if (live->link().counts().used != used) shown.push_back(live->link().newest());
+                   used = live->link().counts().used;
+                 });
+  if (sender.joinable()) sender.join();
+  EXPECT_EQ(send_error, "");
+  const gaugehost::LiveCounts& counts = live->link().counts();
+  if (!fixed_port) {
+    ASSERT_GT(sent.samples, 25 * 17);
+    EXPECT_EQ(counts.received, sent.samples) << "nothing lost on the loopback";
+  }
+  // Our sender sends each sample once; a simulator repeats a sample while its clock stands
+  // still (as it loads), which the link refuses as repeated. Nothing else is refused.
+  EXPECT_EQ(counts.refused() - (fixed_port ? counts.repeated : 0), 0)
+      << counts.wrong_columns << " wrong columns, " << counts.not_a_number << " not numbers, "
+      << counts.not_finite << " not finite, " << counts.too_long << " too long, "
+      << counts.other_sender << " from a second sender, " << counts.out_of_order
+      << " out of order, " << counts.repeated << " repeated";
+  if (own_recording) {
+    // Every sample the gauges were shown is FlightGear's own, as its recording holds it. The
+    // simulator writes that file as it flies on: wait until it holds the last sample shown.
+    const auto time_text = [](double t) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.4f", t);
+      return std::string(text);
+    };
+    auto own = samples_by_time(own_recording);
+    for (int tries = 0; tries < 60 && !shown.empty() && !own.count(time_text(shown.back()[0]));
+         ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      own = samples_by_time(own_recording);
+    }
+    long long found = 0;
+    for (const std::vector<double>& sample : shown) {
+      const auto [first, last] = own.equal_range(time_text(sample[0]));
+      for (auto row = first; row != last; ++row) {
+        bool same = row->second.size() == sample.size();
+        for (std::size_t i = 0; same && i < sample.size(); ++i) {
+          same = std::fabs(sample[i] - row->second[i]) <= 1e-9 * (1 + std::fabs(sample[i]));
+        }
+        if (same) {
+          ++found;
+          break;
+        }
+      }
+    }
+    std::printf("live link: %lld of the %zu samples shown found in FlightGear's own recording\n",
+                found, shown.size());
+    EXPECT_EQ(found, static_cast<long long>(shown.size()));
+  }
+  // From a datagram's arrival to the update that shows it: at most one update's time, 1/18 s,
+  // at the 99th percentile (and a few milliseconds of the system's scheduling).
+  std::vector<float> waits = live->link().waits();
+  std::sort(waits.begin(), waits.end());
+  ASSERT_FALSE(waits.empty());
+  const double median = waits[waits.size() / 2] * 1000;
+  const double p99 = waits[std::min(waits.size() - 1, waits.size() * 99 / 100)] * 1000;
+  std::printf(
+      "live link: %lld datagrams, %lld samples, %lld shown, %lld replaced before an "
+      "update; from arrival to the update that shows it: median %.1f ms, 99th percentile "
+      "%.1f ms, worst %.1f ms\n",
+      counts.received, counts.accepted, counts.used, counts.dropped, median, p99,
+      waits.back() * 1000.0);
+  EXPECT_LE(p99, 1000.0 / 18 + 5);
 }
 
 // ---- Converted to a track -----------------------------------------------------------------------

@@ -1,0 +1,64 @@
+// What the two platforms' sockets share: reading the endpoint a user types.
+
+#include "live_socket.h"
+
+#include <cstdlib>
+
+namespace gaugehost {
+
+namespace {
+
+// A whole number from first to last with no sign, within limit; -1 otherwise.
+long whole(const std::string& text, std::size_t first, std::size_t last, long limit) {
+  if (first >= last || last - first > 5) return -1;
+  long value = 0;
+  for (std::size_t i = first; i < last; ++i) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value <= limit ? value : -1;
+}
+
+bool dotted_ipv4(const std::string& text) {
+  std::size_t start = 0;
+  for (int part = 0; part < 4; ++part) {
+    const std::size_t dot = part < 3 ? text.find('.', start) : text.size();
+    if (dot == std::string::npos || whole(text, start, dot, 255) < 0 || dot - start > 3) {
+      return false;
+    }
+    start = dot + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool parse_endpoint(const std::string& text, Endpoint& out, std::string& error) {
+  const std::size_t colon = text.rfind(':');
+  Endpoint endpoint;
+  if (colon != std::string::npos) {
+    const std::string address = text.substr(0, colon);
+    if (address == "localhost") {
+      endpoint.address = "127.0.0.1";
+    } else if (dotted_ipv4(address)) {
+      endpoint.address = address;
+    } else {
+      error = "expected an IPv4 address such as 127.0.0.1 or 0.0.0.0 before the port, not \"" +
+              address + "\"";
+      return false;
+    }
+  }
+  const std::size_t first = colon == std::string::npos ? 0 : colon + 1;
+  const long port = whole(text, first, text.size(), 65535);
+  if (port < 0) {
+    error = "expected a port from 0 to 65535, as [ADDR:]PORT";
+    return false;
+  }
+  endpoint.port = static_cast<int>(port);
+  out = endpoint;
+  return true;
+}
+
+bool is_loopback(const std::string& address) { return address.rfind("127.", 0) == 0; }
+
+}  // namespace gaugehost

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Flies FlightGear's JSBSim Cessna 172P with the gauges following it live.
+#
+#   scripts/fly-live.sh --check SECONDS [--profile NAME]
+#
+# --check SECONDS flies a profile of scripts/flightgear/profiles/ (maneuvers unless --profile
+# names another) closed-loop, headless under Xvfb, with FlightGear sending its samples to the
+# live link on a UDP port of the loopback and also writing its own recording of the same run.
+# The Windows build's live real-flight test (RealFlights.LiveLink..., the same test make test runs
+# on a sender of our own) listens for SECONDS from the first sample, records with corvane on the
+# US panel through the live link, and holds every readout and every data-log row to the sample
+# the gauges were shown at that update, within the text's resolution (the columns after the Roll
+# readout to the update before, as in a replay), and every sample shown to FlightGear's own
+# recording. It prints the figures: the errors per column, the samples a second, the samples a
+# newer one replaced, and the time from a datagram's arrival to the update that showed it.
+#
+# Installs what it needs once (FlightGear, Xvfb, D-Bus, python3; builds the Windows build).
+# Not part of make test. RECORD_KEEP_WORK=1 keeps the work folder (FlightGear's log and its own
+# recording) and prints its path.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+fgdir="$here/flightgear"
+tool=fly-live
+
+usage() {
+  sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
+  exit 2
+}
+seconds=""
+profile_name=maneuvers
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --check) [ $# -ge 2 ] || usage; seconds=$2; shift 2 ;;
+    --profile) [ $# -ge 2 ] || usage; profile_name=$2; shift 2 ;;
+    *) usage ;;
+  esac
+done
+[ -n "$seconds" ] || usage
+case "$seconds" in '' | *[!0-9]*) echo "$tool: SECONDS must be a whole number" >&2; exit 2 ;; esac
+profile="$fgdir/profiles/$profile_name.json"
+[ -f "$profile" ] || { echo "$tool: no profile $profile" >&2; exit 2; }
+
+# shellcheck source=flightgear/session.sh
+. "$fgdir/session.sh"
+fg_install
+make -C "$root" --no-print-directory build-win32 >/dev/null
+fg_work_folder
+fg_headless_display
+telnet_port="$(fg_free_port)"
+live_port="$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+own="$work/flightgear-own.csv"
+fg_start "$profile" yes "--generic=socket,out,18,127.0.0.1,$live_port,udp,flightrec" \
+  "--generic=file,out,18,$own,flightrec" "--telnet=socket,bi,60,127.0.0.1,$telnet_port,tcp"
+echo "$tool: FlightGear $fg_version, profile $profile_name, samples to 127.0.0.1:$live_port, checking $seconds s"
+
+python3 "$fgdir/fly.py" --port "$telnet_port" --profile "$profile" --events "$work/events.json" \
+  >"$work/fly.log" 2>&1 &
+fly_pid=$!
+fg_cleanup_extra='kill "$fly_pid" 2>/dev/null'
+
+status=0
+(cd "$root/build/win32" &&
+  GAUGES_LIVE_PORT=$live_port GAUGES_LIVE_SECONDS=$seconds GAUGES_LIVE_RECORDING=$own \
+    ./wine-run ./module_tests.exe \
+    --gtest_filter=RealFlights.LiveLinkReadoutsAndDataLogAgreeWithTheFlightModel) || status=$?
+fg_quit "$telnet_port"
+if [ "$status" -ne 0 ]; then
+  echo "$tool: the check failed; the end of FlightGear's log and of the flight's:" >&2
+  tail -n 20 "$work/fgfs.log" "$work/fly.log" >&2
+fi
+exit "$status"
