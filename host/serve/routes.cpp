@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "engine.h"
+#include "host_thread.h"
 #include "http.h"
 
 namespace gaugehost::serve {
@@ -104,7 +104,7 @@ void answer_from_host(Call& call, std::function<Json(Session&)> work) {
     Json body;
   };
   auto outcome = std::make_shared<Outcome>();
-  Engine& engine = call.context.engine;
+  HostThread& engine = call.context.engine;
   const bool ran = engine.call(
       [outcome, work = std::move(work)](Session& session) {
         try {

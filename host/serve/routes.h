@@ -31,7 +31,7 @@ struct Response;
 
 namespace gaugehost::serve {
 
-class Engine;
+class HostThread;
 class Session;
 
 struct ServerLimits {
@@ -63,7 +63,7 @@ struct Refusal : std::runtime_error {
 
 // What the handlers share: the host thread, and the server's own bounded state.
 struct ServeContext {
-  Engine& engine;
+  HostThread& engine;
   // Event streams open now, newest last; a stream whose flag is raised ends at its next write.
   std::mutex streams_mutex;
   std::vector<std::shared_ptr<std::atomic<bool>>> streams;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine.h"
+#include "host_thread.h"
 #include "http.h"
 #include "routes.h"
 #include "views.h"
@@ -75,7 +75,7 @@ void replay_set(Call& call) {
   const std::optional<bool> playing = optional_flag(body, "playing");
   ServeContext& context = call.context;
   answer_from_host(call, [&context, track, row, playing](Session&) {
-    Engine& engine = context.engine;
+    HostThread& engine = context.engine;
     if (track) {
       if (!engine.select_track(static_cast<int>(*track))) {
         throw Refusal(Status::kNotFound, "no track " + std::to_string(*track));

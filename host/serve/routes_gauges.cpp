@@ -1,7 +1,7 @@
 // Gauges: opening and closing them, their layout, what lies under a point, clicks, pictures
 // drawn through GDI, and the modules' bitmaps.
 
-#include "engine.h"
+#include "host_thread.h"
 #include "http.h"
 #include "routes.h"
 #include "views.h"
@@ -14,7 +14,7 @@ constexpr std::size_t kMostBitmapsKept = 1024;
 
 void open_or_close(Call& call, bool open) {
   const std::string id = text_field(command_object(call), "gauge");
-  Engine& engine = call.context.engine;
+  HostThread& engine = call.context.engine;
   answer_from_host(call, [&engine, open, id](Session& session) {
     std::string error;
     if (!(open ? session.open(id, error) : session.close(id, error))) {
@@ -55,7 +55,7 @@ void gauge_click(Call& call) {
   const std::string id = text_field(body, "gauge");
   const int x = static_cast<int>(integer_field(body, "x", -kFarthestPoint, kFarthestPoint));
   const int y = static_cast<int>(integer_field(body, "y", -kFarthestPoint, kFarthestPoint));
-  Engine& engine = call.context.engine;
+  HostThread& engine = call.context.engine;
   answer_from_host(call, [&engine, id, x, y](Session& session) {
     std::string error;
     const bool clicked = session.click(id, x, y, error);
@@ -78,11 +78,11 @@ void gauge_frame(Call& call) {
   std::string error;
   switch (call.context.engine.frame(id, scale, picture, png, at, error,
                                     std::chrono::milliseconds(10000))) {
-    case Engine::FrameResult::kBusy:
+    case HostThread::FrameResult::kBusy:
       throw Refusal(Status::kUnavailable, error);
-    case Engine::FrameResult::kNotDrawn:
+    case HostThread::FrameResult::kNotDrawn:
       throw Refusal(Status::kNotFound, error);
-    case Engine::FrameResult::kDrawn:
+    case HostThread::FrameResult::kDrawn:
       break;
   }
   httplib::Response& res = call.response;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "engine.h"
+#include "host_thread.h"
 #include "http.h"
 #include "routes.h"
 

@@ -2,7 +2,7 @@
 // the snapshot and the event streams.
 
 #include "assets.h"
-#include "engine.h"
+#include "host_thread.h"
 #include "http.h"
 #include "routes.h"
 #include "views.h"
@@ -38,7 +38,7 @@ void api_info(Call& call) {
   reply(call.response, 200,
         {{"build", Session::can_render() ? "win32" : "native"},
          {"render", Session::can_render() ? "gdi" : "canvas"},
-         {"updates_per_second", Engine::kUpdatesPerSecond},
+         {"updates_per_second", HostThread::kUpdatesPerSecond},
          {"variables", variables},
          {"word175",
           {{"index", 175},
@@ -83,7 +83,7 @@ void api_events(Call& call) {
     int quiet_wakes = 0;
   };
   auto progress = std::make_shared<Progress>();
-  Engine& engine = context.engine;
+  HostThread& engine = context.engine;
   call.response.set_header("Cache-Control", "no-store");
   call.response.set_chunked_content_provider(
       "text/event-stream",

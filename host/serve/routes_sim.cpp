@@ -1,6 +1,6 @@
 // The simulator's side: host variables, the data block, running and stepping the updates.
 
-#include "engine.h"
+#include "host_thread.h"
 #include "http.h"
 #include "routes.h"
 
@@ -33,7 +33,7 @@ void var_set(Call& call) {
     throw Refusal(Status::kBadRequest,
                   "expected \"value\": a number, or \"nan\", \"inf\", \"-inf\"");
   }
-  Engine& engine = call.context.engine;
+  HostThread& engine = call.context.engine;
   answer_from_host(call, [&engine, token = *token, value = *value](Session& session) {
     session.set_var(token, value);
     return Json{
@@ -64,7 +64,7 @@ void word_set(Call& call) {
   const Json body = command_object(call);
   const auto index = static_cast<std::size_t>(integer_field(body, "index", 0, last_word()));
   const auto value = static_cast<std::int32_t>(integer_field(body, "value", INT32_MIN, INT32_MAX));
-  Engine& engine = call.context.engine;
+  HostThread& engine = call.context.engine;
   answer_from_host(call, [&engine, index, value](Session& session) {
     session.set_word(index, value);
     return Json{{"index", index}, {"value", value}, {"shown_from", engine.next_picture()}};
@@ -84,7 +84,7 @@ void run_set(Call& call) {
       throw Refusal(Status::kBadRequest, "expected \"speed\": \"realtime\" or \"fast\"");
     }
   }
-  Engine& engine = call.context.engine;
+  HostThread& engine = call.context.engine;
   answer_from_host(call, [&engine, running, speed](Session&) {
     if (running) engine.set_running(*running);
     if (speed) engine.set_speed(*speed);
@@ -96,7 +96,7 @@ void step_run(Call& call) {
   const Json body = command_object(call);
   const int count =
       static_cast<int>(optional_integer_field(body, "count", 1, kMostSteps).value_or(1));
-  Engine& engine = call.context.engine;
+  HostThread& engine = call.context.engine;
   answer_from_host(call, [&engine, count](Session& session) {
     engine.step(count);
     return Json{{"tick", json_number(session.tick())}, {"picture", engine.picture()}};

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine.h"
 #include "host/escape.h"
 #include "host/files.h"
+#include "host_thread.h"
 #include "serve.h"
 #include "server.h"
 #include "session.h"
@@ -158,7 +158,7 @@ std::string url_host(const std::string& address) {
 }
 
 // Runs the host and serves until SIGINT or SIGTERM; returns the exit status.
-int serve_until_stopped(Engine& engine, WebServer& server) {
+int serve_until_stopped(HostThread& engine, WebServer& server) {
   engine.start();
   std::signal(SIGINT, on_signal);
   std::signal(SIGTERM, on_signal);
@@ -223,7 +223,7 @@ int serve_main(int argc, char** argv) {
     return 1;
   }
 
-  Engine engine(std::move(session), !o.paused);
+  HostThread engine(std::move(session), !o.paused);
   WebServer server(engine);
   std::string why;
   const int bound = server.bind(o.listen, o.port, why);

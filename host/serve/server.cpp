@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "engine.h"
+#include "host_thread.h"
 #include "http.h"
 
 namespace gaugehost::serve {
@@ -144,7 +144,7 @@ bool host_allowed(const std::string& listen, int port, const std::string& host_h
   });
 }
 
-WebServer::WebServer(Engine& engine)
+WebServer::WebServer(HostThread& engine)
     : context_{engine, {}, {}, {}, {}, {}, 0, {}}, http_(std::make_unique<httplib::Server>()) {
   http_->new_task_queue = [] { return new httplib::ThreadPool(ServerLimits::kThreads); };
   http_->set_payload_max_length(ServerLimits::kMaxBody);

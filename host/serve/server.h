@@ -23,7 +23,6 @@ class Server;
 namespace gaugehost::serve {
 
 class HostThread;
-using Engine = HostThread;
 
 // Whether an address is one of this machine's loopback ones ("localhost" included).
 bool is_loopback(const std::string& address);
@@ -35,7 +34,7 @@ bool host_allowed(const std::string& listen, int port, const std::string& host_h
 
 class WebServer {
  public:
-  explicit WebServer(Engine& engine);
+  explicit WebServer(HostThread& engine);
   ~WebServer();
   WebServer(const WebServer&) = delete;
   WebServer& operator=(const WebServer&) = delete;

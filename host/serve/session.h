@@ -5,7 +5,7 @@
 // and mouse areas as rows, pictures as PNG bytes.
 //
 // A Session is not thread-safe, and the modules require that: one thread (the HostThread of
-// engine.h) owns it and makes every call. The static functions at the end touch no module and
+// host_thread.h) owns it and makes every call. The static functions at the end touch no module and
 // may be called from any thread.
 
 #pragma once

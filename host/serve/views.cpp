@@ -13,7 +13,7 @@ struct HelpText {
 constexpr HelpText kHelpTexts[] = {
     {0xA017, "Clock"},
     {0xA306, "Vertical speed"},
-    {0xA40F, "Engine instruments"},
+    {0xA40F, "HostThread instruments"},
     {0xA431, "Battery voltage"},
     {0xA51C, "Load factor (g)"},
     {0xA878, "Propeller blade angle"},

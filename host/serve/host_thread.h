@@ -142,6 +142,5 @@ class HostThread {
 };
 
 // The name the server's code knows the host thread by.
-using Engine = HostThread;
 
 }  // namespace gaugehost::serve

@@ -1,4 +1,4 @@
-#include "engine.h"
+#include "host_thread.h"
 
 #include <filesystem>
 
@@ -20,7 +20,7 @@ struct JobDone {
 namespace {
 
 constexpr auto kTickPeriod = std::chrono::duration_cast<Clock::duration>(
-    std::chrono::duration<double>(1.0 / Engine::kUpdatesPerSecond));
+    std::chrono::duration<double>(1.0 / HostThread::kUpdatesPerSecond));
 // Snapshots come at most this often while nothing but updates changes (as fast as possible);
 // after a job they come with the first update that follows it.
 constexpr auto kPublishInterval = std::chrono::milliseconds(16);
