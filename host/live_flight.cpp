@@ -52,7 +52,9 @@ bool LiveFlight::wait_for_first_sample() {
 bool LiveFlight::read(TrackRow& row) {
   if (start_ < 0) {
     if (limits_.paced && !wait_for_first_sample()) return false;
-    start_ = now();
+    // The updates keep the samples' pace half an update behind them, so that a sample that
+    // comes a little late, as samples over a network do, still makes the update it was sent for.
+    start_ = now() + (limits_.paced ? 0.5 / kUpdatesPerSecond : 0);
   }
   const double moment = static_cast<double>(update_) / kUpdatesPerSecond;
   if (moment >= limits_.seconds) return false;
@@ -62,7 +64,7 @@ bool LiveFlight::read(TrackRow& row) {
   if (link_.age(at) >= limits_.silence_ends) return false;
   ++update_;
   row.cells.assign(columns_.size(), std::nullopt);
-  const std::vector<double>* sample = link_.take_new(at);
+  const std::vector<double>* sample = link_.take_new();
   if (sample == nullptr) return true;
   for (std::size_t i = 0; i < feeds_.size(); ++i) {
     const ResolvedFeed& feed = feeds_[i];

@@ -1,8 +1,8 @@
 // The live link as a flight source: each update gives the newest sample that has arrived since
 // the one before, through the same feed as a recording, or leaves every value as it was when none
-// has. Paced, the source keeps real time itself: the first update comes with the first sample,
-// and each next one 1/18 s after the one before, as the simulator's own updates come; the flight
-// ends after a set time or once the sender has been silent for a while.
+// has. Paced, the source keeps real time itself: the first update comes half an update after the
+// first sample, and each next one 1/18 s after the one before, as the simulator's own come; the
+// flight ends after a set time or once the sender has been silent for a while.
 
 #pragma once
 

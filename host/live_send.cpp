@@ -48,6 +48,7 @@ bool send_recording(const std::string& path, const Endpoint& to, const SendOptio
     line += '\n';
     if (!socket.send(to, line.data(), line.size(), error)) return false;
     ++report.samples;
+    if (options.sent) options.sent(time);
   }
   report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (!lines.error().empty()) {

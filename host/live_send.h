@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "live_socket.h"
@@ -14,6 +15,8 @@ struct SendOptions {
   double from = 0;    // seconds of the recording, from its first sample
   double to = 1e300;  // seconds of the recording to stop before
   double speed = 1;   // 1: real time
+  // Told the sim time of each sample right after it is sent (for measuring the link).
+  std::function<void(double sim_time)> sent;
 };
 
 struct SendReport {

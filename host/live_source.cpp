@@ -126,10 +126,9 @@ void LiveSource::accept(std::vector<double>& sample, std::uint64_t sender, doubl
   while (arrivals_.front() <= now - 1.0) arrivals_.pop_front();
 }
 
-const std::vector<double>* LiveSource::take_new(double now) {
+const std::vector<double>* LiveSource::take_new() {
   if (newest_used_) return nullptr;
   newest_used_ = true;
-  if (waits_.size() < 100000) waits_.push_back(static_cast<float>(now - newest_arrival_));
   ++counts_.used;
   return &newest_;
 }

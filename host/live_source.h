@@ -74,12 +74,8 @@ class LiveSource {
   void take_datagram(const char* data, std::size_t size, bool truncated, std::uint64_t sender,
                      double now);
 
-  // The newest good sample if no update has used it yet (and marks it used, noting how long it
-  // waited since it arrived); else null.
-  const std::vector<double>* take_new(double now);
-  // How long each sample used waited between its arrival and the update that used it, in
-  // seconds (the last 100,000).
-  const std::vector<float>& waits() const { return waits_; }
+  // The newest good sample if no update has used it yet (and marks it used); else null.
+  const std::vector<double>* take_new();
   // The newest good sample, used or not; empty before the first.
   const std::vector<double>& newest() const { return newest_; }
 
@@ -104,7 +100,6 @@ class LiveSource {
   std::uint64_t sender_ = 0;
   double newest_arrival_ = -1;
   std::deque<double> arrivals_;  // of the good samples of the last second
-  std::vector<float> waits_;
 };
 
 }  // namespace gaugehost

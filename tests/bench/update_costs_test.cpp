@@ -92,6 +92,12 @@ int fprintf(FILE* f, const char* format, ...) {
   va_end(args);
   return n;
 }
+// The recorder writes each row with one call to the system, unbuffered.
+ssize_t write(int fd, const void* data, size_t n) {
+  if (counting) ++counts.writes;
+  static auto real = next<ssize_t (*)(int, const void*, size_t)>("write");
+  return real(fd, data, n);
+}
 int fflush(FILE* f) {
   if (counting) ++counts.flushes;
   static auto real = next<int (*)(FILE*)>("fflush");
@@ -147,7 +153,7 @@ TEST_F(UpdateCosts, NoAllocationAndNoFileWorkWhileNotRecording) {
   }
 }
 
-TEST_F(UpdateCosts, OneRowWrittenAndFlushedPerSampleWhileRecording) {
+TEST_F(UpdateCosts, OneRowWrittenStraightToTheSystemPerSampleWhileRecording) {
   gaugehost::Module* corvane = host.module_named("corvane");
   ASSERT_NE(corvane, nullptr);
   for (const char* panel : {"us", "gr", "gb", "ru", "kt"}) {
@@ -161,7 +167,7 @@ TEST_F(UpdateCosts, OneRowWrittenAndFlushedPerSampleWhileRecording) {
     const int samples = counter() - before;
     EXPECT_EQ(samples, 10) << panel;
     EXPECT_EQ(c.writes, samples) << panel;
-    EXPECT_EQ(c.flushes, samples) << panel;
+    EXPECT_EQ(c.flushes, 0) << panel << ": nothing is left in a buffer to flush";
     EXPECT_EQ(c.allocations + c.opens + c.closes, 0) << panel;
     ASSERT_TRUE(host.click(g, 55, 9)) << "stop recording on " << panel;
     host.kill(g);

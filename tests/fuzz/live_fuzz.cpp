@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!std::isfinite(v)) std::abort();
       }
     }
-    live.take_new(now);
+    live.take_new();
     start = end + 1;
   }
   return 0;

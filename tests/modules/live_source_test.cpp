@@ -56,11 +56,11 @@ TEST(LiveSource, EachBadDatagramIsRefusedWholeAndCounted) {
   for (const Case& c : cases) {
     LiveSource live;
     send(live, good, 0.0);
-    ASSERT_NE(live.take_new(0), nullptr);
+    ASSERT_NE(live.take_new(), nullptr);
     send(live, c.datagram, 0.1, 1, c.truncated);
     EXPECT_EQ(live.counts().*c.counter, 1) << c.what;
     EXPECT_EQ(live.counts().refused(), 1) << c.what;
-    EXPECT_EQ(live.take_new(0), nullptr) << c.what << ": no new sample";
+    EXPECT_EQ(live.take_new(), nullptr) << c.what << ": no new sample";
     EXPECT_EQ(live.newest()[0], 10) << c.what << ": the newest sample stays";
   }
 }
@@ -114,12 +114,10 @@ TEST(LiveSource, TheNewestWinsAndWhatNoUpdateUsedIsCountedAsDropped) {
   EXPECT_EQ(live.state(0), LiveState::kWaiting);
   EXPECT_LT(live.age(0), 0);
   for (int i = 0; i < 1000; ++i) send(live, sample_at(1 + i / 1000.0), 0.001 * i);
-  const std::vector<double>* taken = live.take_new(1.25);
+  const std::vector<double>* taken = live.take_new();
   ASSERT_NE(taken, nullptr);
   EXPECT_DOUBLE_EQ((*taken)[0], 1.999);
-  ASSERT_EQ(live.waits().size(), 1u);
-  EXPECT_NEAR(live.waits()[0], 1.25 - 0.999, 1e-6) << "from its arrival to its use";
-  EXPECT_EQ(live.take_new(0), nullptr) << "each sample is used once";
+  EXPECT_EQ(live.take_new(), nullptr) << "each sample is used once";
   EXPECT_EQ(live.counts().accepted, 1000);
   EXPECT_EQ(live.counts().dropped, 999);
   EXPECT_EQ(live.counts().used, 1);

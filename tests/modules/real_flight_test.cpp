@@ -25,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -730,6 +731,12 @@ TEST(RealFlights, LiveLinkReadoutsAndDataLogAgreeWithTheFlightModel) {
   std::string send_error;
   std::shared_ptr<gaugehost::LiveFlight> live;
   std::vector<std::vector<double>> shown;  // each new sample an update showed
+  // When our sender sent each sample, by its sim time; and how long each sample shown took from
+  // there to the update that showed it.
+  using Clock = std::chrono::steady_clock;
+  std::mutex sent_mutex;
+  std::map<double, Clock::time_point> sent_at;
+  std::vector<double> waits;
   const auto open = [&](const std::vector<std::string>& properties,
                         std::string& error) -> std::shared_ptr<gaugehost::FlightSource> {
     live = std::make_shared<gaugehost::LiveFlight>();
@@ -747,16 +754,28 @@ TEST(RealFlights, LiveLinkReadoutsAndDataLogAgreeWithTheFlightModel) {
       gaugehost::SendOptions options;
       options.from = 95;  // the climb into the steep right turn
       options.to = 125;
+      options.sent = [&](double sim_time) {
+        const std::lock_guard<std::mutex> lock(sent_mutex);
+        sent_at[sim_time] = Clock::now();
+      };
       gaugehost::send_recording(path, to, options, sent, send_error);
     });
     return live;
   };
   long long used = 0;
-  check_data_log(fixed_port ? "FlightGear, live" : path + ", live", open,
-                 fixed_port ? 18 * 10 : 30 * 18, 40, false, [&](Corvane&, std::size_t) {
-                   if (live->link().counts().used != used) shown.push_back(live->link().newest());
-                   used = live->link().counts().used;
-                 });
+  check_data_log(
+      fixed_port ? "FlightGear, live" : path + ", live", open, fixed_port ? 18 * 10 : 30 * 18, 40,
+      false, [&](Corvane&, std::size_t) {
+        if (live->link().counts().used != used) {
+          shown.push_back(live->link().newest());
+          const std::lock_guard<std::mutex> lock(sent_mutex);
+          const auto at = sent_at.find(shown.back()[0]);
+          if (at != sent_at.end()) {
+            waits.push_back(std::chrono::duration<double>(Clock::now() - at->second).count());
+          }
+        }
+        used = live->link().counts().used;
+      });
   if (sender.joinable()) sender.join();
   EXPECT_EQ(send_error, "");
   const gaugehost::LiveCounts& counts = live->link().counts();
@@ -803,19 +822,21 @@ TEST(RealFlights, LiveLinkReadoutsAndDataLogAgreeWithTheFlightModel) {
                 found, shown.size());
     EXPECT_EQ(found, static_cast<long long>(shown.size()));
   }
-  // From a datagram's arrival to the update that shows it: at most one update's time, 1/18 s,
+  std::printf(
+      "live link: %lld datagrams, %lld samples, %lld repeated, %lld shown, %lld "
+      "replaced by a newer one before an update\n",
+      counts.received, counts.accepted, counts.repeated, counts.used, counts.dropped);
+  if (fixed_port) return;  // the simulator's clock of sending is not ours to read
+  // From a datagram's sending to the update that shows it: at most one update's time, 1/18 s,
   // at the 99th percentile (and a few milliseconds of the system's scheduling).
-  std::vector<float> waits = live->link().waits();
   std::sort(waits.begin(), waits.end());
   ASSERT_FALSE(waits.empty());
   const double median = waits[waits.size() / 2] * 1000;
   const double p99 = waits[std::min(waits.size() - 1, waits.size() * 99 / 100)] * 1000;
   std::printf(
-      "live link: %lld datagrams, %lld samples, %lld shown, %lld replaced before an "
-      "update; from arrival to the update that shows it: median %.1f ms, 99th percentile "
-      "%.1f ms, worst %.1f ms\n",
-      counts.received, counts.accepted, counts.used, counts.dropped, median, p99,
-      waits.back() * 1000.0);
+      "live link: from a sample's sending to the update that shows it, median %.1f ms, "
+      "99th percentile %.1f ms, worst %.1f ms over %zu samples\n",
+      median, p99, waits.back() * 1000.0, waits.size());
   EXPECT_LE(p99, 1000.0 / 18 + 5);
 }
 

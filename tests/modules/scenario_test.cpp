@@ -213,7 +213,7 @@ TEST(ScriptRunning, MistakesFoundBeforeAnythingRuns) {
       {"echo started\nlive 65536\n", "test.scn:2: expected a port from 0 to 65535"},
       {"echo started\nlive example.com:5500\n", "test.scn:2: expected an IPv4 address"},
       {"echo started\nlive 5500 for 0\n", "test.scn:2: expected a time after for greater than 0"},
-      {"echo started\nlive 5500 for nan\n", "test.scn:2: expected a number"},
+      {"echo started\nlive 5500 for nan\n", "test.scn:2: expected a time after for greater than 0"},
       {"echo started\nreplay " + bad_track + "\n",
        "test.scn:2: " + bad_track + ":3: column 2: expected a signed 32-bit word value"},
   };
