@@ -33,6 +33,9 @@ class NullHost : public gaugehost::ScriptHost {
     return true;
   }
   bool set_locale(const std::string&, std::string&) override { return true; }
+  // A live link waits on the network, which no input here can send on: the command's arguments
+  // are checked, as before a run, and nothing waits.
+  bool is_check() const override { return true; }
 };
 
 }  // namespace
