@@ -25,15 +25,15 @@
 #include <string>
 #include <vector>
 
-#include "host/chart.h"
-#include "host/core.h"
-#include "host/escape.h"
-#include "host/flight_recording.h"
-#include "host/flight_source.h"
-#include "host/live_send.h"
-#include "host/platform.h"
-#include "host/script.h"
-#include "host/script_runner.h"
+#include "host/base/escape.h"
+#include "host/charts/chart.h"
+#include "host/core/core.h"
+#include "host/flights/flight_recording.h"
+#include "host/flights/flight_source.h"
+#include "host/flights/live_send.h"
+#include "host/platform/platform.h"
+#include "host/runner/script_runner.h"
+#include "host/scripts/script.h"
 #include "source_stamp.h"
 #ifdef GAUGEHOST_SERVE
 #include "host/serve/serve.h"

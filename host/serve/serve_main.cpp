@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/escape.h"
-#include "host/files.h"
+#include "host/base/escape.h"
+#include "host/base/files.h"
 #include "host_thread.h"
 #include "serve.h"
 #include "server.h"

@@ -11,16 +11,16 @@
 #include <sstream>
 
 #include "frame/host_variables.h"
-#include "host/chart.h"
-#include "host/core.h"
-#include "host/flight_recording.h"
-#include "host/host_driver.h"
-#include "host/log_reader.h"
-#include "host/platform.h"
-#include "host/render.h"
-#include "host/script.h"
-#include "host/script_runner.h"
-#include "host/track.h"
+#include "host/charts/chart.h"
+#include "host/charts/log_reader.h"
+#include "host/core/core.h"
+#include "host/core/host_driver.h"
+#include "host/flights/flight_recording.h"
+#include "host/flights/track.h"
+#include "host/platform/platform.h"
+#include "host/render/render.h"
+#include "host/runner/script_runner.h"
+#include "host/scripts/script.h"
 #include "png.h"
 
 namespace gaugehost::serve {

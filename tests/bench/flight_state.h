@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "host/core.h"
+#include "host/core/core.h"
 
 namespace bench {
 

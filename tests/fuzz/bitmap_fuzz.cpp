@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "host/bitmap.h"
+#include "host/modules/bitmap.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   gaugehost::Bitmap bitmap;

@@ -13,9 +13,9 @@
 #include <map>
 #include <set>
 
-#include "host/files.h"
-#include "host/script.h"
-#include "host/script_runner.h"
+#include "host/base/files.h"
+#include "host/runner/script_runner.h"
+#include "host/scripts/script.h"
 #include "recorder/log_format.h"
 
 namespace fuzz {

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "host/core.h"
-#include "host/host_driver.h"
+#include "host/core/core.h"
+#include "host/core/host_driver.h"
 
 namespace fuzz {
 

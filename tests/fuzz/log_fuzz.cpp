@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "host/chart.h"
-#include "host/log_reader.h"
+#include "host/charts/chart.h"
+#include "host/charts/log_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   gaugehost::DataLog log;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "host/script.h"
-#include "host/script_runner.h"
+#include "host/runner/script_runner.h"
+#include "host/scripts/script.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/flight_source.h"
+#include "host/flights/flight_source.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string error;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core.h"
+#include "host/core/core.h"
 #include "support/gauge_driver.h"
 
 namespace corvane_test {

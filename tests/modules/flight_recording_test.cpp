@@ -13,10 +13,10 @@
 #include <sstream>
 
 #include "corvane_support.h"
-#include "host/chart.h"
-#include "host/flight_source.h"
-#include "host/script.h"
-#include "host/script_runner.h"
+#include "host/charts/chart.h"
+#include "host/flights/flight_source.h"
+#include "host/runner/script_runner.h"
+#include "host/scripts/script.h"
 #include "support/module_path.h"
 
 namespace {

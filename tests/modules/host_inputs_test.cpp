@@ -10,8 +10,8 @@
 #include <fstream>
 #include <vector>
 
-#include "host/bitmap.h"
-#include "host/module_library.h"
+#include "host/modules/bitmap.h"
+#include "host/modules/module_library.h"
 #include "support/module_path.h"
 
 namespace {

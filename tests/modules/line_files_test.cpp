@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 #endif
 
-#include "host/files.h"
-#include "host/flight_source.h"
+#include "host/base/files.h"
+#include "host/flights/flight_source.h"
 #include "support/module_path.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The live link: what it makes of each datagram, by itself and in order, and over a real socket.
 
-#include "host/live_source.h"
+#include "host/flights/live_source.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // by the preview host's log reader, holds what the panel's readouts showed, row by row.
 
 #include "corvane_support.h"
-#include "host/chart.h"
-#include "host/log_reader.h"
+#include "host/charts/chart.h"
+#include "host/charts/log_reader.h"
 
 namespace {
 

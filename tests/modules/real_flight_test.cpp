@@ -30,12 +30,12 @@
 #include <thread>
 
 #include "corvane_support.h"
-#include "host/flight_source.h"
-#include "host/live_flight.h"
-#include "host/live_send.h"
-#include "host/log_reader.h"
-#include "host/script.h"
-#include "host/script_runner.h"
+#include "host/charts/log_reader.h"
+#include "host/flights/flight_source.h"
+#include "host/flights/live_flight.h"
+#include "host/flights/live_send.h"
+#include "host/runner/script_runner.h"
+#include "host/scripts/script.h"
 #include "recorder/log_format.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <sys/stat.h>
 #endif
 
-#include "host/script.h"
-#include "host/script_runner.h"
+#include "host/runner/script_runner.h"
+#include "host/scripts/script.h"
 #include "support/module_path.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/script.h"
-#include "host/script_runner.h"
-#include "host/track.h"
+#include "host/flights/track.h"
+#include "host/runner/script_runner.h"
+#include "host/scripts/script.h"
 #include "support/module_path.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Charts of a recorded flight: reading data_log.txt back, what the chart shows of it, and the
 // chart files the command writes.
 
-#include "host/chart.h"
+#include "host/charts/chart.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "host/chart.h"
-#include "host/log_reader.h"
-#include "host/script_runner.h"
+#include "host/charts/chart.h"
+#include "host/charts/log_reader.h"
+#include "host/runner/script_runner.h"
 #include "modules/corvane_support.h"
 #include "recorder/log_format.h"
 #include "support/file_refusals.h"

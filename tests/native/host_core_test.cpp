@@ -9,10 +9,10 @@
 #include <sstream>
 
 #include "frame/gauge_frame.h"
-#include "host/core.h"
-#include "host/dump.h"
-#include "host/host_driver.h"
-#include "host/script_runner.h"
+#include "host/core/core.h"
+#include "host/core/dump.h"
+#include "host/core/host_driver.h"
+#include "host/runner/script_runner.h"
 #include "support/module_path.h"
 
 namespace {

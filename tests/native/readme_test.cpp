@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/flight_recording.h"
-#include "host/script.h"
+#include "host/flights/flight_recording.h"
+#include "host/scripts/script.h"
 
 namespace {
 

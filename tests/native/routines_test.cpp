@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/module_library.h"
+#include "host/modules/module_library.h"
 #include "support/module_path.h"
 
 namespace {

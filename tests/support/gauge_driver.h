@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/core.h"
-#include "host/host_driver.h"
+#include "host/core/core.h"
+#include "host/core/host_driver.h"
 #include "module_path.h"
 
 class ModuleDriver {

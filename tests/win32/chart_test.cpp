@@ -1,7 +1,7 @@
 // Charts drawn through GDI: every series in its colour inside its own panel, text in the title,
 // and PNG and SVG files of the chart that replace an older one whole.
 
-#include "host/chart.h"
+#include "host/charts/chart.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/render.h"
+#include "host/render/render.h"
 #include "modules/corvane_support.h"
 
 namespace {

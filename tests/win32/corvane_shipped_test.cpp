@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/bitmap.h"
+#include "host/modules/bitmap.h"
 #include "pe_image.h"
 #include "recorder/log_format.h"
 #include "support/module_path.h"

@@ -9,8 +9,8 @@
 #include <cctype>
 #include <set>
 
-#include "host/bitmap.h"
-#include "host/module_library.h"
+#include "host/modules/bitmap.h"
+#include "host/modules/module_library.h"
 #include "pe_image.h"
 #include "support/module_path.h"
 

@@ -1,7 +1,7 @@
 // Snapshots of the shipped modules' gauges, checked at the pixels that matter: a readout's text
 // in its colour inside its box, the background bitmap around it, the face GDI selected.
 
-#include "host/render.h"
+#include "host/render/render.h"
 
 #include <gtest/gtest.h>
 

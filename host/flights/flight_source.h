@@ -1,0 +1,100 @@
+// Flights the host replays: a source gives one row of host values per update, 18 updates a
+// second, whatever it reads them from (a flight track, a recorded flight, or a simulator sending
+// them as it flies). Replay, conversion, the chart's flight-model lines and the workbench all
+// read a flight through this one interface, so a new kind of flight is one new source.
+
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame/host_variables.h"
+#include "host/scripts/script.h"
+
+namespace gaugehost {
+
+// The longest flight a source gives, in updates: 24 hours. A recording whose sample times would
+// span more is refused at the sample that goes past it, so that a broken clock (1e300 s) cannot
+// turn into an endless replay.
+inline constexpr long long kMostUpdates = 24LL * 3600 * kUpdatesPerSecond;
+
+struct TrackRow {
+  std::vector<std::optional<FLOAT64>> cells;  // one per column; empty: leave as it was
+};
+
+class FlightSource {
+ public:
+  virtual ~FlightSource() = default;
+
+  // The host variable or data-block word each cell of a row sets.
+  virtual const std::vector<Target>& columns() const = 0;
+  // The next update's row; false at the end, or on a fault, which error() then tells as
+  // "PATH:LINE: message".
+  bool next(TrackRow& row) {
+    if (!read(row)) return false;
+    ++updates_;
+    return true;
+  }
+  virtual const std::string& error() const = 0;
+
+  // The update of the last row read (0 for the first), and its time from the flight's start.
+  long long update() const { return updates_ - 1; }
+  double time() const { return static_cast<double>(update()) / kUpdatesPerSecond; }
+
+  // The flight model's own value of a property asked for when the flight was opened (by its
+  // place in that list), at the moment of the last row; none where the flight does not carry it.
+  virtual std::optional<double> truth(std::size_t) const { return std::nullopt; }
+
+ private:
+  virtual bool read(TrackRow& row) = 0;
+
+  long long updates_ = 0;
+};
+
+// Opens a flight track or a recorded flight, told apart by the header row; truth names the
+// properties whose own values the caller wants at each update (a recording's property paths).
+// Null with "PATH:LINE: expected ..." or "cannot read PATH: ...". The file is opened once, so a
+// pipe works.
+std::unique_ptr<FlightSource> open_flight(const std::string& path, std::string& error,
+                                          const std::vector<std::string>& truth = {});
+// The same for a flight's text already in memory, under path's name.
+std::unique_ptr<FlightSource> open_flight_text(const std::string& path, std::string text,
+                                               std::string& error,
+                                               const std::vector<std::string>& truth = {});
+
+// A whole flight in memory, for the workbench that scrubs through it: a value per cell, row by
+// row, and a bit per cell for whether it was given, so that it costs memory in proportion to
+// the text it was read from.
+struct Track {
+  std::vector<Target> columns;
+  std::vector<FLOAT64> values;  // rows() x columns.size()
+  std::vector<bool> given;      // likewise; false: the row leaves the value as it was
+
+  std::size_t rows() const { return columns.empty() ? 0 : values.size() / columns.size(); }
+  std::optional<FLOAT64> cell(std::size_t row, std::size_t column) const {
+    const std::size_t i = row * columns.size() + column;
+    return given[i] ? std::optional<FLOAT64>(values[i]) : std::nullopt;
+  }
+  void add(const TrackRow& row);
+};
+
+// The rows of a flight in memory, as a source.
+std::unique_ptr<FlightSource> replay_of(std::shared_ptr<const Track> track);
+
+// Reads every row of a source into a Track; false with the source's error.
+bool read_whole_flight(FlightSource& source, Track& out, std::string& error);
+// A track's or a recording's text into a Track.
+bool parse_flight(const std::string& path, const std::string& text, Track& out, std::string& error);
+
+// The name a track's header gives a column: the variable's name, or wN.
+std::string column_name(const Target& column);
+
+// Writes a flight as a track of host values, a row per update; false with a reason. Each value
+// is written as the shortest text that reads back as the same number, so that replaying the
+// track is replaying the flight.
+bool convert_flight(const std::string& flight_path, const std::string& track_path,
+                    std::string& error);
+
+}  // namespace gaugehost

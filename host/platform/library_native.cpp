@@ -1,0 +1,59 @@
+// Native build: modules are shared objects opened with dlopen; their bitmaps are the .bmp files
+// the build writes into <module name>.bitmaps/ beside the module (e.g. corvane.bitmaps/1000.bmp).
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "host/base/files.h"
+#include "host/modules/module_library.h"
+
+namespace gaugehost {
+
+namespace {
+// The fuzz build keeps closed libraries mapped: libFuzzer's coverage counters live in the modules
+// and must outlast an unload. A library opened again then keeps its state.
+#if defined(GAUGEHOST_KEEP_LIBRARIES_MAPPED)
+constexpr int kKeepMapped = RTLD_NODELETE;
+#else
+constexpr int kKeepMapped = 0;
+#endif
+}  // namespace
+
+bool open_library(const std::string& path, Library& out, std::string& error) {
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | kKeepMapped);
+  if (handle == nullptr) {
+    const char* reason = dlerror();
+    error = "cannot load " + path + ": " + (reason ? reason : "unknown error");
+    return false;
+  }
+  out.handle = handle;
+  out.path = path;
+  return true;
+}
+
+void* library_symbol(const Library& library, const char* name) {
+  return dlsym(library.handle, name);
+}
+
+void close_library(Library& library) {
+  if (library.handle != nullptr) dlclose(library.handle);
+  library = Library{};
+}
+
+bool read_library_bitmap(const Library& library, uint32_t id, Bitmap& out, std::string& error) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%04X.bmp", static_cast<unsigned>(id));
+  const std::string folder = join_path(folder_of(library.path), stem_of(library.path) + ".bitmaps");
+  const std::string file_name = join_path(folder, name);
+  std::vector<std::uint8_t> bytes;
+  if (!read_file(file_name, bytes, error)) return false;
+  if (!parse_bmp_file(bytes, out, error)) {
+    error = file_name + ": " + error;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace gaugehost

@@ -1,0 +1,49 @@
+// Windows build: modules are DLLs loaded with LoadLibrary; their bitmaps are RT_BITMAP resources
+// under numeric identifiers.
+
+#include <windows.h>
+
+#include "host/modules/module_library.h"
+#include "platform.h"
+
+namespace gaugehost {
+
+bool open_library(const std::string& path, Library& out, std::string& error) {
+  HMODULE handle = LoadLibraryA(path.c_str());
+  if (handle == nullptr) {
+    error = "cannot load " + path + ": " + last_system_error();
+    return false;
+  }
+  out.handle = handle;
+  out.path = path;
+  return true;
+}
+
+void* library_symbol(const Library& library, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library.handle), name));
+}
+
+void close_library(Library& library) {
+  if (library.handle != nullptr) FreeLibrary(static_cast<HMODULE>(library.handle));
+  library = Library{};
+}
+
+bool read_library_bitmap(const Library& library, uint32_t id, Bitmap& out, std::string& error) {
+  auto module = static_cast<HMODULE>(library.handle);
+  HRSRC resource = FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(2) /* RT_BITMAP */);
+  if (resource == nullptr) {
+    error = "no bitmap resource " + std::to_string(id) + " in " + library.path;
+    return false;
+  }
+  HGLOBAL loaded = LoadResource(module, resource);
+  const void* data = loaded ? LockResource(loaded) : nullptr;
+  const DWORD size = SizeofResource(module, resource);
+  if (data == nullptr) {
+    error = "cannot read bitmap resource " + std::to_string(id) + " of " + library.path + ": " +
+            last_system_error();
+    return false;
+  }
+  return parse_dib(static_cast<const std::uint8_t*>(data), size, out, error);
+}
+
+}  // namespace gaugehost

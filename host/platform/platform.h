@@ -1,0 +1,31 @@
+// The few things the preview host does differently per platform, besides opening libraries
+// (modules/module_library.h) and drawing (render/render.h): folders, the terminal, and the system's
+// words for a failure.
+
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "host/core/core.h"
+
+namespace gaugehost {
+
+// path made absolute against the current folder.
+std::string absolute_path(const std::string& path);
+
+// Creates folder (and its parents) if needed and makes it the current folder.
+bool enter_folder(const std::string& folder, std::string& error);
+
+bool standard_error_is_terminal();
+
+// The reason of the last failed system call, in the system's words: FormatMessage of
+// GetLastError() on Windows, strerror of errno elsewhere.
+std::string last_system_error();
+
+// The snapshot renderer of this build, or an empty function where none exists.
+using SnapshotFunction = std::function<bool(Host&, const Gauge&, const std::string& file, int scale,
+                                            std::string& error)>;
+SnapshotFunction snapshot_function();
+
+}  // namespace gaugehost

@@ -1,0 +1,286 @@
+// Reading a script: lines into words, words into commands by their rows' arguments.
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "frame/host_variables.h"
+#include "host/base/files.h"
+#include "script.h"
+
+namespace gaugehost {
+
+bool parse_number(std::string_view word, FLOAT64& out, std::string& problem) {
+  const char* begin = word.data();
+  const char* end = begin + word.size();
+  if (begin != end && *begin == '+') ++begin;
+  // MinGW's from_chars of a double reads only up to a NUL, and would take "1\0x" for 1.
+  if (word.find('\0') != std::string_view::npos) {
+    problem = "expected a number, not '" + quoted_start(word) + "'";
+    return false;
+  }
+  const auto result = std::from_chars(begin, end, out, std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range && result.ptr == end) {
+    problem = "expected a number, not '" + quoted_start(word) + "', which is out of range";
+    return false;
+  }
+  if (begin == end || result.ec != std::errc() || result.ptr != end) {
+    problem = "expected a number, not '" + quoted_start(word) + "'";
+    return false;
+  }
+  return true;
+}
+
+bool is_word_name(std::string_view word) {
+  return word.size() > 1 && word[0] == 'w' && word[1] >= '0' && word[1] <= '9';
+}
+
+bool parse_word_name(std::string_view word, uint32_t& index) {
+  if (!is_word_name(word)) return false;
+  unsigned number = 0;
+  const char* end = word.data() + word.size();
+  const auto result = std::from_chars(word.data() + 1, end, number);
+  if (result.ec != std::errc() || result.ptr != end || number > 255) return false;
+  index = number;
+  return true;
+}
+
+bool parse_variable(const std::string& word, uint32_t& token) {
+  if (const GaugeHostVariable* named = gauge_host_variable(std::string_view(word))) {
+    token = named->token;
+    return true;
+  }
+  unsigned long long number = 0;
+  const char* end = word.data() + word.size();
+  const auto result = std::from_chars(word.data(), end, number);
+  if (result.ec != std::errc() || result.ptr != end || number == 0 || number > 0xFFFFFFFFull) {
+    return false;
+  }
+  token = static_cast<uint32_t>(number);
+  return true;
+}
+
+namespace {
+
+bool parse_whole(const std::string& word, long long& out) {
+  const char* end = word.data() + word.size();
+  const auto result = std::from_chars(word.data(), end, out);
+  return !word.empty() && result.ec == std::errc() && result.ptr == end;
+}
+
+// A line split into words: a word runs to the next blank, or is written in double quotes, where
+// \" and \\ stand for a quote and a backslash. '#' outside quotes starts a comment.
+struct Words {
+  std::vector<std::string> words;
+  std::vector<std::size_t> starts;  // where each word starts in the line
+  std::size_t end = 0;              // where the line's commands end: the comment, or its end
+};
+
+bool split_words(const std::string& line, Words& out, std::string& problem) {
+  std::size_t i = 0;
+  const auto blank = [&](std::size_t at) { return line[at] == ' ' || line[at] == '\t'; };
+  for (;;) {
+    while (i < line.size() && blank(i)) ++i;
+    if (i >= line.size() || line[i] == '#') break;
+    out.starts.push_back(i);
+    std::string word;
+    if (line[i] == '"') {
+      ++i;
+      bool closed = false;
+      while (i < line.size()) {
+        if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
+          word += line[i + 1];
+          i += 2;
+        } else if (line[i] == '"') {
+          closed = true;
+          ++i;
+          break;
+        } else {
+          word += line[i++];
+        }
+      }
+      if (!closed) {
+        problem = "expected a closing quote";
+        return false;
+      }
+    } else {
+      while (i < line.size() && !blank(i) && line[i] != '#') word += line[i++];
+    }
+    out.words.push_back(word);
+  }
+  out.end = i;
+  while (out.end > 0 && blank(out.end - 1)) --out.end;
+  return true;
+}
+
+// A whole number from low to high into arg.whole; false with "expected WHAT, not 'WORD'".
+bool read_whole(const std::string& word, long long low, long long high, const char* what, Arg& arg,
+                std::string& problem) {
+  if (!parse_whole(word, arg.whole) || arg.whole < low || arg.whole > high) {
+    problem = std::string("expected ") + what + ", not '" + word + "'";
+    return false;
+  }
+  return true;
+}
+
+// Reads one argument word by its rule; false with the problem.
+bool read_arg(const ArgRule& rule, const std::string& word, Arg& arg, std::string& problem) {
+  arg.given = true;
+  arg.text = word;
+  switch (rule.kind) {
+    case ArgKind::kPath:
+    case ArgKind::kName:
+    case ArgKind::kRest:
+      if (rule.ending != nullptr) {
+        const std::string ending = rule.ending;
+        if (word.size() <= ending.size() || extension_of(word) != ending) {
+          problem = "expected a file name ending in " + ending + ", not '" + word + "'";
+          return false;
+        }
+      }
+      return true;
+    case ArgKind::kSwitch:
+      if (word != "on" && word != "off") {
+        problem = "expected on or off, not '" + word + "'";
+        return false;
+      }
+      arg.on = word == "on";
+      return true;
+    case ArgKind::kTarget:
+      if (is_word_name(word)) {
+        if (!parse_word_name(word, arg.target.index)) {
+          problem = "expected a data-block word w0 to w255, not '" + word + "'";
+          return false;
+        }
+        arg.target.word = true;
+        return true;
+      }
+      [[fallthrough]];
+    case ArgKind::kVariable:
+      if (!parse_variable(word, arg.target.index)) {
+        problem = "expected a variable token or name, not '" + word + "'";
+        return false;
+      }
+      arg.target.word = false;
+      return true;
+    case ArgKind::kNumber:
+      return parse_number(word, arg.number, problem);
+    case ArgKind::kWordIndex:
+      return read_whole(word, 0, 255, "a word index from 0 to 255", arg, problem);
+    case ArgKind::kWordValue:
+      if (!read_whole(word, -2147483648LL, 2147483647LL, "a signed 32-bit word value", arg,
+                      problem))
+        return false;
+      arg.number = static_cast<FLOAT64>(arg.whole);
+      return true;
+    case ArgKind::kUpdates:
+      return read_whole(word, 0, 100000000, "a number of updates from 0 to 100000000", arg,
+                        problem);
+    case ArgKind::kPixel:
+      return read_whole(word, -100000, 100000, "a pixel coordinate from -100000 to 100000", arg,
+                        problem);
+    case ArgKind::kScale:
+      return read_whole(word, 1, 8, "a scale from 1 to 8", arg, problem);
+  }
+  problem = "expected an argument";
+  return false;
+}
+
+const CommandRow* row_named(const std::string& name) {
+  for (const CommandRow& row : command_table()) {
+    if (name == row.name) return &row;
+  }
+  return nullptr;
+}
+
+// Reads the words after the command's name by its row; false with the problem.
+bool read_command(const CommandRow& row, const std::string& line, const Words& words, Command& c,
+                  std::string& problem) {
+  c.row = &row;
+  c.args.assign(row.args.size(), Arg{});
+  const std::string usage = "expected " + command_usage(row);
+  std::size_t w = 1;
+  for (std::size_t a = 0; a < row.args.size(); ++a) {
+    const ArgRule& rule = row.args[a];
+    if (rule.kind == ArgKind::kRest) {
+      const std::size_t from = w < words.words.size() ? words.starts[w] : words.end;
+      c.args[a].given = true;
+      c.args[a].text = line.substr(from, words.end - from);
+      w = words.words.size();
+      continue;
+    }
+    if (rule.keyword != nullptr) {
+      if (w >= words.words.size() || words.words[w] != rule.keyword) continue;  // left out
+      if (w + 1 >= words.words.size()) {
+        problem = usage;
+        return false;
+      }
+      ++w;
+    } else if (w >= words.words.size()) {
+      if (rule.optional) continue;
+      problem = usage;
+      return false;
+    }
+    if (!read_arg(rule, words.words[w], c.args[a], problem)) return false;
+    ++w;
+  }
+  if (w < words.words.size()) {
+    problem = usage;
+    return false;
+  }
+  return true;
+}
+
+bool parse_line(const std::string& path, int number, const std::string& line, Script& out,
+                std::string& error) {
+  Words words;
+  std::string problem;
+  const auto fail = [&] {
+    error = path + ":" + std::to_string(number) + ": " + problem;
+    return false;
+  };
+  if (!split_words(line, words, problem)) return fail();
+  if (words.words.empty()) return true;
+  const CommandRow* row = row_named(words.words[0]);
+  if (row == nullptr) {
+    problem = "unknown command '" + words.words[0] + "'";
+    return fail();
+  }
+  Command c;
+  c.line = number;
+  if (!read_command(*row, line, words, c, problem)) return fail();
+  out.commands.push_back(std::move(c));
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+bool parse_lines(LineReader& lines, Script& out, std::string& error) {
+  out = Script{};
+  out.path = lines.path();
+  out.folder = folder_of(lines.path());
+  std::string line;
+  while (lines.next(line)) {
+    if (!parse_line(out.path, lines.line_number(), line, out, error)) return false;
+  }
+  error = lines.error();
+  return error.empty();
+}
+
+}  // namespace
+
+bool parse_script(const std::string& path, const std::string& text, Script& out,
+                  std::string& error) {
+  LineReader lines;
+  lines.open_text(path, text);
+  return parse_lines(lines, out, error);
+}
+
+bool read_script(const std::string& path, Script& out, std::string& error) {
+  LineReader lines;
+  return lines.open(path, error) && parse_lines(lines, out, error);
+}
+
+}  // namespace gaugehost
