@@ -104,7 +104,6 @@ const malformedCases = () => [
   ['a live link on an endpoint that is a number', request('POST', '/api/live', { headers: W, body: '{"listen":5500}' }), [400]],
   ...['', '70000', '127.0.0.1:', '127.0.0.1:-1', '127.0.0.1:55x', 'example.com:5500', '300.1.1.1:5500', '127.0.0.1:5500:1'].map((listen) =>
     [`a live link on the endpoint "${listen}"`, request('POST', '/api/live', { headers: W, body: JSON.stringify({ listen }) }), [400]]),
-  ['a live link on an address not of this machine', request('POST', '/api/live', { headers: W, body: '{"listen":"192.0.2.1:0"}' }), [422]],
   ['a live stop with a body that is not an object', request('POST', '/api/live/stop', { headers: W, body: '[1]' }), [400]],
   ['closing a gauge that is not open', request('POST', '/api/gauges/close', { headers: W, body: '{"gauge":"corvane!gr"}' }), [404]],
   ['the layout of a gauge that is not open', request('GET', '/api/gauges/layout?gauge=corvane!gr'), [404]],

@@ -524,6 +524,45 @@ test('slider ranges and the description of word 175 come from the server', async
 const maneuvers = path.join(path.dirname(new URL(import.meta.url).pathname), '..', '..', 'scenarios', 'flights', 'c172p-maneuvers.csv');
 const sendFlight = (port, from, to) => runGaugehost(['send', maneuvers, `127.0.0.1:${port}`, '--from', String(from), '--to', String(to)]);
 
+// Sends samples of the recording one at a time, far enough apart that each is shown before the
+// next comes and at every phase of the host's updates, and gives for each the milliseconds from
+// its sending to the picture drawn from the snapshot that first shows it (both read Date.now()
+// on this machine's clock).
+async function arrivalToPicture(port, shownBefore) {
+  const dgram = await import('node:dgram');
+  const lines = fs.readFileSync(maneuvers, 'utf8').split('\n').slice(1000, 1040).filter((l) => l.trim());
+  await page.evaluate((from) => {
+    const hooks = window.__workbenchTest;
+    window.liveDrawn = [];
+    let shown = from;
+    window.liveSource = new EventSource('/api/events');
+    window.liveSource.addEventListener('state', async (e) => {
+      const s = JSON.parse(e.data);
+      if (!s.live || s.live.shown <= shown) return;
+      shown = s.live.shown;
+      await hooks.pictureDrawn('corvane!us', s.picture);
+      window.liveDrawn.push({ shown: s.live.shown, at: Date.now() });
+    });
+  }, shownBefore);
+  await sleep(500);
+  const socket = dgram.createSocket('udp4');
+  const sent = [];
+  try {
+    for (const line of lines) {
+      sent.push(Date.now());
+      await new Promise((resolve, reject) => socket.send(`${line}\n`, port, '127.0.0.1', (e) => (e ? reject(e) : resolve())));
+      await sleep(150 + Math.random() * 56);
+    }
+  } finally {
+    socket.close();
+  }
+  await sleep(500);
+  const drawn = await page.evaluate(() => { window.liveSource.close(); return window.liveDrawn; });
+  // The i-th sample sent is the (shownBefore + i + 1)-th shown: none was replaced on the way.
+  assert.equal(drawn.length, lines.length, `every sample sent was shown: ${JSON.stringify(drawn.map((d) => d.shown))}`);
+  return drawn.map((d) => d.at - sent[d.shown - shownBefore - 1]);
+}
+
 test('the live link from the page: waiting, live, silent and live again', async () => {
   await postJson(server.url, '/api/replay', { playing: false });
   await page.fill('#live-endpoint', '127.0.0.1:0');
@@ -540,24 +579,6 @@ test('the live link from the page: waiting, live, silent and live again', async 
   const bank = readoutUnder(layout, 0xAB0D);
   const shownBank = async () => (await state(page)).gauges['corvane!us'][bank.index].t.trim();
   const before_ = await shownBank();
-
-  // Each snapshot that shows a new sample: how old the sample was when the host published it,
-  // plus the time from the snapshot's arrival in the page to the picture drawn from it.
-  await page.evaluate(() => {
-    const hooks = window.__workbenchTest;
-    window.liveDelays = [];
-    const source = new EventSource('/api/events');
-    let shown = -1;
-    source.addEventListener('state', async (e) => {
-      const s = JSON.parse(e.data);
-      if (!s.live || s.live.shown === shown || s.live.age < 0) return;
-      shown = s.live.shown;
-      const t0 = performance.now();
-      const { at } = await hooks.pictureDrawn('corvane!us', s.picture);
-      window.liveDelays.push(s.live.age * 1000 + (at - t0));
-    });
-    window.liveSource = source;
-  });
 
   const first = sendFlight(port, 20, 24);
   await until('the page to show the source live', async () => (await page.locator('#live-state').textContent()) === 'live');
@@ -579,8 +600,10 @@ test('the live link from the page: waiting, live, silent and live again', async 
   assert.ok(Number(await page.locator('#live-rate').textContent()) > 10, 'samples a second while live');
   assert.equal((await second).code, 0);
 
-  const delays = await page.evaluate(() => { window.liveSource.close(); return window.liveDelays; });
-  figures.push(`${env.build}, live link: from a datagram's arrival to the page's picture showing it: median ${percentile(delays, 50).toFixed(1)} ms, 99th percentile ${percentile(delays, 99).toFixed(1)} ms over ${delays.length} samples`);
+  // Another sender may take the link once the first has been silent for a second.
+  await sleep(1500);
+  const delays = await arrivalToPicture(port, (await live()).shown);
+  figures.push(`${env.build}, live link: from a datagram sent to the page's picture showing it: median ${percentile(delays, 50).toFixed(1)} ms, 99th percentile ${percentile(delays, 99).toFixed(1)} ms over ${delays.length} samples`);
 
   await page.click('#live-toggle');
   await until('the link off', async () => (await live()) === null);
