@@ -9,6 +9,7 @@
 //   running.js        run, pause, step, pace
 //   variables.js      the host variables and word 175 as controls
 //   tracks.js         flight tracks, replay and the timeline
+//   live.js           the live link: start, stop and what it has seen
 //   log-chart.js      the data log and its chart
 //   panel-windows.js  panel windows from a panel configuration
 //   notices.js        the connection badge, and the console of errors and notices
@@ -24,6 +25,7 @@ import { GaugeCards } from './gauges.js';
 import { Running } from './running.js';
 import { Variables } from './variables.js';
 import { Tracks } from './tracks.js';
+import { Live } from './live.js';
 import { LogChart } from './log-chart.js';
 import { PanelWindows } from './panel-windows.js';
 import { TestHooks, testHooksWanted } from './test-hooks.js';
@@ -73,6 +75,13 @@ function makeParts(info, notices, hooks) {
   });
   parts.variables = new Variables({ info, fields: { list: $('variables'), all: $('all-vars') }, report, onSend: (r) => hooks?.sent(r) });
   parts.tracks = new Tracks({ fields: { list: $('tracks'), load: $('track-load'), file: $('track-file'), play: $('track-play'), row: $('track-row'), timeline: $('timeline') }, state, report });
+  parts.live = new Live({
+    fields: {
+      endpoint: $('live-endpoint'), toggle: $('live-toggle'), state: $('live-state'), where: $('live-where'), rate: $('live-rate'),
+      shown: $('live-shown'), replaced: $('live-replaced'), refused: $('live-refused'), age: $('live-age'),
+    },
+    report,
+  });
   parts.log = new LogChart({ fields: { rows: $('log-rows'), columns: $('log-columns'), chart: $('chart') }, report });
   return parts;
 }
@@ -83,6 +92,7 @@ function syncParts(parts, state, previous) {
   parts.windows.sync(state);
   parts.variables.sync(state);
   parts.tracks.sync(state);
+  parts.live.sync(state);
   parts.log.sync(state);
 }
 

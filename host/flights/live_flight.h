@@ -28,6 +28,8 @@ class LiveFlight final : public FlightSource {
             const std::vector<std::string>& truth, std::string& error);
   LiveSource& link() { return link_; }
   const LiveSource& link() const { return link_; }
+  // Seconds on the steady clock since the link opened: the clock of the link's times.
+  double now() const;
 
   const std::vector<Target>& columns() const override { return columns_; }
   // A live link has no faults of its own to end on: every bad datagram is counted and skipped.
@@ -37,8 +39,6 @@ class LiveFlight final : public FlightSource {
 
  private:
   bool read(TrackRow& row) override;
-  // Seconds on the steady clock since the link opened.
-  double now() const;
   bool wait_for_first_sample();
 
   LiveSource link_;

@@ -28,6 +28,29 @@ constexpr auto kPublishInterval = std::chrono::milliseconds(16);
 constexpr auto kFastBatch = std::chrono::milliseconds(2);
 constexpr std::size_t kMaxFrames = 64;
 
+// The live link's state, null while it is off.
+Json live_json(const std::optional<LiveStatus>& live) {
+  if (!live) return nullptr;
+  Json refused = Json::object();
+  long long total = 0;
+  for (const auto& [reason, count] : live->refused) {
+    refused[reason] = count;
+    total += count;
+  }
+  refused["total"] = total;
+  return {{"state", live->state},
+          {"address", live->address},
+          {"port", live->port},
+          {"age", json_number(live->age)},
+          {"samples_per_second", live->samples_per_second},
+          {"received", live->received},
+          {"shown", live->shown},
+          {"replaced", live->replaced},
+          {"new_flights", live->new_flights},
+          {"new_senders", live->new_senders},
+          {"refused", std::move(refused)}};
+}
+
 }  // namespace
 
 HostThread::HostThread(std::unique_ptr<Session> session, bool running)
@@ -135,7 +158,18 @@ bool HostThread::select_track(int id) {
 
 void HostThread::set_replaying(bool playing) {
   replaying_ = playing && replay_track_ != 0 && replay_row_ < replay_rows_;
+  if (replaying_) session_->stop_live();
 }
+
+bool HostThread::start_live(const std::string& endpoint, std::string& error) {
+  if (!session_->start_live(endpoint, error)) return false;
+  replaying_ = false;
+  set_running(true);
+  set_speed(Speed::kRealTime);
+  return true;
+}
+
+void HostThread::stop_live() { session_->stop_live(); }
 
 bool HostThread::scrub(std::size_t row) {
   if (replay_track_ == 0 || row > replay_rows_) return false;
@@ -221,6 +255,8 @@ void HostThread::update_once() {
   if (replaying_) {
     session_->apply_track_row(replay_track_, replay_row_);
     if (++replay_row_ >= replay_rows_) replaying_ = false;
+  } else if (session_->live_on()) {
+    session_->apply_live();
   }
   session_->update();
   ++picture_;
@@ -342,6 +378,7 @@ std::string HostThread::state_json(Clock::time_point now) {
         {"row", replay_row_},
         {"rows", replay_rows_},
         {"playing", replaying_}}},
+      {"live", live_json(session_->live_status())},
       {"log", {{"exists", exists}, {"size", log_size_}, {"generation", log_generation_.load()}}},
       {"notices", std::move(notices)},
   };

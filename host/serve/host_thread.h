@@ -72,6 +72,10 @@ class HostThread {
   bool select_track(int id);
   void set_replaying(bool playing);
   bool scrub(std::size_t row);
+  // The live link: applied before each update in place of a replay. Starting it stops a replay
+  // and runs the updates in real time; playing a replay stops it.
+  bool start_live(const std::string& endpoint, std::string& error);
+  void stop_live();
 
   // ---- Snapshots: from any thread ----
   std::shared_ptr<const Published> latest() const;

@@ -156,6 +156,8 @@ void step_run(Call& call);
 void tracks_list(Call& call);
 void track_upload(Call& call);
 void replay_set(Call& call);
+void live_start(Call& call);
+void live_stop(Call& call);
 void log_rows(Call& call);
 void log_download(Call& call);
 void panel_read(Call& call);

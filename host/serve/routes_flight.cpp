@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/flights/live_socket.h"
 #include "host_thread.h"
 #include "http.h"
 #include "routes.h"
@@ -87,6 +88,32 @@ void replay_set(Call& call) {
                     "no row " + std::to_string(*row) + " in the track (or no track chosen)");
     }
     if (playing) engine.set_replaying(*playing);
+    return Json{{"done", true}};
+  });
+}
+
+// The endpoint is read here, so that a malformed one is the request's fault (400); one that
+// cannot be listened on (a port taken, an address not this machine's) is 422.
+void live_start(Call& call) {
+  const Json body = command_object(call);
+  const std::string listen = text_field(body, "listen");
+  Endpoint endpoint;
+  std::string error;
+  if (!parse_endpoint(listen, endpoint, error)) throw Refusal(Status::kBadRequest, error);
+  ServeContext& context = call.context;
+  answer_from_host(call, [&context, listen](Session& session) {
+    std::string why;
+    if (!context.engine.start_live(listen, why)) throw Refusal(Status::kUnprocessable, why);
+    const std::optional<LiveStatus> live = session.live_status();
+    return Json{{"address", live->address}, {"port", live->port}};
+  });
+}
+
+void live_stop(Call& call) {
+  command_object(call);
+  ServeContext& context = call.context;
+  answer_from_host(call, [&context](Session&) {
+    context.engine.stop_live();
     return Json{{"done", true}};
   });
 }

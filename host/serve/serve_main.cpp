@@ -12,6 +12,7 @@
 
 #include "host/base/escape.h"
 #include "host/base/files.h"
+#include "host/flights/live_socket.h"
 #include "host_thread.h"
 #include "serve.h"
 #include "server.h"
@@ -27,7 +28,7 @@ extern "C" void on_signal(int) { g_stop = true; }
 
 constexpr char kUsage[] =
     "usage: gaugehost serve [--modules DIR] [--port N] [--listen ADDR] [--out DIR]\n"
-    "                       [--track FILE]... [--paused] [SCRIPT]\n"
+    "                       [--track FILE]... [--paused] [--live [ADDR:]PORT] [SCRIPT]\n"
     "       gaugehost serve --routes\n"
     "\n"
     "Serves the workbench page on http://127.0.0.1:N/ (default 8123; 0 takes a free\n"
@@ -35,7 +36,8 @@ constexpr char kUsage[] =
     "scenario script, runs first. --listen serves another address than the loopback\n"
     "one. --out runs in DIR, where data_log.txt is written. --track offers a flight\n"
     "track; those under the checkout's scenarios/ folder are offered too. --paused\n"
-    "starts with the updates paused. --routes prints the table of the HTTP API.\n";
+    "starts with the updates paused. --live starts the live link on a UDP port\n"
+    "(ADDR 127.0.0.1 unless given). --routes prints the table of the HTTP API.\n";
 
 // A message of serve's, on standard error: "gaugehost serve: " and the text, each argument
 // with its control bytes escaped so that one message stays one line.
@@ -74,6 +76,7 @@ struct Options {
   std::string script;
   std::vector<std::string> tracks;
   bool paused = false;
+  std::string live;  // the live link's [ADDR:]PORT, empty for none
 };
 
 // Reads the command line; returns an exit status when there is nothing to serve.
@@ -102,6 +105,8 @@ std::optional<int> parse_options(int argc, char** argv, Options& o) {
       o.out_folder = argv[++i];
     } else if (arg == "--track" && has_value) {
       o.tracks.push_back(argv[++i]);
+    } else if (arg == "--live" && has_value) {
+      o.live = argv[++i];
     } else if (arg == "--paused") {
       o.paused = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -149,6 +154,22 @@ bool add_tracks(Session& session, const std::vector<fs::path>& tracks, bool skip
     }
     complain("left out " + t.string() + ": " + error);
   }
+  return true;
+}
+
+// Starts the live link of --live, saying where it listens; false (having said why) if it cannot.
+bool start_live(Session& session, const std::string& endpoint) {
+  std::string error;
+  if (!session.start_live(endpoint, error)) {
+    complain("--live " + endpoint + ": " + error);
+    return false;
+  }
+  const std::optional<LiveStatus> live = session.live_status();
+  std::string said = "live: listening on " + live->address + ":" + std::to_string(live->port);
+  if (!gaugehost::is_loopback(live->address)) {
+    said += ", beyond this machine: any computer that reaches this port can send samples";
+  }
+  complain(said);
   return true;
 }
 
@@ -222,6 +243,8 @@ int serve_main(int argc, char** argv) {
                   true)) {
     return 1;
   }
+
+  if (!o.live.empty() && !start_live(*session, o.live)) return 1;
 
   HostThread engine(std::move(session), !o.paused);
   WebServer server(engine);

@@ -16,6 +16,7 @@
 #include "host/core/core.h"
 #include "host/core/host_driver.h"
 #include "host/flights/flight_recording.h"
+#include "host/flights/live_flight.h"
 #include "host/flights/track.h"
 #include "host/platform/platform.h"
 #include "host/render/render.h"
@@ -142,6 +143,7 @@ struct Session::Impl {
   int next_track = 1;
   std::deque<Notice> notices;
   std::uint64_t notices_told = 0;
+  std::unique_ptr<LiveFlight> live;
 
   // An open gauge by its id.
   Gauge* find(const std::string& id) const {
@@ -504,6 +506,65 @@ bool Session::apply_track_before(int id, std::size_t row) {
     }
   }
   return true;
+}
+
+bool Session::start_live(const std::string& endpoint, std::string& error) {
+  Endpoint where;
+  if (!parse_endpoint(endpoint, where, error)) return false;
+  // The host thread paces the updates and polls the link; the flight never ends of itself: a
+  // silent link stays on until it is stopped, so that a sender may come back.
+  LiveLimits limits;
+  limits.paced = false;
+  limits.silence_ends = 1e300;
+  auto flight = std::make_unique<LiveFlight>();
+  impl_->live.reset();  // its port is free again before the new one opens
+  if (!flight->open(where, limits, {}, error)) return false;
+  impl_->live = std::move(flight);
+  return true;
+}
+
+void Session::stop_live() { impl_->live.reset(); }
+
+bool Session::live_on() const { return impl_->live != nullptr; }
+
+bool Session::apply_live() {
+  LiveFlight* flight = impl_->live.get();
+  TrackRow row;
+  if (flight == nullptr || !flight->next(row)) return false;
+  bool applied = false;
+  for (std::size_t i = 0; i < row.cells.size(); ++i) {
+    if (!row.cells[i]) continue;
+    impl_->driver.put(flight->columns()[i], *row.cells[i]);
+    applied = true;
+  }
+  return applied;
+}
+
+std::optional<LiveStatus> Session::live_status() {
+  if (impl_->live == nullptr) return std::nullopt;
+  LiveSource& link = impl_->live->link();
+  const double now = impl_->live->now();
+  static constexpr const char* kStates[] = {"waiting", "live", "silent"};
+  const LiveCounts& n = link.counts();
+  LiveStatus s;
+  s.state = kStates[static_cast<int>(link.state(now))];
+  s.address = link.endpoint().address;
+  s.port = link.port();
+  s.age = link.age(now);
+  s.samples_per_second = link.samples_per_second(now);
+  s.received = n.received;
+  s.shown = n.used;
+  s.replaced = n.dropped;
+  s.new_flights = n.new_flights;
+  s.new_senders = n.new_senders;
+  s.refused = {{"wrong_columns", n.wrong_columns},
+               {"not_a_number", n.not_a_number},
+               {"not_finite", n.not_finite},
+               {"too_long", n.too_long},
+               {"other_sender", n.other_sender},
+               {"out_of_order", n.out_of_order},
+               {"repeated", n.repeated}};
+  return s;
 }
 
 bool Session::can_render() {

@@ -119,6 +119,23 @@ struct VariableInfo {
   std::string unit;
 };
 
+// The live link as the page shows it.
+struct LiveStatus {
+  std::string state;  // "waiting", "live" or "silent"
+  std::string address;
+  int port = 0;
+  double age = -1;  // seconds since the newest sample arrived; negative before the first
+  int samples_per_second = 0;
+  long long received = 0;  // datagrams
+  long long shown = 0;     // samples an update fed to the gauges
+  long long replaced = 0;  // samples a newer one replaced before an update used them
+  long long new_flights = 0;
+  long long new_senders = 0;
+  // Datagrams refused, by reason, in a fixed order: wrong columns, not a number, not finite,
+  // too long, second sender, out of order, repeated.
+  std::vector<std::pair<std::string, long long>> refused;
+};
+
 // The data log as the chart takes it.
 struct LogData {
   std::vector<std::string> columns;
@@ -186,6 +203,16 @@ class Session {
   bool apply_track_row(int id, std::size_t row);
   // Sets every column to the value it holds after rows [0, row): where a scrub to row lands.
   bool apply_track_before(int id, std::size_t row);
+
+  // ---- The live link: a simulator's samples on a UDP port ----
+  // Listens on "[ADDR:]PORT" (127.0.0.1 unless ADDR is given), in place of any link before.
+  bool start_live(const std::string& endpoint, std::string& error);
+  void stop_live();
+  bool live_on() const;
+  // Reads what has arrived and applies the newest sample, if no update has had it yet, as a
+  // track's row is applied; true if it applied one.
+  bool apply_live();
+  std::optional<LiveStatus> live_status();
 
   // ---- Static: no module is touched ----
   static bool can_render();  // whether this build draws through GDI

@@ -100,6 +100,11 @@ const malformedCases = () => [
   ['a panel gauge at y 16385', request('POST', '/api/panel', { headers: { 'X-Workbench': '1' }, body: '[Window00]\ngauge00=corvane!us,0,16385\n' }), [422]],
   ['a replay of track 0', request('POST', '/api/replay', { headers: W, body: '{"track":0}' }), [400]],
   ['a replay to row -1', request('POST', '/api/replay', { headers: W, body: '{"row":-1}' }), [400]],
+  ['a live link without an endpoint', request('POST', '/api/live', { headers: W, body: '{}' }), [400]],
+  ['a live link on an endpoint that is a number', request('POST', '/api/live', { headers: W, body: '{"listen":5500}' }), [400]],
+  ...['', '70000', '127.0.0.1:', '127.0.0.1:-1', '127.0.0.1:55x', 'example.com:5500', '300.1.1.1:5500', '127.0.0.1:5500:1'].map((listen) =>
+    [`a live link on the endpoint "${listen}"`, request('POST', '/api/live', { headers: W, body: JSON.stringify({ listen }) }), [400]]),
+  ['a live stop with a body that is not an object', request('POST', '/api/live/stop', { headers: W, body: '[1]' }), [400]],
   ['closing a gauge that is not open', request('POST', '/api/gauges/close', { headers: W, body: '{"gauge":"corvane!gr"}' }), [404]],
   ['the layout of a gauge that is not open', request('GET', '/api/gauges/layout?gauge=corvane!gr'), [404]],
   ['word 256 read', request('GET', '/api/words?index=256'), [400]],
@@ -397,6 +402,36 @@ test('every route of the table was tried by a request here', async () => {
   assert.deepEqual(untried.map((r) => `${r.method} ${r.path}`), [], 'routes no request here tried');
 });
 
+test('the live link: started and stopped, its refusals counted by reason in the state', async () => {
+  const dgram = await import('node:dgram');
+  const started = await postJson(server.url, '/api/live', { listen: '127.0.0.1:0' });
+  assert.equal(started.status, 200, JSON.stringify(started.body));
+  const { port: live } = started.body;
+  assert.ok(live > 0);
+  const link = async () => (await getJson(server.url, '/api/state')).body.live;
+  assert.deepEqual({ ...(await until('the link in the state', link)), age: undefined }, {
+    state: 'waiting', address: '127.0.0.1', port: live, age: undefined, samples_per_second: 0, received: 0, shown: 0, replaced: 0,
+    new_flights: 0, new_senders: 0,
+    refused: { wrong_columns: 0, not_a_number: 0, not_finite: 0, too_long: 0, other_sender: 0, out_of_order: 0, repeated: 0, total: 0 },
+  });
+  const socket = dgram.createSocket('udp4');
+  try {
+    for (const text of ['1,2,3', 'x'.repeat(9000)]) {
+      await new Promise((resolve, reject) => socket.send(text, live, '127.0.0.1', (e) => (e ? reject(e) : resolve())));
+    }
+    const seen = await until('both datagrams counted', async () => { const l = await link(); return l.received === 2 && l; });
+    assert.equal(seen.state, 'waiting', 'refused datagrams are no sample');
+    assert.deepEqual([seen.refused.wrong_columns, seen.refused.too_long, seen.refused.total], [1, 1, 2]);
+  } finally {
+    socket.close();
+  }
+  // Started again on the same port: the link is replaced, its counts start anew.
+  assert.equal((await postJson(server.url, '/api/live', { listen: `127.0.0.1:${live}` })).status, 200);
+  await until('the counts to start anew', async () => (await link())?.received === 0);
+  assert.equal((await postJson(server.url, '/api/live/stop', {})).status, 200);
+  await until('the link off', async () => (await link()) === null);
+});
+
 // The command line of serve: what it prints where, and what it refuses.
 test('serve on the command line', async () => {
   const help = await runGaugehost(['serve', '--help']);
@@ -411,6 +446,7 @@ test('serve on the command line', async () => {
   const refusals = [
     [['--listen', ''], /^gaugehost serve: --listen takes an address/],
     [['--port', '8\x1b[31m'], /^gaugehost serve: --port takes 0 to 65535, not 8\\x1[bB]\[31m$/m],
+    [['--live', '127.0.0.1:99999'], /^gaugehost serve: --live 127\.0\.0\.1:99999: /m],
     [['--port', String(port())], new RegExp(`^gaugehost serve: cannot listen on 127\\.0\\.0\\.1 port ${port()}: the port is in use \\(--port 0 takes a free one\\)`, 'm')],
   ];
   for (const [args, message] of refusals) {
@@ -433,6 +469,21 @@ test('serve on the command line', async () => {
   const local = await startServer(['--modules', env.modules, '--listen', 'localhost'], { cwd: workFolder('robustness-localhost') });
   assert.doesNotMatch(local.output(), /other machines/);
   await local.stop();
+
+  // --live: the link listens from the start, and says so when it listens beyond this machine.
+  for (const [listen, beyond] of [['127.0.0.1:0', false], ['0.0.0.0:0', true]]) {
+    const s = await startServer(['--modules', env.modules, '--live', listen], { cwd: workFolder('robustness-live') });
+    try {
+      const live = (await getJson(s.url, '/api/state')).body.live;
+      assert.equal(live.state, 'waiting');
+      assert.equal(live.address, listen.split(':')[0]);
+      await until('the live link to say where it listens', async () => /live: listening/.test(s.errors()));
+      assert.match(s.errors(), new RegExp(`^gaugehost serve: live: listening on ${listen.split(':')[0].replace(/\./g, '\\.')}:${live.port}`, 'm'));
+      assert.equal(/beyond this machine/.test(s.errors()), beyond, s.errors());
+    } finally {
+      await s.stop();
+    }
+  }
 });
 
 test('a .csv under scenarios/ that is not a track is named and left out', async () => {

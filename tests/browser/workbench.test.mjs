@@ -4,7 +4,8 @@
 // It opens the page and the us panel, moves the bank angle and sees Bank follow, clicks the play
 // icon and sees the icons turn green and the log's row counter climb, compares the drawn panel
 // with a snapshot of the same state (pixel for pixel in the Windows build), replays a flight
-// track and sees the chart grow, lays out a panel window, takes the README's screenshot, and
+// track and sees the chart grow, follows a flight played into the live link (live, silent, live
+// again), lays out a panel window, takes the README's screenshot, and
 // measures how long a change of a control takes to reach the picture and how many updates a
 // second the host keeps with three panels open.
 
@@ -16,7 +17,7 @@ import path from 'node:path';
 import { execFileSync } from 'node:child_process';
 import { isDeepStrictEqual } from 'node:util';
 
-import { decodeBmp, decodePng, env, getJson, percentile, postJson, requirePackage, runScenario, sleep, startServer, until, workFolder } from './support.mjs';
+import { decodeBmp, decodePng, env, getJson, percentile, postJson, requirePackage, runGaugehost, runScenario, sleep, startServer, until, workFolder } from './support.mjs';
 
 const SKIP = 77; // ctest's SKIP_RETURN_CODE for this test
 
@@ -517,6 +518,96 @@ test('slider ranges and the description of word 175 come from the server', async
   } finally {
     await p.close();
   }
+});
+
+// A shipped recording played into the live link as the simulator sends it.
+const maneuvers = path.join(path.dirname(new URL(import.meta.url).pathname), '..', '..', 'scenarios', 'flights', 'c172p-maneuvers.csv');
+const sendFlight = (port, from, to) => runGaugehost(['send', maneuvers, `127.0.0.1:${port}`, '--from', String(from), '--to', String(to)]);
+
+// Sends samples of the recording one at a time, far enough apart that each is shown before the
+// next comes and at every phase of the host's updates, and gives for each the milliseconds from
+// its sending to the picture drawn from the snapshot that first shows it (both read Date.now()
+// on this machine's clock).
+async function arrivalToPicture(port, shownBefore) {
+  const dgram = await import('node:dgram');
+  const lines = fs.readFileSync(maneuvers, 'utf8').split('\n').slice(1000, 1040).filter((l) => l.trim());
+  await page.evaluate((from) => {
+    const hooks = window.__workbenchTest;
+    window.liveDrawn = [];
+    let shown = from;
+    window.liveSource = new EventSource('/api/events');
+    window.liveSource.addEventListener('state', async (e) => {
+      const s = JSON.parse(e.data);
+      if (!s.live || s.live.shown <= shown) return;
+      shown = s.live.shown;
+      await hooks.pictureDrawn('corvane!us', s.picture);
+      window.liveDrawn.push({ shown: s.live.shown, at: Date.now() });
+    });
+  }, shownBefore);
+  await sleep(500);
+  const socket = dgram.createSocket('udp4');
+  const sent = [];
+  try {
+    for (const line of lines) {
+      sent.push(Date.now());
+      await new Promise((resolve, reject) => socket.send(`${line}\n`, port, '127.0.0.1', (e) => (e ? reject(e) : resolve())));
+      await sleep(150 + Math.random() * 56);
+    }
+  } finally {
+    socket.close();
+  }
+  await sleep(500);
+  const drawn = await page.evaluate(() => { window.liveSource.close(); return window.liveDrawn; });
+  // The i-th sample sent is the (shownBefore + i + 1)-th shown: none was replaced on the way.
+  assert.equal(drawn.length, lines.length, `every sample sent was shown: ${JSON.stringify(drawn.map((d) => d.shown))}`);
+  return drawn.map((d) => d.at - sent[d.shown - shownBefore - 1]);
+}
+
+test('the live link from the page: waiting, live, silent and live again', async () => {
+  await postJson(server.url, '/api/replay', { playing: false });
+  await page.fill('#live-endpoint', '127.0.0.1:0');
+  await page.click('#live-toggle');
+  const live = async () => (await state(page)).live;
+  await until('the link waiting', async () => (await live())?.state === 'waiting');
+  const { port } = await live();
+  assert.ok(port > 0, `a free port was taken: ${port}`);
+  assert.equal(await page.locator('#live-state').textContent(), 'waiting');
+  assert.equal(await page.locator('#live-where').textContent(), `127.0.0.1:${port}`);
+  assert.equal(await page.locator('#live-toggle').textContent(), 'Stop');
+
+  const layout = await layoutOf(page, 'corvane!us');
+  const bank = readoutUnder(layout, 0xAB0D);
+  const shownBank = async () => (await state(page)).gauges['corvane!us'][bank.index].t.trim();
+  const before_ = await shownBank();
+
+  const first = sendFlight(port, 20, 24);
+  await until('the page to show the source live', async () => (await page.locator('#live-state').textContent()) === 'live');
+  await until('Bank to follow the flight', async () => (await shownBank()) !== before_);
+  // The control shows the host's value as it comes.
+  const bankBox = page.locator('.variable[data-name="BANK"] input.number');
+  await until('the BANK control to show the live value', async () => Number(await bankBox.inputValue()) === (await state(page)).vars['80']);
+  const sent = await first;
+  assert.equal(sent.code, 0, sent.stderr);
+  await until('the page to show the source silent', async () => /^silent for \d+ s$/.test(await page.locator('#live-state').textContent()), 10000);
+  const afterFirst = await live();
+  assert.ok(afterFirst.shown > 36, `samples shown: ${afterFirst.shown}`);
+  assert.equal(afterFirst.refused.total, 0);
+  assert.ok(afterFirst.age >= 1, `the newest sample is old once silent: ${afterFirst.age}`);
+
+  const second = sendFlight(port, 40, 43);
+  await until('the source live again', async () => (await page.locator('#live-state').textContent()) === 'live');
+  await until('more samples shown', async () => (await live()).shown > afterFirst.shown + 18);
+  assert.ok(Number(await page.locator('#live-rate').textContent()) > 10, 'samples a second while live');
+  assert.equal((await second).code, 0);
+
+  // Another sender may take the link once the first has been silent for a second.
+  await sleep(1500);
+  const delays = await arrivalToPicture(port, (await live()).shown);
+  figures.push(`${env.build}, live link: from a datagram sent to the page's picture showing it: median ${percentile(delays, 50).toFixed(1)} ms, 99th percentile ${percentile(delays, 99).toFixed(1)} ms over ${delays.length} samples`);
+
+  await page.click('#live-toggle');
+  await until('the link off', async () => (await live()) === null);
+  assert.equal(await page.locator('#live-state').textContent(), 'off');
 });
 
 test('from a change of a control to the new picture, and the updates a second', async () => {

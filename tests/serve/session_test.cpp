@@ -8,8 +8,11 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "host/flights/live_socket.h"
+#include "host/flights/live_source.h"
 #include "support/module_path.h"
 
 namespace {
@@ -66,6 +69,64 @@ TEST(SessionNotices, AClickThatStartsNoRecordingIsTold) {
   ASSERT_EQ(kept.size(), Session::kMostNotices);
   EXPECT_EQ(kept.front().number, 2u);
   EXPECT_EQ(kept.back().number, Session::kMostNotices + 1);
+}
+
+// The live link as the workbench drives it: each sample is applied once, by the update after it
+// arrived, and an update with no new sample leaves what was set by hand as it is.
+TEST(SessionLive, EachSampleIsAppliedOnceThroughTheFeed) {
+  Session session(module_path(""));
+  std::string error;
+  ASSERT_TRUE(session.start_live("127.0.0.1:0", error)) << error;
+  const int port = session.live_status()->port;
+  ASSERT_GT(port, 0);
+  EXPECT_EQ(session.live_status()->state, "waiting");
+
+  const std::uint32_t altitude = *Session::variable_token("ALTITUDE");
+  gaugehost::DatagramSocket sender;
+  gaugehost::Endpoint any{"127.0.0.1", 0};
+  ASSERT_TRUE(sender.open(any, error)) << error;
+  const std::size_t columns = gaugehost::live_protocol_columns().size();
+  // Column 0 is the sim time, column 6 the altitude in feet.
+  auto send = [&](double sim_time, double feet) {
+    std::string line;
+    for (std::size_t i = 0; i < columns; ++i) {
+      const double v = i == 0 ? sim_time : i == 6 ? feet : 0;
+      line += (i ? "," : "") + std::to_string(v);
+    }
+    line += "\n";
+    ASSERT_TRUE(sender.send({"127.0.0.1", port}, line.data(), line.size(), error)) << error;
+  };
+  // Waits for the sample to arrive; false if none came within two seconds.
+  auto apply_when_arrived = [&] {
+    for (int i = 0; i < 200; ++i) {
+      if (session.apply_live()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+
+  send(10, 1000);
+  ASSERT_TRUE(apply_when_arrived());
+  EXPECT_NEAR(session.var(altitude), 304.8, 1e-6);
+  session.set_var(altitude, 5);
+  EXPECT_FALSE(session.apply_live()) << "no new sample: nothing is applied";
+  EXPECT_EQ(session.var(altitude), 5);
+
+  send(10, 2000);  // the same sim time: refused as repeated
+  send(11, 3000);
+  ASSERT_TRUE(apply_when_arrived());
+  EXPECT_NEAR(session.var(altitude), 914.4, 1e-6);
+  const gaugehost::serve::LiveStatus status = *session.live_status();
+  EXPECT_EQ(status.state, "live");
+  EXPECT_EQ(status.shown, 2);
+  EXPECT_EQ(status.received, 3);
+  EXPECT_EQ(status.refused[6], (std::pair<std::string, long long>("repeated", 1)));
+
+  // Stopped, the port is free to listen on again.
+  session.stop_live();
+  EXPECT_FALSE(session.live_status());
+  EXPECT_FALSE(session.apply_live());
+  ASSERT_TRUE(session.start_live("127.0.0.1:" + std::to_string(port), error)) << error;
 }
 
 }  // namespace
