@@ -42,6 +42,16 @@ export class Notices {
     this.add('notice', text);
   }
 
+  // What the host told along the way (a click on the play icon that started no recording, a
+  // recording that stopped without one), numbered by the host: each is added once.
+  hostNotices(list) {
+    for (const n of list || []) {
+      if (n.number <= (this.lastHostNotice || 0)) continue;
+      this.notice(n.text);
+      this.lastHostNotice = n.number;
+    }
+  }
+
   add(kind, text) {
     const entry = document.createElement('li');
     entry.className = kind;

@@ -59,7 +59,13 @@ function makeParts(info, notices, hooks) {
   const state = () => parts.stream.latest;
   const report = notices.report;
   const bitmaps = new BitmapStore();
-  parts.stream = new StateStream({ onState: (s, previous) => syncParts(parts, s, previous), onConnection: (c) => notices.connection(c) });
+  parts.stream = new StateStream({
+    onState: (s, previous) => {
+      syncParts(parts, s, previous);
+      notices.hostNotices(s.notices);
+    },
+    onConnection: (c) => notices.connection(c),
+  });
   const hitAt = (layout, x, y) => hitTest(layout, state()?.gauges[layout.id], (id) => bitmaps.size(layout.module, id), x, y);
   parts.hitAt = hitAt;
   const inspector = new Inspector({ fields: { element: $('inspect-element'), tooltip: $('inspect-tooltip'), tip: $('tooltip') }, hitAt, state, info });

@@ -303,6 +303,28 @@ test('a refused upload stays in the console, with its time', async () => {
   assert.equal(await entry.count(), 1);
 });
 
+test('a click on the play icon that starts no recording is told in the console', async () => {
+  // A server whose folder has a folder under the log's name: corvane cannot start its log.
+  const folder = workFolder('no-recording');
+  fs.mkdirSync(path.join(folder, 'data_log.txt'), { recursive: true });
+  const other = await startServer(['--modules', env.modules], { cwd: folder });
+  const p = await openPage(other.url);
+  try {
+    await openGauge(p, 'corvane!us');
+    const canvas = canvasOf(p, 'corvane!us');
+    const box = await canvas.boundingBox();
+    const scale = box.width / (await layoutOf(p, 'corvane!us')).w;
+    await p.mouse.click(box.x + 55 * scale + 1, box.y + 9 * scale + 1);
+    const entry = p.locator('#console li.notice', { hasText: 'did not start a recording' });
+    await entry.waitFor();
+    await sleep(500);
+    assert.equal(await entry.count(), 1, 'told once');
+  } finally {
+    await p.close();
+    await other.stop();
+  }
+});
+
 test('a shipped recorded flight replays, the play head moves and the chart grows', async () => {
   const label = await page.locator('#tracks option', { hasText: 'c172p-reversals.csv' }).textContent();
   await page.selectOption('#tracks', { label });
