@@ -1,7 +1,14 @@
 #!/usr/bin/env bash
 # Flies FlightGear's JSBSim Cessna 172P with the gauges following it live.
 #
+#   scripts/fly-live.sh [--profile NAME] [--port N]
 #   scripts/fly-live.sh --check SECONDS [--profile NAME]
+#
+# Without --check it starts FlightGear (in a window of its own where there is a display, else
+# headless under Xvfb) sending its samples to the live link, and the workbench on the Windows
+# build's modules (gaugehost serve --live, under Wine) on port N (default 8123), prints the page's
+# address, and flies the profile closed-loop; open the page and watch the gauges follow.
+# Ctrl-C stops both.
 #
 # --check SECONDS flies a profile of scripts/flightgear/profiles/ (maneuvers unless --profile
 # names another) closed-loop, headless under Xvfb, with FlightGear sending its samples to the
@@ -30,15 +37,17 @@ usage() {
 }
 seconds=""
 profile_name=maneuvers
+page_port=8123
 while [ $# -gt 0 ]; do
   case "$1" in
     --check) [ $# -ge 2 ] || usage; seconds=$2; shift 2 ;;
     --profile) [ $# -ge 2 ] || usage; profile_name=$2; shift 2 ;;
+    --port) [ $# -ge 2 ] || usage; page_port=$2; shift 2 ;;
     *) usage ;;
   esac
 done
-[ -n "$seconds" ] || usage
-case "$seconds" in '' | *[!0-9]*) echo "$tool: SECONDS must be a whole number" >&2; exit 2 ;; esac
+case "$seconds" in *[!0-9]*) echo "$tool: SECONDS must be a whole number" >&2; exit 2 ;; esac
+case "$page_port" in '' | *[!0-9]*) echo "$tool: the port must be a whole number" >&2; exit 2 ;; esac
 profile="$fgdir/profiles/$profile_name.json"
 [ -f "$profile" ] || { echo "$tool: no profile $profile" >&2; exit 2; }
 
@@ -47,9 +56,35 @@ profile="$fgdir/profiles/$profile_name.json"
 fg_install
 make -C "$root" --no-print-directory build-win32 >/dev/null
 fg_work_folder
-fg_headless_display
+headless=yes
+if [ -z "$seconds" ] && [ -n "${DISPLAY:-}" ]; then headless=no; else fg_headless_display; fi
 telnet_port="$(fg_free_port)"
 live_port="$(python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+
+if [ -z "$seconds" ]; then
+  # The workbench first, so that the link listens before FlightGear sends.
+  "$root/build/win32/wine-run" "$root/build/win32/gaugehost.exe" serve \
+    --modules "$root/build/win32" --out "$work" --port "$page_port" --live "$live_port" \
+    >"$work/serve.log" 2>&1 &
+  serve_pid=$!
+  fg_cleanup_extra='kill "$serve_pid" "${fly_pid:-}" 2>/dev/null'
+  for _ in $(seq 100); do
+    grep -q "http://" "$work/serve.log" 2>/dev/null && break
+    kill -0 "$serve_pid" 2>/dev/null || { cat "$work/serve.log" >&2; exit 1; }
+    sleep 0.2
+  done
+  fg_start "$profile" "$headless" "--generic=socket,out,18,127.0.0.1,$live_port,udp,flightrec" \
+    "--telnet=socket,bi,60,127.0.0.1,$telnet_port,tcp"
+  echo "$tool: FlightGear $fg_version, profile $profile_name, samples to 127.0.0.1:$live_port"
+  echo "$tool: the workbench: $(grep -o 'http://[^ ]*' "$work/serve.log" | head -n 1)"
+  python3 "$fgdir/fly.py" --port "$telnet_port" --profile "$profile" --events "$work/events.json" \
+    >"$work/fly.log" 2>&1 &
+  fly_pid=$!
+  wait "$fly_pid" || true
+  echo "$tool: the profile is flown; FlightGear flies on until Ctrl-C"
+  wait "$serve_pid"
+  exit 0
+fi
 own="$work/flightgear-own.csv"
 fg_start "$profile" yes "--generic=socket,out,18,127.0.0.1,$live_port,udp,flightrec" \
   "--generic=file,out,18,$own,flightrec" "--telnet=socket,bi,60,127.0.0.1,$telnet_port,tcp"
