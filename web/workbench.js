@@ -5,7 +5,7 @@
 // the parts of the page and wires them: each part is handed what it needs and nothing more.
 //   gauges.js         the modules' gauges, the cards of the open gauges and their layouts
 //   gauge-view.js     one gauge drawn live, in a card or a panel window
-//   inspector.js      what lies under the pointer (hit-test.js finds it)
+//   pointer-info.js   what lies under the pointer (hit-test.js finds it)
 //   running.js        run, pause, step, pace
 //   variables.js      the host variables and word 175 as controls
 //   tracks.js         flight tracks, replay and the timeline
@@ -20,7 +20,7 @@ import { Notices } from './notices.js';
 import { StateStream } from './state.js';
 import { BitmapStore, FrameQueue } from './gauge-view.js';
 import { describeHit, hitTest } from './hit-test.js';
-import { Inspector } from './inspector.js';
+import { PointerInfo } from './pointer-info.js';
 import { GaugeCards } from './gauges.js';
 import { Running } from './running.js';
 import { Variables } from './variables.js';
@@ -40,7 +40,7 @@ function showBuild(info) {
 
 // What every gauge view is given: how this build draws, the shared frame queue and bitmaps,
 // the newest state, and where its pointer, clicks and pictures go.
-function viewContext({ info, stream, bitmaps, inspector, notices, hooks }) {
+function viewContext({ info, stream, bitmaps, pointerInfo, notices, hooks }) {
   return {
     render: info.render,
     maxScale: info.max_scale,
@@ -48,8 +48,8 @@ function viewContext({ info, stream, bitmaps, inspector, notices, hooks }) {
     bitmaps,
     state: () => stream.latest,
     drawn: (view, picture) => hooks?.drawn(view.id, picture),
-    pointer: (view, point, event) => inspector.show(view, point, event),
-    leave: (view) => inspector.hide(view),
+    pointer: (view, point, event) => pointerInfo.show(view, point, event),
+    leave: (view) => pointerInfo.hide(view),
     click: (view, p) => post('/api/gauges/click', { gauge: view.id, x: p.x, y: p.y }).catch(notices.report),
   };
 }
@@ -68,8 +68,8 @@ function makeParts(info, notices, hooks) {
   });
   const hitAt = (layout, x, y) => hitTest(layout, state()?.gauges[layout.id], (id) => bitmaps.size(layout.module, id), x, y);
   parts.hitAt = hitAt;
-  const inspector = new Inspector({ fields: { element: $('inspect-element'), tooltip: $('inspect-tooltip'), tip: $('tooltip') }, hitAt, state, info });
-  const views = viewContext({ info, stream: parts.stream, bitmaps, inspector, notices, hooks });
+  const pointerInfo = new PointerInfo({ fields: { element: $('inspect-element'), tooltip: $('inspect-tooltip'), tip: $('tooltip') }, hitAt, state, info });
+  const views = viewContext({ info, stream: parts.stream, bitmaps, pointerInfo, notices, hooks });
   parts.running = new Running({ fields: { run: $('run'), step: $('step'), speed: $('speed'), tick: $('tick'), ups: $('ups') }, report });
   parts.gauges = new GaugeCards({
     fields: { modules: $('modules'), cards: $('gauges'), scale: $('new-scale') }, viewContext: views, report, notice: (t) => notices.notice(t),

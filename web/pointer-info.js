@@ -23,7 +23,7 @@ function describeElement(e, s, variableName) {
   return text;
 }
 
-export class Inspector {
+export class PointerInfo {
   // fields: {element, tooltip, tip} of the page; hitAt(layout, x, y): the page's hit test;
   // state(): the newest snapshot; info: /api/info.
   constructor({ fields, hitAt, state, info }) {
@@ -64,7 +64,7 @@ export class Inspector {
     }
   }
 
-  // The pointer left view (or view closed): its tooltip goes; the inspector keeps the last words.
+  // The pointer left view (or view closed): its tooltip goes; the panel keeps the last words.
   hide(view) {
     if (this.over !== view) return;
     this.over = null;
