@@ -13,10 +13,22 @@ namespace {
 constexpr uint32_t kScratch = 64;
 static_assert(kScratch > kMostWidth, "a readout text of the widest format fits the scratch");
 
-// 10 to the power of the index, each exact in a double.
-constexpr FLOAT64 kPowersOfTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
-constexpr int32_t kLargestPower = 10;
-static_assert(sizeof(kPowersOfTen) / sizeof(kPowersOfTen[0]) == kLargestPower + 1);
+// 10 to the power of the index, up to 10^19, the largest below 2^64; each is exact in a double
+// too. One table for the digit counts, the decimal scales and the fitting rule's widths: the
+// modules are short of room.
+constexpr int32_t kLargestPower = 19;
+struct PowersOfTen {
+  uint64_t value[kLargestPower + 1] = {};
+  constexpr PowersOfTen() {
+    uint64_t power = 1;
+    for (uint64_t& v : value) {
+      v = power;
+      power *= 10;  // past 10^19 it wraps, and is not kept
+    }
+  }
+};
+constexpr PowersOfTen kPowersOfTen;
+static_assert(kPowersOfTen.value[kLargestPower] == 10000000000000000000u);
 
 void copy_into(char* buffer, const char* text) { wsprintfA(buffer, "%s", text); }
 
@@ -25,9 +37,9 @@ uint32_t capacity_of(uint32_t count) { return count < UINT32_MAX ? count + 1 : c
 
 // ---- Numbers whose digits exact integer arithmetic decides -------------------------------------
 
-// Ten to the power of each precision a readout format may have: times a 53-bit integer, each
-// stays below 2^63.
-constexpr uint32_t kDecimalScales[kMostDecimals + 1] = {1, 10, 100, 1000};
+// Ten to the power of each precision a readout format may have, its decimal scale: times a
+// 53-bit integer, each stays below 2^63.
+static_assert(kMostDecimals <= 3, "a decimal scale times a 53-bit integer stays below 2^63");
 
 // Where a value lies exactly halfway between two texts: snprintf takes the even digit, the
 // fitting rule the digit away from zero.
@@ -64,13 +76,13 @@ bool round_exactly(FLOAT64 value, int32_t decimals, Ties ties, Rounded* out) {
   const uint64_t below_point = (uint64_t{1} << shift) - 1;
   // The decimals, scaled to an integer, and what remains below the last of them, in units of
   // 2^-shift: that remainder against one half decides the rounding exactly.
-  const uint64_t scaled = (mantissa & below_point) * kDecimalScales[decimals];
+  const uint64_t scaled = (mantissa & below_point) * kPowersOfTen.value[decimals];
   Rounded r = {mantissa >> shift, static_cast<uint32_t>(scaled >> shift)};
   const uint64_t rest = scaled & below_point;
   const uint64_t half = uint64_t{1} << (shift - 1);
   const bool odd = ((decimals > 0 ? r.fraction : r.whole) & 1) != 0;
   if (rest > half || (rest == half && (odd || ties == Ties::kAwayFromZero))) {
-    if (++r.fraction == kDecimalScales[decimals]) {
+    if (++r.fraction == kPowersOfTen.value[decimals]) {
       r.fraction = 0;
       ++r.whole;
     }
@@ -99,20 +111,6 @@ struct Number {
   bool zero_pad;
 };
 
-// 10 to the power of the index, up to 10^19, the largest below 2^64.
-struct WholePowersOfTen {
-  uint64_t value[20] = {};
-  constexpr WholePowersOfTen() {
-    uint64_t power = 1;
-    for (uint64_t& v : value) {
-      v = power;
-      power *= 10;  // past 10^19 it wraps, and is not kept
-    }
-  }
-};
-constexpr WholePowersOfTen kWholePowersOfTen;
-static_assert(kWholePowersOfTen.value[19] == 10000000000000000000u);
-
 // The number of decimal digits of n (one for zero). The bit length times log10(2) (here
 // 1233 / 4096), rounded down, is the count or one less, and one comparison with a power of ten
 // tells which: cheaper than dividing, which is a library call in the 32-bit build.
@@ -120,7 +118,7 @@ uint32_t digit_count(uint64_t n) {
   const uint64_t m = n | 1;  // the same digits, and a bit for clz to find
   const uint32_t bits = 64 - static_cast<uint32_t>(__builtin_clzll(m));
   const uint32_t guess = bits * 1233 >> 12;
-  return guess + (m >= kWholePowersOfTen.value[guess] ? 1 : 0);
+  return guess + (m >= kPowersOfTen.value[guess] ? 1 : 0);
 }
 
 // The two digits of every number below 100, "00" to "99".
@@ -240,7 +238,7 @@ bool certainly_longer(FLOAT64 value, int32_t decimals, int32_t width, int32_t ro
   const int32_t digits = room - (std::signbit(value) ? 1 : 0) - (decimals > 0 ? decimals + 1 : 0);
   if (digits < 1) return true;
   if (digits > kLargestPower) return false;
-  return std::fabs(value) >= kPowersOfTen[digits];
+  return std::fabs(value) >= static_cast<FLOAT64>(kPowersOfTen.value[digits]);
 }
 
 // A text too long for its readout loses decimals, rounded anew from the value each time, from the
@@ -309,19 +307,24 @@ uint32_t int_text_length(int32_t n, int32_t width) {
 // decimal point, which the process locale spells: '.', ',' or a multi-byte character. So any
 // run of other bytes is the decimal point. Scanning for it is cheaper than asking the locale on
 // every text, and is right for whatever locale the host sets at any moment.
+// One bit per byte value: 32 bytes of table rather than 256.
 struct NumberBytes {
-  bool table[256] = {};
+  uint32_t bits[8] = {};
+  constexpr void add(int c) { bits[c >> 5] |= uint32_t{1} << (c & 31); }
   constexpr NumberBytes() {
-    for (int c = '0'; c <= '9'; ++c) table[c] = true;
-    for (int c = 'a'; c <= 'z'; ++c) table[c] = true;
-    for (int c = 'A'; c <= 'Z'; ++c) table[c] = true;
+    for (int c = '0'; c <= '9'; ++c) add(c);
+    for (int c = 'a'; c <= 'z'; ++c) add(c);
+    for (int c = 'A'; c <= 'Z'; ++c) add(c);
     constexpr char kOthers[] = " -+.\t\n\r";
-    for (const char* c = kOthers; *c != '\0'; ++c) table[static_cast<unsigned char>(*c)] = true;
+    for (const char* c = kOthers; *c != '\0'; ++c) add(static_cast<unsigned char>(*c));
   }
 };
 constexpr NumberBytes kNumberBytes;
 
-inline bool is_number_byte(char c) { return kNumberBytes.table[static_cast<unsigned char>(c)]; }
+inline bool is_number_byte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return (kNumberBytes.bits[byte >> 5] >> (byte & 31) & 1) != 0;
+}
 
 uint32_t normalise_decimal_point(char* text) {
   char* in = text;
