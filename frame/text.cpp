@@ -13,10 +13,22 @@ namespace {
 constexpr uint32_t kScratch = 64;
 static_assert(kScratch > kMostWidth, "a readout text of the widest format fits the scratch");
 
-// 10 to the power of the index, each exact in a double.
-constexpr FLOAT64 kPowersOfTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10};
-constexpr int32_t kLargestPower = 10;
-static_assert(sizeof(kPowersOfTen) / sizeof(kPowersOfTen[0]) == kLargestPower + 1);
+// 10 to the power of the index, up to 10^19, the largest below 2^64; each is exact in a double
+// too. One table for the digit counts, the decimal scales and the fitting rule's widths: the
+// modules are short of room.
+constexpr int32_t kLargestPower = 19;
+struct PowersOfTen {
+  uint64_t value[kLargestPower + 1] = {};
+  constexpr PowersOfTen() {
+    uint64_t power = 1;
+    for (uint64_t& v : value) {
+      v = power;
+      power *= 10;  // past 10^19 it wraps, and is not kept
+    }
+  }
+};
+constexpr PowersOfTen kPowersOfTen;
+static_assert(kPowersOfTen.value[kLargestPower] == 10000000000000000000u);
 
 void copy_into(char* buffer, const char* text) { wsprintfA(buffer, "%s", text); }
 
@@ -25,9 +37,9 @@ uint32_t capacity_of(uint32_t count) { return count < UINT32_MAX ? count + 1 : c
 
 // ---- Numbers whose digits exact integer arithmetic decides -------------------------------------
 
-// Ten to the power of each precision a readout format may have: times a 53-bit integer, each
-// stays below 2^63.
-constexpr uint32_t kDecimalScales[kMostDecimals + 1] = {1, 10, 100, 1000};
+// Ten to the power of each precision a readout format may have, its decimal scale: times a
+// 53-bit integer, each stays below 2^63.
+static_assert(kMostDecimals <= 3, "a decimal scale times a 53-bit integer stays below 2^63");
 
 // Where a value lies exactly halfway between two texts: snprintf takes the even digit, the
 // fitting rule the digit away from zero.
@@ -64,13 +76,13 @@ bool round_exactly(FLOAT64 value, int32_t decimals, Ties ties, Rounded* out) {
   const uint64_t below_point = (uint64_t{1} << shift) - 1;
   // The decimals, scaled to an integer, and what remains below the last of them, in units of
   // 2^-shift: that remainder against one half decides the rounding exactly.
-  const uint64_t scaled = (mantissa & below_point) * kDecimalScales[decimals];
+  const uint64_t scaled = (mantissa & below_point) * kPowersOfTen.value[decimals];
   Rounded r = {mantissa >> shift, static_cast<uint32_t>(scaled >> shift)};
   const uint64_t rest = scaled & below_point;
   const uint64_t half = uint64_t{1} << (shift - 1);
   const bool odd = ((decimals > 0 ? r.fraction : r.whole) & 1) != 0;
   if (rest > half || (rest == half && (odd || ties == Ties::kAwayFromZero))) {
-    if (++r.fraction == kDecimalScales[decimals]) {
+    if (++r.fraction == kPowersOfTen.value[decimals]) {
       r.fraction = 0;
       ++r.whole;
     }
@@ -99,51 +111,98 @@ struct Number {
   bool zero_pad;
 };
 
+// The number of decimal digits of n (one for zero). The bit length times log10(2) (here
+// 1233 / 4096), rounded down, is the count or one less, and one comparison with a power of ten
+// tells which: cheaper than dividing, which is a library call in the 32-bit build.
+uint32_t digit_count(uint64_t n) {
+  const uint64_t m = n | 1;  // the same digits, and a bit for clz to find
+  const uint32_t bits = 64 - static_cast<uint32_t>(__builtin_clzll(m));
+  const uint32_t guess = bits * 1233 >> 12;
+  return guess + (m >= kPowersOfTen.value[guess] ? 1 : 0);
+}
+
+// The two digits of every number below 100, "00" to "99".
+struct DigitPairs {
+  char text[200] = {};
+  constexpr DigitPairs() {
+    for (int i = 0; i < 100; ++i) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+constexpr DigitPairs kDigitPairs;
+
+// Writes count digits of n right to left, the last just before end, with zeros before the
+// first digit of n if count is more than its digits (never fewer); returns where the digits
+// start. Inline: each caller's loop is a few instructions, the call as many again.
+[[gnu::always_inline]] inline char* put_digits_before(char* end, uint64_t n, uint32_t count) {
+  // 64-bit division only for the digits above 2^32.
+  for (; n > UINT32_MAX; --count) {
+    *--end = static_cast<char>('0' + n % 10);
+    n /= 10;
+  }
+  uint32_t low = static_cast<uint32_t>(n);
+  // Two at a time: half the divisions.
+  for (; count >= 2; count -= 2) {
+    end -= 2;
+    std::memcpy(end, &kDigitPairs.text[2 * (low % 100)], 2);
+    low /= 100;
+  }
+  // One digit left means low is below 10.
+  if (count > 0) *--end = static_cast<char>('0' + low);
+  return end;
+}
+
+int write_number(char* text, uint32_t capacity, const Number& number, const char* suffix,
+                 uint32_t suffix_length);
+
+// Room for the widest text of a Number and a unit text: a full fill, a sign, 19 digits, a point
+// and the decimals, a unit text, a terminator.
+constexpr uint32_t kWholeNumberText = kMostWidth + 1 + 19 + 1 + kMostDecimals + kMostWidth + 1;
+
+// A text that does not fit its buffer is made whole first, then cut as snprintf cuts it. Never in
+// a readout, whose texts fit or are replaced.
+[[gnu::cold]] int write_cut_number(char* text, uint32_t capacity, const Number& number,
+                                   const char* suffix, uint32_t suffix_length) {
+  char whole[kWholeNumberText];
+  const int total = write_number(whole, sizeof whole, number, suffix, suffix_length);
+  put_text(text, capacity, whole, static_cast<uint32_t>(total));
+  return total;
+}
+
 // Writes the text of number and then suffix (of at most kMostWidth characters) into text, as
 // snprintf writes a text: what fits of capacity - 1 bytes, and a terminator. Returns the length
 // of the whole text.
+// The length is known before any digit is made, so the text is written once, from its end: the
+// unit text, the decimals and the point, the whole digits with a zero fill, the sign, the spaces.
 int write_number(char* text, uint32_t capacity, const Number& number, const char* suffix,
                  uint32_t suffix_length) {
-  char reversed[24];  // the digits and the point, the last digit first
-  uint32_t n = 0;
-  uint32_t fraction = number.rounded.fraction;
-  for (int32_t i = 0; i < number.decimals; ++i) {
-    reversed[n++] = static_cast<char>('0' + fraction % 10);
-    fraction /= 10;
-  }
-  if (number.decimals > 0) reversed[n++] = '.';
-  // 64-bit division is a library call in the 32-bit build: only for the digits above 2^32.
-  uint64_t high = number.rounded.whole;
-  while (high > UINT32_MAX) {
-    reversed[n++] = static_cast<char>('0' + high % 10);
-    high /= 10;
-  }
-  uint32_t whole = static_cast<uint32_t>(high);
-  do {
-    reversed[n++] = static_cast<char>('0' + whole % 10);
-    whole /= 10;
-  } while (whole != 0);
-
-  const uint32_t length = n + (number.negative ? 1 : 0);
+  const uint32_t sign = number.negative ? 1 : 0;
+  const uint32_t decimals = number.decimals > 0 ? static_cast<uint32_t>(number.decimals) : 0;
+  const uint32_t point = decimals > 0 ? 1 : 0;
+  const uint32_t digits = digit_count(number.rounded.whole);
+  const uint32_t length = sign + digits + point + decimals;
   const uint32_t width = static_cast<uint32_t>(number.width);
   const uint32_t fill = width > length ? width - length : 0;
   const uint32_t total = fill + length + suffix_length;
-  // The whole text in place when it fits, as it does in a readout; a text to be cut is made whole
-  // first.
-  char whole_text[kMostWidth + sizeof reversed + kMostWidth + 1];
-  char* const start = total < capacity ? text : whole_text;
-  char* o = start;
-  if (!number.zero_pad) {
-    for (uint32_t i = 0; i < fill; ++i) *o++ = ' ';
+  if (total >= capacity) return write_cut_number(text, capacity, number, suffix, suffix_length);
+  char* const end = text + fill + length;
+  for (uint32_t i = 0; i < suffix_length; ++i) end[i] = suffix[i];
+  end[suffix_length] = '\0';
+  char* p = end;
+  if (decimals > 0) {
+    p = put_digits_before(p, number.rounded.fraction, decimals);
+    *--p = '.';
   }
-  if (number.negative) *o++ = '-';
-  if (number.zero_pad) {
-    for (uint32_t i = 0; i < fill; ++i) *o++ = '0';
+  p = put_digits_before(p, number.rounded.whole, digits + (number.zero_pad ? fill : 0));
+  if (sign != 0) *--p = '-';
+  // Byte by byte: a readout pads a few characters, fewer than a call of memset costs (the empty
+  // statement keeps the compiler from making the loop that call).
+  while (p > text) {
+    *--p = ' ';
+    asm("");
   }
-  while (n > 0) *o++ = reversed[--n];
-  for (uint32_t i = 0; i < suffix_length; ++i) *o++ = suffix[i];
-  *o = '\0';
-  if (start == whole_text) put_text(text, capacity, whole_text, total);
   return static_cast<int>(total);
 }
 
@@ -179,7 +238,7 @@ bool certainly_longer(FLOAT64 value, int32_t decimals, int32_t width, int32_t ro
   const int32_t digits = room - (std::signbit(value) ? 1 : 0) - (decimals > 0 ? decimals + 1 : 0);
   if (digits < 1) return true;
   if (digits > kLargestPower) return false;
-  return std::fabs(value) >= kPowersOfTen[digits];
+  return std::fabs(value) >= static_cast<FLOAT64>(kPowersOfTen.value[digits]);
 }
 
 // A text too long for its readout loses decimals, rounded anew from the value each time, from the
@@ -248,19 +307,24 @@ uint32_t int_text_length(int32_t n, int32_t width) {
 // decimal point, which the process locale spells: '.', ',' or a multi-byte character. So any
 // run of other bytes is the decimal point. Scanning for it is cheaper than asking the locale on
 // every text, and is right for whatever locale the host sets at any moment.
+// One bit per byte value: 32 bytes of table rather than 256.
 struct NumberBytes {
-  bool table[256] = {};
+  uint32_t bits[8] = {};
+  constexpr void add(int c) { bits[c >> 5] |= uint32_t{1} << (c & 31); }
   constexpr NumberBytes() {
-    for (int c = '0'; c <= '9'; ++c) table[c] = true;
-    for (int c = 'a'; c <= 'z'; ++c) table[c] = true;
-    for (int c = 'A'; c <= 'Z'; ++c) table[c] = true;
+    for (int c = '0'; c <= '9'; ++c) add(c);
+    for (int c = 'a'; c <= 'z'; ++c) add(c);
+    for (int c = 'A'; c <= 'Z'; ++c) add(c);
     constexpr char kOthers[] = " -+.\t\n\r";
-    for (const char* c = kOthers; *c != '\0'; ++c) table[static_cast<unsigned char>(*c)] = true;
+    for (const char* c = kOthers; *c != '\0'; ++c) add(static_cast<unsigned char>(*c));
   }
 };
 constexpr NumberBytes kNumberBytes;
 
-inline bool is_number_byte(char c) { return kNumberBytes.table[static_cast<unsigned char>(c)]; }
+inline bool is_number_byte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return (kNumberBytes.bits[byte >> 5] >> (byte & 31) & 1) != 0;
+}
 
 uint32_t normalise_decimal_point(char* text) {
   char* in = text;

@@ -118,7 +118,9 @@ FLOAT64 STEPS_CALL run_readout(uint32_t word, ELEMENT_STRING* element) {
   }
   const FLOAT64* k = kConstants.data() + steps.constants;
   const FLOAT64 value = convert(steps.shown, input, w, k);
-  write_readout(element, kFormats[steps.format], convert(steps.text, value, w, k));
+  // Most readouts show the shown value itself: no call for that.
+  const FLOAT64 text = steps.text == Op::kAsIs ? value : convert(steps.text, value, w, k);
+  write_readout(element, kFormats[steps.format], text);
   if (steps.rule == Rule::kStall) {
     element->look.fg_color = stall_flag != 0 ? GAUGE_COLOUR_RED : GAUGE_COLOUR_GREEN;
   } else if (steps.rule != Rule::kNone) {

@@ -23,13 +23,15 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 
 // The formats of the catalogues, the clock, the engines and the data log, and a few around them:
-// no width, zero padding of negative numbers, every precision a readout may have.
+// no width, zero padding of negative numbers, every precision a readout may have, and a zero fill
+// wide enough to reach past whole parts above 2^32.
 constexpr TextFormat kFormats[] = {
-    text_format("%5d"),   text_format("%4dF"),   text_format("%4dC"),   text_format("%02d"),
-    text_format("%3d"),   text_format("%d"),     text_format("%012d"),  text_format("%5.1f"),
-    text_format("%5.2f"), text_format("%5.3f"),  text_format("%4.1fF"), text_format("%4.1fC"),
-    text_format("%8.2f"), text_format("%4.2f"),  text_format("%02.1f"), text_format("%6.2f"),
-    text_format("%.0f"),  text_format("%07.3f"), text_format("%.3f"),   text_format("%32.1f"),
+    text_format("%5d"),     text_format("%4dF"),   text_format("%4dC"),   text_format("%02d"),
+    text_format("%3d"),     text_format("%d"),     text_format("%012d"),  text_format("%5.1f"),
+    text_format("%5.2f"),   text_format("%5.3f"),  text_format("%4.1fF"), text_format("%4.1fC"),
+    text_format("%8.2f"),   text_format("%4.2f"),  text_format("%02.1f"), text_format("%6.2f"),
+    text_format("%.0f"),    text_format("%07.3f"), text_format("%.3f"),   text_format("%32.1f"),
+    text_format("%024.1f"),
 };
 
 // The C library's text; integer formats take the value as the readouts do.
