@@ -6,11 +6,22 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace gaugehost {
+
+// ---- File names ---------------------------------------------------------------------------------
+
+// Every file name the host holds is UTF-8, whatever the system. These hand one to the system in
+// its own form: Windows takes names as UTF-16, and its narrow calls (fopen, the A functions, and
+// std::filesystem::path made from a std::string) would read the bytes in the ANSI code page.
+std::filesystem::path file_path(const std::string& utf8);
+std::string utf8_of(const std::filesystem::path& path);
+// std::fopen of a UTF-8 name (_wfopen on Windows).
+std::FILE* open_file(const std::string& path, const char* mode);
 
 // ---- Paths --------------------------------------------------------------------------------------
 
@@ -126,6 +137,11 @@ class PartialFile {
   std::string path_;
   std::string write_reason_;  // of the first failed write
 };
+
+// Whether a file can be created in folder, found by creating one there and removing it: mode bits
+// do not tell (root writes where they forbid it, a read-only file system refuses what they allow).
+// False with the system's reason.
+bool can_create_file_in(const std::string& folder, std::string& reason);
 
 // Writes bytes to path whole or not at all.
 bool replace_file(const std::string& path, const std::string& bytes, std::string& error);
