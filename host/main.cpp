@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
   // ending the process mid-write: the recorder keeps its whole rows and the run goes on.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
-  std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args = program_arguments(argc, argv);
 #ifdef GAUGEHOST_SERVE
   if (!args.empty() && args[0] == "serve") return serve::serve_main(argc, argv);
 #endif

@@ -1,16 +1,40 @@
-// Windows build: Win32 folders; snapshots through the GDI renderer.
+// Windows build: Win32 folders, by their UTF-16 names; snapshots through the GDI renderer.
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
+#include "host/base/files.h"
 #include "host/render/render.h"
 #include "platform.h"
 
 namespace gaugehost {
 
+namespace {
+
+std::string utf8_of_wide(const wchar_t* wide) {
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(length > 1 ? length - 1 : 0, '\0');
+  if (length > 1) WideCharToMultiByte(CP_UTF8, 0, wide, -1, out.data(), length, nullptr, nullptr);
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv + 1, argv + argc);
+  std::vector<std::string> args;
+  for (int i = 1; i < count; ++i) args.push_back(utf8_of_wide(wide[i]));
+  LocalFree(wide);
+  return args;
+}
+
 std::string absolute_path(const std::string& path) {
-  char full[MAX_PATH];
-  const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
-  return length > 0 && length < MAX_PATH ? std::string(full) : path;
+  wchar_t full[MAX_PATH];
+  const DWORD length = GetFullPathNameW(file_path(path).c_str(), MAX_PATH, full, nullptr);
+  return length > 0 && length < MAX_PATH ? utf8_of_wide(full) : path;
 }
 
 bool enter_folder(const std::string& folder, std::string& error) {
@@ -18,13 +42,14 @@ bool enter_folder(const std::string& folder, std::string& error) {
     if (i == folder.size() || folder[i] == '/' || folder[i] == '\\') {
       const std::string partial = folder.substr(0, i);
       if (!partial.empty() && partial.back() != ':' &&
-          !CreateDirectoryA(partial.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+          !CreateDirectoryW(file_path(partial).c_str(), nullptr) &&
+          GetLastError() != ERROR_ALREADY_EXISTS) {
         error = "cannot create " + partial + ": " + last_system_error();
         return false;
       }
     }
   }
-  if (!SetCurrentDirectoryA(folder.c_str())) {
+  if (!SetCurrentDirectoryW(file_path(folder).c_str())) {
     error = "cannot enter " + folder + ": " + last_system_error();
     return false;
   }
