@@ -44,7 +44,13 @@ bool read_library_bitmap(const Library& library, uint32_t id, Bitmap& out, std::
             last_system_error();
     return false;
   }
-  return parse_dib(static_cast<const std::uint8_t*>(data), size, out, error);
+  std::string reason;
+  if (!parse_dib(static_cast<const std::uint8_t*>(data), size, out, reason)) {
+    error =
+        "bitmap resource " + std::to_string(id) + " of " + library.path + " is broken: " + reason;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace gaugehost

@@ -419,9 +419,10 @@ bool Session::bitmap_png(const std::string& module, std::uint32_t resource_id, s
     error = "no module " + module + " is loaded";
     return false;
   }
-  const Bitmap* b = impl_->host.bitmap(m, resource_id);
+  std::string why;
+  const Bitmap* b = impl_->host.bitmap(m, resource_id, &why);
   if (b == nullptr) {
-    error = "module " + module + " has no bitmap " + std::to_string(resource_id);
+    error = "module " + module + ": " + why;  // missing, or there and broken
     return false;
   }
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(b->width) * b->height);
