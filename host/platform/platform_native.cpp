@@ -12,7 +12,7 @@
 namespace gaugehost {
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
-  return std::vector<std::string>(argv + 1, argv + argc);
+  return std::vector<std::string>(argv, argv + argc);
 }
 
 std::string absolute_path(const std::string& path) {

@@ -24,9 +24,9 @@ std::string utf8_of_wide(const wchar_t* wide) {
 std::vector<std::string> program_arguments(int argc, char** argv) {
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  if (wide == nullptr) return std::vector<std::string>(argv + 1, argv + argc);
+  if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
   std::vector<std::string> args;
-  for (int i = 1; i < count; ++i) args.push_back(utf8_of_wide(wide[i]));
+  for (int i = 0; i < count; ++i) args.push_back(utf8_of_wide(wide[i]));
   LocalFree(wide);
   return args;
 }
