@@ -104,6 +104,10 @@ else
   fi
 fi
 [ -d "ausgabe-ö" ] || { echo "FAIL no output folder named ausgabe-ö: $(ls)"; failures=$((failures + 1)); }
+# The folder is named as it is in what gaugehost tells of it.
+mkdir "ausgabe-ö/data_log.txt"
+printf 'load corvane.gau\ngauge us\nclick 55 9\nrun 1\n' >"flüge/aufnahme.scn"
+check "a folder with accents in a notice" 0 err "ausgabe-ö, or keep the log already there" -- --modules "$modules" --out "ausgabe-ö" "flüge/aufnahme.scn"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures case(s) failed"
