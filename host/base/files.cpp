@@ -88,6 +88,22 @@ std::string join_path(const std::string& folder, const std::string& path) {
 
 std::string system_reason() { return std::strerror(errno); }
 
+#if defined(_WIN32)
+std::string windows_error_text(unsigned long code) {
+  wchar_t text[512] = {};
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                     MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, 512, nullptr);
+  std::string reason = utf8_of(std::filesystem::path(std::wstring(text, length)));
+  // The system's text ends in a full stop and a line end.
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                             reason.back() == ' ' || reason.back() == '.')) {
+    reason.pop_back();
+  }
+  return reason.empty() ? "error " + std::to_string(code) : reason;
+}
+#endif
+
 bool is_folder(const std::string& path) {
   std::error_code ignored;
   return std::filesystem::is_directory(file_path(path), ignored);
@@ -274,20 +290,7 @@ void clear_system_error() {
 // own words for the error are taken.
 std::string write_reason() {
 #if defined(_WIN32)
-  const DWORD code = GetLastError();
-  char text[512] = {};
-  const DWORD length =
-      code == 0 ? 0
-                : FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text,
-                                 sizeof text, nullptr);
-  std::string reason(text, length);
-  // The system's text ends in a full stop and a line end.
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                             reason.back() == ' ' || reason.back() == '.')) {
-    reason.pop_back();
-  }
-  if (!reason.empty()) return reason;
+  if (const DWORD code = GetLastError(); code != 0) return windows_error_text(code);
 #endif
   return system_reason();
 }

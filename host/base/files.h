@@ -43,6 +43,11 @@ std::string join_path(const std::string& folder, const std::string& path);
 
 // The reason of the last failed C library call (errno), as the C library words it.
 std::string system_reason();
+#if defined(_WIN32)
+// A Windows system error code (GetLastError()) in the system's words, as UTF-8, without the full
+// stop and line end the system puts after them.
+std::string windows_error_text(unsigned long code);
+#endif
 
 // Whether path names a folder; a reader refuses one with this reason.
 bool is_folder(const std::string& path);
