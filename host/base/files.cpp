@@ -89,12 +89,24 @@ std::string join_path(const std::string& folder, const std::string& path) {
 std::string system_reason() { return std::strerror(errno); }
 
 #if defined(_WIN32)
+std::string utf8_of_wide(const std::wstring& wide) {
+  if (wide.empty()) return "";
+  const int size = static_cast<int>(wide.size());
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string out(length > 0 ? length : 0, '\0');
+  if (length > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, out.data(), length, nullptr, nullptr);
+  }
+  return out;
+}
+
 std::string windows_error_text(unsigned long code) {
   wchar_t text[512] = {};
   const DWORD length =
       FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
                      MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, 512, nullptr);
-  std::string reason = utf8_of(std::filesystem::path(std::wstring(text, length)));
+  std::string reason = utf8_of_wide(std::wstring(text, length));
   // The system's text ends in a full stop and a line end.
   while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
                              reason.back() == ' ' || reason.back() == '.')) {

@@ -47,6 +47,8 @@ std::string system_reason();
 // A Windows system error code (GetLastError()) in the system's words, as UTF-8, without the full
 // stop and line end the system puts after them.
 std::string windows_error_text(unsigned long code);
+// UTF-16 text of the system as UTF-8 (a lone surrogate becomes U+FFFD).
+std::string utf8_of_wide(const std::wstring& wide);
 #endif
 
 // Whether path names a folder; a reader refuses one with this reason.

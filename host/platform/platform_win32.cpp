@@ -10,17 +10,6 @@
 
 namespace gaugehost {
 
-namespace {
-
-std::string utf8_of_wide(const wchar_t* wide) {
-  const int length = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  std::string out(length > 1 ? length - 1 : 0, '\0');
-  if (length > 1) WideCharToMultiByte(CP_UTF8, 0, wide, -1, out.data(), length, nullptr, nullptr);
-  return out;
-}
-
-}  // namespace
-
 std::vector<std::string> program_arguments(int argc, char** argv) {
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
@@ -34,7 +23,7 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 std::string absolute_path(const std::string& path) {
   wchar_t full[MAX_PATH];
   const DWORD length = GetFullPathNameW(file_path(path).c_str(), MAX_PATH, full, nullptr);
-  return length > 0 && length < MAX_PATH ? utf8_of_wide(full) : path;
+  return length > 0 && length < MAX_PATH ? utf8_of_wide(std::wstring(full, length)) : path;
 }
 
 bool enter_folder(const std::string& folder, std::string& error) {
