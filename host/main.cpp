@@ -209,9 +209,16 @@ int main(int argc, char** argv) {
   // ending the process mid-write: the recorder keeps its whole rows and the run goes on.
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
-  std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> command_line = program_arguments(argc, argv);
+  const std::vector<std::string> args(command_line.begin() + (command_line.empty() ? 0 : 1),
+                                      command_line.end());
 #ifdef GAUGEHOST_SERVE
-  if (!args.empty() && args[0] == "serve") return serve::serve_main(argc, argv);
+  if (!args.empty() && args[0] == "serve") {
+    std::vector<char*> utf8_argv;
+    for (const std::string& arg : command_line) utf8_argv.push_back(const_cast<char*>(arg.c_str()));
+    utf8_argv.push_back(nullptr);
+    return serve::serve_main(static_cast<int>(command_line.size()), utf8_argv.data());
+  }
 #endif
   if (!args.empty() && args[0] == "chart") {
     return finish(chart_command({args.begin() + 1, args.end()}));

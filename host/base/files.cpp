@@ -7,7 +7,31 @@
 #include <system_error>
 #include <utility>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace gaugehost {
+
+// ---- File names ---------------------------------------------------------------------------------
+
+std::filesystem::path file_path(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string utf8_of(const std::filesystem::path& path) {
+  const std::u8string utf8 = path.u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
+
+std::FILE* open_file(const std::string& path, const char* mode) {
+#if defined(_WIN32)
+  const std::wstring wide_mode(mode, mode + std::strlen(mode));
+  return _wfopen(file_path(path).c_str(), wide_mode.c_str());
+#else
+  return std::fopen(path.c_str(), mode);
+#endif
+}
 
 // ---- Paths --------------------------------------------------------------------------------------
 
@@ -64,9 +88,37 @@ std::string join_path(const std::string& folder, const std::string& path) {
 
 std::string system_reason() { return std::strerror(errno); }
 
+#if defined(_WIN32)
+std::string utf8_of_wide(const std::wstring& wide) {
+  if (wide.empty()) return "";
+  const int size = static_cast<int>(wide.size());
+  const int length =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string out(length > 0 ? length : 0, '\0');
+  if (length > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, out.data(), length, nullptr, nullptr);
+  }
+  return out;
+}
+
+std::string windows_error_text(unsigned long code) {
+  wchar_t text[512] = {};
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                     MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, 512, nullptr);
+  std::string reason = utf8_of_wide(std::wstring(text, length));
+  // The system's text ends in a full stop and a line end.
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                             reason.back() == ' ' || reason.back() == '.')) {
+    reason.pop_back();
+  }
+  return reason.empty() ? "error " + std::to_string(code) : reason;
+}
+#endif
+
 bool is_folder(const std::string& path) {
   std::error_code ignored;
-  return std::filesystem::is_directory(std::filesystem::path(path), ignored);
+  return std::filesystem::is_directory(file_path(path), ignored);
 }
 
 namespace {
@@ -79,7 +131,7 @@ std::FILE* open_for_reading(const std::string& path, std::string& error) {
     return nullptr;
   }
   errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = open_file(path, "rb");
   if (file == nullptr) error = "cannot read " + path + ": " + system_reason();
   return file;
 }
@@ -236,6 +288,27 @@ std::string quoted_start(std::string_view text) {
 
 // ---- Writing ------------------------------------------------------------------------------------
 
+namespace {
+
+void clear_system_error() {
+  errno = 0;
+#if defined(_WIN32)
+  SetLastError(0);
+#endif
+}
+
+// Why the last write failed. The Windows C runtime gives errno EINVAL for every system error it
+// has no errno of its own for, a full disk among them ("Invalid argument"): there the system's
+// own words for the error are taken.
+std::string write_reason() {
+#if defined(_WIN32)
+  if (const DWORD code = GetLastError(); code != 0) return windows_error_text(code);
+#endif
+  return system_reason();
+}
+
+}  // namespace
+
 PartialFile::~PartialFile() { drop(); }
 
 void PartialFile::drop() {
@@ -243,7 +316,7 @@ void PartialFile::drop() {
   std::fclose(file_);
   file_ = nullptr;
   std::error_code ignored;
-  std::filesystem::remove(path_ + ".partial", ignored);
+  std::filesystem::remove(file_path(path_ + ".partial"), ignored);
 }
 
 bool PartialFile::open(const std::string& path, std::string& error) {
@@ -257,18 +330,18 @@ bool PartialFile::open(const std::string& path, std::string& error) {
   // Whatever is left under the partial name (by a run that died, or a link put there) is
   // removed, never written through: the partial file is this write's own.
   std::error_code leftover;
-  std::filesystem::remove(path + ".partial", leftover);
+  std::filesystem::remove(file_path(path + ".partial"), leftover);
   errno = 0;
-  file_ = std::fopen((path + ".partial").c_str(), "wb");
+  file_ = open_file(path + ".partial", "wb");
   if (file_ == nullptr) error = "cannot write " + path + ": " + system_reason();
   return file_ != nullptr;
 }
 
 void PartialFile::write(std::string_view bytes) {
   if (file_ == nullptr || !write_reason_.empty()) return;
-  errno = 0;
+  clear_system_error();
   if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
-    write_reason_ = system_reason();
+    write_reason_ = write_reason();
   }
 }
 
@@ -278,18 +351,39 @@ bool PartialFile::keep(std::string& error) {
     return false;
   }
   std::string reason = write_reason_;
-  errno = 0;
+  clear_system_error();
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
-  if (reason.empty() && !closed) reason = system_reason();
+  if (reason.empty() && !closed) reason = write_reason();
   const std::string partial = path_ + ".partial";
   std::error_code failed;
-  if (reason.empty()) std::filesystem::rename(partial, path_, failed);
+  if (reason.empty()) std::filesystem::rename(file_path(partial), file_path(path_), failed);
   if (reason.empty() && failed) reason = failed.message();
   if (reason.empty()) return true;
   std::error_code ignored;
-  std::filesystem::remove(partial, ignored);
+  std::filesystem::remove(file_path(partial), ignored);
   error = "cannot write " + path_ + ": " + reason;
+  return false;
+}
+
+bool can_create_file_in(const std::string& folder, std::string& reason) {
+  // A name no other file there is likely to have; one that is taken is passed over, never opened.
+  std::error_code unknown;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string probe =
+        join_path(folder, ".gaugehost-probe-" + std::to_string(attempt) + ".tmp");
+    if (std::filesystem::exists(file_path(probe), unknown)) continue;
+    errno = 0;
+    std::FILE* file = open_file(probe, "wb");
+    if (file == nullptr) {
+      reason = system_reason();
+      return false;
+    }
+    std::fclose(file);
+    std::filesystem::remove(file_path(probe), unknown);
+    return true;
+  }
+  reason = "every probe name is taken";
   return false;
 }
 

@@ -6,11 +6,22 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace gaugehost {
+
+// ---- File names ---------------------------------------------------------------------------------
+
+// Every file name the host holds is UTF-8, whatever the system. These hand one to the system in
+// its own form: Windows takes names as UTF-16, and its narrow calls (fopen, the A functions, and
+// std::filesystem::path made from a std::string) would read the bytes in the ANSI code page.
+std::filesystem::path file_path(const std::string& utf8);
+std::string utf8_of(const std::filesystem::path& path);
+// std::fopen of a UTF-8 name (_wfopen on Windows).
+std::FILE* open_file(const std::string& path, const char* mode);
 
 // ---- Paths --------------------------------------------------------------------------------------
 
@@ -32,6 +43,13 @@ std::string join_path(const std::string& folder, const std::string& path);
 
 // The reason of the last failed C library call (errno), as the C library words it.
 std::string system_reason();
+#if defined(_WIN32)
+// A Windows system error code (GetLastError()) in the system's words, as UTF-8, without the full
+// stop and line end the system puts after them.
+std::string windows_error_text(unsigned long code);
+// UTF-16 text of the system as UTF-8 (a lone surrogate becomes U+FFFD).
+std::string utf8_of_wide(const std::wstring& wide);
+#endif
 
 // Whether path names a folder; a reader refuses one with this reason.
 bool is_folder(const std::string& path);
@@ -126,6 +144,11 @@ class PartialFile {
   std::string path_;
   std::string write_reason_;  // of the first failed write
 };
+
+// Whether a file can be created in folder, found by creating one there and removing it: mode bits
+// do not tell (root writes where they forbid it, a read-only file system refuses what they allow).
+// False with the system's reason.
+bool can_create_file_in(const std::string& folder, std::string& reason);
 
 // Writes bytes to path whole or not at all.
 bool replace_file(const std::string& path, const std::string& bytes, std::string& error);

@@ -165,13 +165,19 @@ Module* Host::module_named(const std::string& name) const {
   return nullptr;
 }
 
-const Bitmap* Host::bitmap(Module* module, uint32_t id) {
+const Bitmap* Host::bitmap(Module* module, uint32_t id, std::string* why) {
   auto found = module->bitmaps.find(id);
-  if (found != module->bitmaps.end()) return found->second.get();
-  auto loaded = std::make_unique<Bitmap>();
-  std::string error;
-  if (!read_module_bitmap(module->library, id, *loaded, error)) loaded.reset();
-  return (module->bitmaps[id] = std::move(loaded)).get();
+  if (found == module->bitmaps.end()) {
+    auto loaded = std::make_unique<Bitmap>();
+    std::string error;
+    if (!read_module_bitmap(module->library, id, *loaded, error)) {
+      loaded.reset();
+      module->bitmap_errors[id] = error;
+    }
+    found = module->bitmaps.emplace(id, std::move(loaded)).first;
+  }
+  if (found->second == nullptr && why != nullptr) *why = module->bitmap_errors[id];
+  return found->second.get();
 }
 
 // ---- Gauges ----

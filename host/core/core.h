@@ -40,7 +40,8 @@ struct Module {
   std::string name;  // file name without folder and extension, e.g. "corvane"
   ModuleLibrary library;
   std::vector<GAUGEHDR*> gauges;                        // from Linkage, in list order
-  std::map<uint32_t, std::unique_ptr<Bitmap>> bitmaps;  // loaded on first use; null if missing
+  std::map<uint32_t, std::unique_ptr<Bitmap>> bitmaps;  // loaded on first use; null if unusable
+  std::map<uint32_t, std::string> bitmap_errors;        // why each null one is: missing or broken
 };
 
 struct Gauge {
@@ -129,7 +130,9 @@ class Host {
   // The string element at (x, y) of a gauge's tree, if there is one; and any string's view.
   ELEMENT_HEADER* string_at(const Gauge* gauge, int x, int y) const;
   StringView string_view(const ELEMENT_HEADER* element) const;
-  const Bitmap* bitmap(Module* module, uint32_t id);
+  // A module's bitmap; null if it has none under id or the one it has cannot be read, and then
+  // why in *why.
+  const Bitmap* bitmap(Module* module, uint32_t id, std::string* why = nullptr);
   // Every text buffer's guard bytes intact and its text ended within its count; the problems
   // found, empty if none.
   std::vector<std::string> check_texts() const;

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/base/files.h"
+
 namespace gaugehost {
 
 namespace {
@@ -31,7 +33,7 @@ bool inside(int x, int y, int left, int top, int width, int height) {
 
 std::string here() {
   std::error_code ignored;
-  return std::filesystem::current_path(ignored).string();
+  return utf8_of(std::filesystem::current_path(ignored));
 }
 
 std::string bitmap_name(uint32_t first, int32_t shown) {

@@ -124,13 +124,13 @@ bool check_module_file(const std::string& path, std::string& error) {
     error = "cannot load " + path + ": it is a folder, not a module";
     return false;
   }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  std::FILE* file = open_file(path, "rb");
   if (file == nullptr) {
     error = "cannot load " + path + ": " + system_reason();
     return false;
   }
   std::error_code failed;
-  const std::uint64_t size = std::filesystem::file_size(path, failed);
+  const std::uint64_t size = std::filesystem::file_size(file_path(path), failed);
   // The headers of both formats, with their section or program header tables, lie in the first
   // few kilobytes; 64 KiB holds them for any module of this kind.
   std::vector<std::uint8_t> bytes(64 * 1024);

@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "host/base/files.h"
@@ -48,9 +50,17 @@ bool read_library_bitmap(const Library& library, uint32_t id, Bitmap& out, std::
   const std::string folder = join_path(folder_of(library.path), stem_of(library.path) + ".bitmaps");
   const std::string file_name = join_path(folder, name);
   std::vector<std::uint8_t> bytes;
+  std::error_code unknown;
+  if (!std::filesystem::exists(file_path(file_name), unknown) && !unknown) {
+    error = "no bitmap resource " + std::to_string(id) + " in " + library.path + ": there is no " +
+            file_name;
+    return false;
+  }
   if (!read_file(file_name, bytes, error)) return false;
-  if (!parse_bmp_file(bytes, out, error)) {
-    error = file_name + ": " + error;
+  std::string reason;
+  if (!parse_bmp_file(bytes, out, reason)) {
+    error = "bitmap resource " + std::to_string(id) + " of " + library.path + " (" + file_name +
+            ") is broken: " + reason;
     return false;
   }
   return true;

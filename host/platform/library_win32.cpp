@@ -1,15 +1,16 @@
-// Windows build: modules are DLLs loaded with LoadLibrary; their bitmaps are RT_BITMAP resources
-// under numeric identifiers.
+// Windows build: modules are DLLs loaded with LoadLibraryW, by their UTF-16 names; their bitmaps
+// are RT_BITMAP resources under numeric identifiers.
 
 #include <windows.h>
 
+#include "host/base/files.h"
 #include "host/modules/module_library.h"
 #include "platform.h"
 
 namespace gaugehost {
 
 bool open_library(const std::string& path, Library& out, std::string& error) {
-  HMODULE handle = LoadLibraryA(path.c_str());
+  HMODULE handle = LoadLibraryW(file_path(path).c_str());
   if (handle == nullptr) {
     error = "cannot load " + path + ": " + last_system_error();
     return false;
@@ -43,7 +44,13 @@ bool read_library_bitmap(const Library& library, uint32_t id, Bitmap& out, std::
             last_system_error();
     return false;
   }
-  return parse_dib(static_cast<const std::uint8_t*>(data), size, out, error);
+  std::string reason;
+  if (!parse_dib(static_cast<const std::uint8_t*>(data), size, out, reason)) {
+    error =
+        "bitmap resource " + std::to_string(id) + " of " + library.path + " is broken: " + reason;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace gaugehost

@@ -6,10 +6,16 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host/core/core.h"
 
 namespace gaugehost {
+
+// The program's command line (its name, then its arguments) in UTF-8. Windows hands main() its
+// arguments in the ANSI code page, which cannot hold every letter of a file name: there they are
+// read again as UTF-16 from the command line.
+std::vector<std::string> program_arguments(int argc, char** argv);
 
 // path made absolute against the current folder.
 std::string absolute_path(const std::string& path);

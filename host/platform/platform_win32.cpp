@@ -1,16 +1,29 @@
-// Windows build: Win32 folders; snapshots through the GDI renderer.
+// Windows build: Win32 folders, by their UTF-16 names; snapshots through the GDI renderer.
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
+#include "host/base/files.h"
 #include "host/render/render.h"
 #include "platform.h"
 
 namespace gaugehost {
 
+std::vector<std::string> program_arguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> args;
+  for (int i = 0; i < count; ++i) args.push_back(utf8_of_wide(wide[i]));
+  LocalFree(wide);
+  return args;
+}
+
 std::string absolute_path(const std::string& path) {
-  char full[MAX_PATH];
-  const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
-  return length > 0 && length < MAX_PATH ? std::string(full) : path;
+  wchar_t full[MAX_PATH];
+  const DWORD length = GetFullPathNameW(file_path(path).c_str(), MAX_PATH, full, nullptr);
+  return length > 0 && length < MAX_PATH ? utf8_of_wide(std::wstring(full, length)) : path;
 }
 
 bool enter_folder(const std::string& folder, std::string& error) {
@@ -18,13 +31,14 @@ bool enter_folder(const std::string& folder, std::string& error) {
     if (i == folder.size() || folder[i] == '/' || folder[i] == '\\') {
       const std::string partial = folder.substr(0, i);
       if (!partial.empty() && partial.back() != ':' &&
-          !CreateDirectoryA(partial.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+          !CreateDirectoryW(file_path(partial).c_str(), nullptr) &&
+          GetLastError() != ERROR_ALREADY_EXISTS) {
         error = "cannot create " + partial + ": " + last_system_error();
         return false;
       }
     }
   }
-  if (!SetCurrentDirectoryA(folder.c_str())) {
+  if (!SetCurrentDirectoryW(file_path(folder).c_str())) {
     error = "cannot enter " + folder + ": " + last_system_error();
     return false;
   }
@@ -36,20 +50,7 @@ bool standard_error_is_terminal() {
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
-std::string last_system_error() {
-  const DWORD code = GetLastError();
-  char text[512] = {};
-  const DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-                     MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
-  std::string reason(text, length);
-  // The system's text ends in a full stop and a line end.
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                             reason.back() == ' ' || reason.back() == '.')) {
-    reason.pop_back();
-  }
-  return reason.empty() ? "error " + std::to_string(code) : reason;
-}
+std::string last_system_error() { return windows_error_text(GetLastError()); }
 
 SnapshotFunction snapshot_function() { return snapshot_gauge; }
 

@@ -86,9 +86,10 @@ bool render_gauge(Host& host, const Gauge& gauge, int scale, Picture& out, std::
     error = std::string("gauge ") + gauge.name() + " is not installed";
     return false;
   }
-  const Bitmap* background = host.bitmap(gauge.module, gauge.root()->resource_id);
+  std::string why;
+  const Bitmap* background = host.bitmap(gauge.module, gauge.root()->resource_id, &why);
   if (background == nullptr) {
-    error = "the module has no root bitmap for gauge " + std::string(gauge.name());
+    error = "cannot draw gauge " + std::string(gauge.name()) + ": " + why;
     return false;
   }
   const int width = background->width * scale;

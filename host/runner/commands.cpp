@@ -52,7 +52,7 @@ bool run_load(const Command& c, ScriptRun& run) {
     if (module == name) return run.fail(c, "module " + name + " is already loaded");
   }
   std::error_code unknown;
-  if (!std::filesystem::exists(std::filesystem::path(path), unknown) && !unknown) {
+  if (!std::filesystem::exists(file_path(path), unknown) && !unknown) {
     return run.fail(c, "cannot load " + path + ": there is no such file; " +
                            (run.options().modules_folder.empty()
                                 ? "modules are looked for in the script's folder, unless "

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <filesystem>
+#include <set>
+#include <system_error>
 
 #include "host/base/files.h"
 #include "host/core/dump.h"
@@ -197,8 +200,8 @@ class LiveHost : public ScriptHost {
 
 // Follows which modules are loaded (with their gauges' names) and which gauges are installed,
 // and finds what only a run would otherwise find: a module that does not load, a snapshot this
-// build cannot draw or whose folder does not exist, a locale the system lacks. It calls no
-// routine of a module: a module is opened only to read the names in its Linkage.
+// build cannot draw or whose folder does not exist or takes no new file, a locale the system lacks.
+// It calls no routine of a module: a module is opened only to read the names in its Linkage.
 class CheckHost : public ScriptHost {
  public:
   explicit CheckHost(const RunOptions& options) : options_(options) {}
@@ -254,9 +257,27 @@ class CheckHost : public ScriptHost {
       return false;
     }
     const std::string folder = folder_of(file);
-    if (!is_folder(folder)) {
+    std::error_code unknown;
+    if (!std::filesystem::exists(file_path(folder), unknown)) {
       error = "cannot write " + file + ": there is no folder " + folder;
       return false;
+    }
+    if (!is_folder(folder)) {
+      error = "cannot write " + file + ": " + folder + " is a file, not a folder";
+      return false;
+    }
+    if (is_folder(file)) {
+      error = "cannot write " + file + ": it is a folder, not a file";
+      return false;
+    }
+    // Each folder is tried once, by creating a file there, since only trying tells.
+    if (writable_folders_.count(folder) == 0) {
+      std::string reason;
+      if (!can_create_file_in(folder, reason)) {
+        error = "cannot write " + file + ": no file can be created in " + folder + ": " + reason;
+        return false;
+      }
+      writable_folders_.insert(folder);
     }
     return true;
   }
@@ -272,6 +293,7 @@ class CheckHost : public ScriptHost {
   const RunOptions& options_;
   std::vector<LoadedModule> modules_;
   std::vector<GaugeId> installed_;
+  std::set<std::string> writable_folders_;  // where a snapshot's file could be created
   long long updates_ = 0;
 };
 

@@ -145,14 +145,14 @@ bool add_tracks(Session& session, const std::vector<fs::path>& tracks, bool skip
   for (const fs::path& t : tracks) {
     std::string bytes;
     std::string error;
-    if (read_file(t.string(), bytes, error) && session.add_track(t.string(), bytes, error)) {
+    if (read_file(utf8_of(t), bytes, error) && session.add_track(utf8_of(t), bytes, error)) {
       continue;
     }
     if (!skip_bad) {
       complain(error);
       return false;
     }
-    complain("left out " + t.string() + ": " + error);
+    complain("left out " + utf8_of(t) + ": " + error);
   }
   return true;
 }
@@ -204,20 +204,21 @@ int serve_main(int argc, char** argv) {
   // Paths as they were meant where gaugehost was started, before --out moves elsewhere.
   std::error_code ec;
   const fs::path modules_folder =
-      fs::absolute(o.modules.empty() ? fs::path(argv[0]).parent_path() : fs::path(o.modules), ec);
+      fs::absolute(o.modules.empty() ? file_path(argv[0]).parent_path() : file_path(o.modules), ec);
   if (!fs::is_directory(modules_folder, ec)) {
-    complain("no modules folder " + modules_folder.string());
+    complain("no modules folder " + utf8_of(modules_folder));
     return 1;
   }
-  const fs::path script_path = o.script.empty() ? fs::path() : fs::absolute(o.script, ec);
+  const fs::path script_path =
+      o.script.empty() ? fs::path() : fs::absolute(file_path(o.script), ec);
   std::vector<fs::path> tracks;
-  for (const std::string& t : o.tracks) tracks.push_back(fs::absolute(t, ec));
+  for (const std::string& t : o.tracks) tracks.push_back(fs::absolute(file_path(t), ec));
   // Tracks of the checkout that the modules or the script lie in.
   std::optional<fs::path> checkout = checkout_of(modules_folder);
   if (!checkout && !o.script.empty()) checkout = checkout_of(script_path.parent_path());
   if (!o.out_folder.empty()) {
-    fs::create_directories(o.out_folder, ec);
-    fs::current_path(o.out_folder, ec);
+    fs::create_directories(file_path(o.out_folder), ec);
+    fs::current_path(file_path(o.out_folder), ec);
     if (ec) {
       complain("cannot work in " + o.out_folder + ": " + ec.message());
       return 1;
@@ -226,11 +227,11 @@ int serve_main(int argc, char** argv) {
 
   // The session is made and readied here, then handed to the host thread, which alone uses it
   // from then on.
-  auto session = std::make_unique<Session>(modules_folder.string());
+  auto session = std::make_unique<Session>(utf8_of(modules_folder));
   if (!o.script.empty()) {
     std::string output;
     std::string error;
-    const bool ok = session->run_script(script_path.string(), output, error);
+    const bool ok = session->run_script(utf8_of(script_path), output, error);
     std::fputs(output.c_str(), stdout);
     if (!ok) {
       complain(error);

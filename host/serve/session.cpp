@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "frame/host_variables.h"
+#include "host/base/files.h"
 #include "host/charts/chart.h"
 #include "host/charts/log_reader.h"
 #include "host/core/core.h"
@@ -159,8 +160,8 @@ struct Session::Impl {
   Module* load_offered(const std::string& name, std::string& error) {
     if (Module* m = host.module_named(name)) return m;
     for (const std::string& file : offered) {
-      if (fs::path(file).stem().string() != name) continue;
-      Module* m = host.load((fs::path(folder) / file).string(), error);
+      if (utf8_of(file_path(file).stem()) != name) continue;
+      Module* m = host.load(utf8_of(file_path(folder) / file_path(file)), error);
       if (m == nullptr) load_errors[name] = error;
       return m;
     }
@@ -179,11 +180,11 @@ struct Session::Impl {
 Session::Session(std::string modules_folder) : impl_(std::make_unique<Impl>()) {
   impl_->folder = std::move(modules_folder);
   std::error_code ec;
-  for (const fs::directory_entry& entry : fs::directory_iterator(impl_->folder, ec)) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(file_path(impl_->folder), ec)) {
     std::error_code file_ec;
     if (!entry.is_regular_file(file_ec)) continue;
-    if (lowered(entry.path().extension().string()) != ".gau") continue;
-    impl_->offered.push_back(entry.path().filename().string());
+    if (lowered(utf8_of(entry.path().extension())) != ".gau") continue;
+    impl_->offered.push_back(utf8_of(entry.path().filename()));
   }
   std::sort(impl_->offered.begin(), impl_->offered.end());
 }
@@ -193,7 +194,7 @@ Session::~Session() = default;
 bool Session::run_script(const std::string& path, std::string& output, std::string& error) {
   Script script;
   if (!read_script(path, script, error)) return false;
-  script.folder = fs::absolute(fs::path(script.folder)).string();
+  script.folder = utf8_of(fs::absolute(file_path(script.folder)));
   RunOptions options;
   options.modules_folder = impl_->folder;
   options.snapshot = snapshot_function();
@@ -207,7 +208,7 @@ bool Session::run_script(const std::string& path, std::string& output, std::stri
 void Session::load_offered_modules() {
   for (const std::string& file : impl_->offered) {
     std::string error;
-    impl_->load_offered(fs::path(file).stem().string(), error);
+    impl_->load_offered(utf8_of(file_path(file).stem()), error);
   }
 }
 
@@ -228,7 +229,7 @@ std::vector<ModuleEntry> Session::modules() const {
     out.push_back(std::move(entry));
   };
   for (const std::string& file : impl_->offered) {
-    const std::string name = fs::path(file).stem().string();
+    const std::string name = utf8_of(file_path(file).stem());
     add(impl_->host.module_named(name), name);
   }
   // Modules a script loaded from elsewhere.
@@ -419,9 +420,10 @@ bool Session::bitmap_png(const std::string& module, std::uint32_t resource_id, s
     error = "no module " + module + " is loaded";
     return false;
   }
-  const Bitmap* b = impl_->host.bitmap(m, resource_id);
+  std::string why;
+  const Bitmap* b = impl_->host.bitmap(m, resource_id, &why);
   if (b == nullptr) {
-    error = "module " + module + " has no bitmap " + std::to_string(resource_id);
+    error = "module " + module + ": " + why;  // missing, or there and broken
     return false;
   }
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(b->width) * b->height);
@@ -436,14 +438,14 @@ bool Session::bitmap_png(const std::string& module, std::uint32_t resource_id, s
 
 std::optional<int> Session::add_track(const std::string& name, const std::string& bytes,
                                       std::string& error) {
-  const std::string extension = lowered(fs::path(name).extension().string());
+  const std::string extension = lowered(utf8_of(file_path(name).extension()));
   for (const TrackFormat& format : kTrackFormats) {
     if (extension != format.extension) continue;
     auto track = std::make_shared<Track>();
     if (!format.read(name, bytes, *track, error)) return std::nullopt;
     const int id = impl_->next_track++;
     impl_->tracks.emplace_back(id, std::move(track));
-    impl_->track_names[id] = fs::path(name).filename().string();
+    impl_->track_names[id] = utf8_of(file_path(name).filename());
     return id;
   }
   error = "no reader for flight tracks named *" + extension + " (tracks are CSV files)";

@@ -83,6 +83,32 @@ if [ -e /dev/full ] && [ "${GAUGEHOST_NATIVE:-}" = 1 ]; then
   fi
 fi
 
+# Names with letters outside ASCII, as every user whose name has an accent meets them: a script in
+# such a folder, the track it replays beside it, an output folder and a snapshot named so. Each
+# must be found, and written, under the very name given (UTF-8 here on the Linux side, whatever
+# the Windows build's code page). Only the Windows build draws. Wine reads the names of the Linux
+# side in the locale's encoding.
+LC_ALL=C.UTF-8
+export LC_ALL
+mkdir "flüge"
+printf 'TICK18,ALTITUDE\n0,100\n1,200\n' >"flüge/spür.csv"
+printf 'load tessory.gau\ngauge tessory\nreplay spür.csv\nsnapshot "bild-é.png"\ndump\n' >"flüge/é.scn"
+if [ "${GAUGEHOST_NATIVE:-}" = 1 ]; then
+  check "names with accents" 0 out "gauge tessory" -- --modules "$modules" --no-snapshots --out "ausgabe-ö" "flüge/é.scn"
+else
+  check "names with accents" 0 out "gauge tessory" -- --modules "$modules" --out "ausgabe-ö" "flüge/é.scn"
+  if [ -f "ausgabe-ö/bild-é.png" ]; then
+    echo "ok   a snapshot named with accents"
+  else
+    echo "FAIL a snapshot named with accents: ausgabe-ö holds: $(ls ausgabe-ö 2>&1)"; failures=$((failures + 1))
+  fi
+fi
+[ -d "ausgabe-ö" ] || { echo "FAIL no output folder named ausgabe-ö: $(ls)"; failures=$((failures + 1)); }
+# The folder is named as it is in what gaugehost tells of it.
+mkdir "ausgabe-ö/data_log.txt"
+printf 'load corvane.gau\ngauge us\nclick 55 9\nrun 1\n' >"flüge/aufnahme.scn"
+check "a folder with accents in a notice" 0 err "ausgabe-ö, or keep the log already there" -- --modules "$modules" --out "ausgabe-ö" "flüge/aufnahme.scn"
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures case(s) failed"
   exit 1

@@ -2,7 +2,8 @@
 # gaugehost and corvane on a file system that fills up part-way through a recording: the process
 # may write at most 16 KiB to any file (the system refuses what goes past it, as a full disk
 # does). The log keeps every row that fitted whole and nothing of the one that did not, gaugehost
-# says that the recording stopped, and the chart draws what was kept. The native gaugehost is not
+# says that the recording stopped, and the chart draws what was kept. A file the host writes
+# itself past the limit is refused with the system's reason. The native gaugehost is not
 # ended by the limit's signal: it ignores it itself. Under Wine the signal is Wine's to take, so
 # there the shell ignores it for the process.
 # Usage: full_disk_test.sh MODULE_FOLDER GAUGEHOST [EMULATOR]
@@ -30,4 +31,21 @@ size=$(wc -c <data_log.txt)
 grep -qF "flight.scn:7: the recording on us stopped without a click" err.txt || fail "no notice"
 "$@" chart data_log.txt chart.svg 2>>err.txt || fail "the chart of the log"
 grep -q "Recording cut off" chart.svg || fail "the chart does not say the recording was cut off"
-echo "ok: $size bytes kept, $(grep -c '^ *[0-9]' data_log.txt) whole rows"
+
+# A file the host writes whole or not at all (here the track that convert makes of a shipped
+# recording, far larger than the limit) is refused past the limit with the system's reason for the failed write, and leaves
+# nothing behind. The reason differs: Linux calls a write past the limit "File too large"; under
+# Wine the system error of that write is ERROR_GEN_FAILURE, which the C runtime, having no errno
+# for it, would call "Invalid argument" (as it does a full disk on Windows).
+if [ "${GAUGEHOST_NATIVE:-0}" = 1 ]; then
+  reason="File too large"
+  (ulimit -f 16 && exec "$@" convert "$modules/flights/c172p-maneuvers.csv" track.csv) 2>err.txt
+else
+  reason="General failure"
+  (trap '' XFSZ; ulimit -f 16 && exec "$@" convert "$modules/flights/c172p-maneuvers.csv" track.csv) 2>err.txt
+fi
+code=$?
+[ "$code" -eq 1 ] || fail "convert past the limit: exit $code"
+tr -d '\r' <err.txt | grep -qxF "gaugehost: cannot write track.csv: $reason" || fail "convert past the limit: not the reason '$reason'"
+[ ! -e track.csv ] && [ ! -e track.csv.partial ] || fail "convert past the limit left $(ls track.csv*)"
+echo "ok: $size bytes kept, $(grep -c '^ *[0-9]' data_log.txt) whole rows; convert refused: $reason"

@@ -1,6 +1,7 @@
 // Files the host reads from others, refused with a reason whatever they hold: bitmap resources
 // (their sizes held against the bytes there are, in 64 bits, so that the 32-bit build cannot wrap
-// round), and module files cut short, which the platform's loader must never see.
+// round; one that is there but broken told apart from one that is missing), and module files cut
+// short, which the platform's loader must never see.
 
 #include <gtest/gtest.h>
 
@@ -8,10 +9,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 
+#include "host/core/core.h"
 #include "host/modules/bitmap.h"
 #include "host/modules/module_library.h"
+#include "host/platform/platform.h"
+#include "support/module_copy.h"
 #include "support/module_path.h"
 
 namespace {
@@ -95,6 +100,60 @@ TEST(BitmapReader, RefusesEveryBitmapWhoseSizesDoNotFitItsBytes) {
     EXPECT_EQ(bitmap.height, 3);
     EXPECT_EQ(bitmap.bottom_up, height > 0);
   }
+}
+
+// A module whose bitmap is there but refused by the reader: the host says it is broken and why,
+// where it would say that a missing one is missing; the renderer (where there is one) says the
+// same of the gauge it cannot draw.
+TEST(BitmapReader, ABrokenModuleBitmapIsToldApartFromAMissingOne) {
+  constexpr std::uint32_t kRoot = 0x1000;  // tessory's background
+  auto colour24 = dib(4, 4);
+  colour24[14] = 24;
+  auto short_rows = dib(44, 12);
+  short_rows.pop_back();
+  const struct {
+    const char* what;
+    std::optional<std::vector<std::uint8_t>> bitmap;
+    const char* error;  // a part of what the host says; "" for a bitmap it reads
+  } cases[] = {
+      {"taken away", std::nullopt, "no bitmap resource 4096 in "},
+      {"24 bits a pixel", colour24, " is broken: only uncompressed 8-bit bitmaps are supported"},
+      {"one byte short", short_rows, " is broken: bitmap data shorter than its header says"},
+      {"a good one of 5 by 3", dib(5, 3), ""},
+  };
+  const std::filesystem::path scratch = module_path("broken_bitmaps");
+  const gaugehost::SnapshotFunction snapshot = gaugehost::snapshot_function();
+  int row = 0;
+  for (const auto& c : cases) {
+    std::string error;
+    const std::string copy = copy_module_with_bitmap("tessory.gau", scratch / std::to_string(row++),
+                                                     kRoot, c.bitmap, error);
+    ASSERT_NE(copy, "") << c.what << ": " << error;
+    gaugehost::Host host;
+    gaugehost::Module* module = host.load(copy, error);
+    ASSERT_NE(module, nullptr) << c.what << ": " << error;
+    gaugehost::Gauge* gauge = host.gauge(module, "tessory");
+    ASSERT_NE(gauge, nullptr) << c.what;
+    host.install(gauge);
+    std::string why;
+    const gaugehost::Bitmap* bitmap = host.bitmap(module, kRoot, &why);
+    if (*c.error == '\0') {
+      ASSERT_NE(bitmap, nullptr) << c.what << ": " << why;
+      EXPECT_EQ(bitmap->width, 5) << c.what;
+      EXPECT_EQ(bitmap->height, 3) << c.what;
+      continue;
+    }
+    EXPECT_EQ(bitmap, nullptr) << c.what;
+    EXPECT_NE(why.find(c.error), std::string::npos) << c.what << ": " << why;
+    EXPECT_NE(why.find(copy), std::string::npos) << c.what << ": " << why;
+    if (snapshot) {
+      std::string drawing;
+      EXPECT_FALSE(snapshot(host, *gauge, (scratch / "drawn.png").string(), 1, drawing));
+      EXPECT_EQ(drawing, "cannot draw gauge tessory: " + why) << c.what;
+    }
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch, ignored);
 }
 
 TEST(ModuleFiles, AModuleCutShortIsRefusedBeforeTheLoaderSeesIt) {

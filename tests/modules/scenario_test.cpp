@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
+#include "host/base/files.h"
 #include "host/flights/track.h"
 #include "host/runner/script_runner.h"
 #include "host/scripts/script.h"
@@ -138,13 +142,14 @@ TEST(TrackParsing, TracksNeedAHeaderAndNumbersAndWordsThatFit) {
   EXPECT_TRUE(track.columns[2].word);
 }
 
-std::string run(const std::string& text, std::string* error_out = nullptr) {
+std::string run(const std::string& text, std::string* error_out = nullptr,
+                gaugehost::SnapshotFunction snapshot = gaugehost::snapshot_function()) {
   Script script;
   std::string error;
   if (!parse_script("test.scn", text, script, error)) return "parse error: " + error;
   RunOptions options;
   options.modules_folder = module_path("");
-  options.snapshot = gaugehost::snapshot_function();
+  options.snapshot = std::move(snapshot);
   Host host;
   std::ostringstream out;
   const bool ok = gaugehost::run_script(script, host, options, out, error);
@@ -223,6 +228,64 @@ TEST(ScriptRunning, MistakesFoundBeforeAnythingRuns) {
     EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.script;
   }
   std::remove(bad_track.c_str());
+}
+
+// A snapshot whose file could not be written is refused before the first update, whatever keeps
+// the file from being made. The drawer here stands in for the renderer, so that both builds check
+// the same folders; it must never be reached.
+TEST(ScriptRunning, SnapshotsThatCannotBeWrittenFoundBeforeAnythingRuns) {
+  const std::string scratch = module_path("snapshot_folders");
+  std::filesystem::remove_all(gaugehost::file_path(scratch));
+  std::filesystem::create_directories(gaugehost::file_path(scratch + "/taken.png"));
+  std::ofstream(gaugehost::file_path(scratch + "/a_file")) << "not a folder\n";
+  // /proc takes no new file whoever asks, root included (Wine sees it on drive Z:).
+#if defined(_WIN32)
+  const std::string no_new_files = "Z:/proc";
+#else
+  const std::string no_new_files = "/proc";
+#endif
+  bool drawn = false;
+  const gaugehost::SnapshotFunction drawer = [&drawn](Host&, const gaugehost::Gauge&,
+                                                      const std::string&, int, std::string&) {
+    drawn = true;
+    return true;
+  };
+  const struct {
+    std::string file;
+    std::string error;  // the start of it
+  } cases[] = {
+      {scratch + "/nowhere/a.png",
+       "cannot write " + scratch + "/nowhere/a.png: there is no folder " + scratch + "/nowhere"},
+      {scratch + "/a_file/a.png",
+       "cannot write " + scratch + "/a_file/a.png: " + scratch + "/a_file is a file, not a folder"},
+      {scratch + "/taken.png",
+       "cannot write " + scratch + "/taken.png: it is a folder, not a file"},
+      {no_new_files + "/a.png",
+       "cannot write " + no_new_files + "/a.png: no file can be created in " + no_new_files + ": "},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const std::string script = "echo started\nload tessory.gau\ngauge tessory\nsnapshot \"" +
+                               c.file + "\"\nrun 1\nsnapshot a.png\n";
+    EXPECT_EQ(run(script, &error, drawer), "") << c.file;
+    const std::string want = "test.scn:4: " + c.error;
+    EXPECT_EQ(error.substr(0, want.size()), want) << c.file;
+    EXPECT_FALSE(drawn) << c.file;
+  }
+  // A folder that takes the file passes the check, which leaves nothing of its trial there.
+  std::string error;
+  EXPECT_EQ(run("load tessory.gau\ngauge tessory\nsnapshot \"" + scratch + "/good.png\"\n", &error,
+                drawer),
+            "");
+  EXPECT_EQ(error, "");
+  EXPECT_TRUE(drawn);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(gaugehost::file_path(scratch))) {
+    left.push_back(gaugehost::utf8_of(entry.path().filename()));
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"a_file", "taken.png"}));
+  std::filesystem::remove_all(gaugehost::file_path(scratch));
 }
 
 TEST(ScriptRunning, ReplayGivesTheSameDumpAsTheEquivalentScript) {

@@ -13,6 +13,7 @@
 
 #include "host/flights/live_socket.h"
 #include "host/flights/live_source.h"
+#include "support/module_copy.h"
 #include "support/module_path.h"
 
 namespace {
@@ -127,6 +128,33 @@ TEST(SessionLive, EachSampleIsAppliedOnceThroughTheFeed) {
   EXPECT_FALSE(session.live_status());
   EXPECT_FALSE(session.apply_live());
   ASSERT_TRUE(session.start_live("127.0.0.1:" + std::to_string(port), error)) << error;
+}
+
+// The page asks for each bitmap of a module by itself: one that is there but broken is told as
+// broken, with the reader's reason, and one that is not there as missing.
+TEST(SessionBitmaps, ABrokenBitmapIsNotToldAsMissing) {
+  std::vector<std::uint8_t> colour24(40 + 4 * 4 + 4 * 4, 0);
+  colour24[0] = 40;
+  colour24[4] = colour24[8] = 4;  // 4 by 4
+  colour24[12] = 1;
+  colour24[14] = 24;
+  const fs::path scratch = module_path("session_bitmaps");
+  std::string error;
+  ASSERT_NE(copy_module_with_bitmap("tessory.gau", scratch, 0x1000, colour24, error), "") << error;
+  {
+    Session session(scratch.string());
+    session.load_offered_modules();
+    std::string png;
+    EXPECT_FALSE(session.bitmap_png("tessory", 0x1000, png, error));
+    EXPECT_NE(error.find("bitmap resource 4096 of "), std::string::npos) << error;
+    EXPECT_NE(error.find(" is broken: only uncompressed 8-bit bitmaps are supported"),
+              std::string::npos)
+        << error;
+    EXPECT_FALSE(session.bitmap_png("tessory", 0x7777, png, error));
+    EXPECT_NE(error.find("no bitmap resource 30583 in "), std::string::npos) << error;
+  }
+  std::error_code ignored;
+  fs::remove_all(scratch, ignored);
 }
 
 }  // namespace
