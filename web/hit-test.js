@@ -18,7 +18,7 @@ function holds(box, x, y, gauge) {
 
 // The box an element covers now. The layout gives a readout's box and an image's bitmap; an
 // icon showing one of its further bitmaps covers that bitmap's size (none if the module has none).
-function coveredSize(element, state, sizeOf) {
+export function coveredSize(element, state, sizeOf) {
   if (element.kind === 'icon' && state && state.s > 0) {
     return sizeOf(element.resource + state.s) || { w: 0, h: 0 };
   }

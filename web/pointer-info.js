@@ -8,7 +8,7 @@ import { hexColour } from './gauge-view.js';
 const hex = (n) => n.toString(16).toUpperCase();
 
 // e: an element of the layout; s: its state in the newest snapshot, if any.
-function describeElement(e, s, variableName) {
+export function describeElement(e, s, variableName) {
   let text = `#${e.index} ${e.kind} (${e.record}) at ${e.x},${e.y}`;
   if (e.kind === 'string') {
     text += `, box ${e.w}×${e.h}`;

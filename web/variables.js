@@ -1,37 +1,18 @@
-// The host variables as controls: a slider and a number box for every variable the open gauges
-// read (or every host variable), and one for word 175 of the data block. Names, meanings, units
-// and slider ranges come from /api/info; the number box takes any value, nan, inf and -inf.
+// The host variables as a property browser: a slider and a number box for every variable the
+// open gauges read (or every host variable), and one for word 175 of the data block, grouped by
+// the gauge that reads them and filtered by a search box. Names, meanings, units, slider ranges
+// and the decimals a value is shown with come from /api/info; the number box takes any value,
+// nan, inf and -inf. A pinned element's variables are highlighted and scrolled to.
 
 import { post } from './server.js';
 import { element, setText } from './dom.js';
 
-// Slider ranges in the host's own units, by variable name, for a server whose /api/info gives
-// no range of its own.
-const RANGES_WITHOUT_INFO = {
-  TICK18: [0, 100000, 1], GROUND_ALTITUDE: [0, 768000, 256], CLOCK_HOUR: [0, 23, 1],
-  CLOCK_MINUTE: [0, 59, 1], CLOCK_SECOND: [0, 59, 1], TRUE_AIRSPEED: [0, 700, 1],
-  MACH: [0, 40960, 10], VERTICAL_SPEED: [-25600, 25600, 16], STALL_WARNING: [0, 1, 1],
-  ALTITUDE: [0, 15000, 1], PITCH: [-90, 90, 0.5], BANK: [-180, 180, 0.5], HEADING: [0, 360, 1],
-  ENGINE1_N2: [0, 18022, 16], ENGINE1_N1: [0, 18022, 16], ENGINE2_N2: [0, 18022, 16],
-  ENGINE2_N1: [0, 18022, 16], OUTSIDE_AIR_TEMPERATURE: [-60, 50, 1],
-  ALTIMETER_SETTING: [14400, 17600, 1], LOAD_FACTOR: [-3000, 6000, 1], GUN_ROUNDS: [0, 2000, 1],
-  CANNON_ROUNDS: [0, 500, 1], FUEL_AUXILIARY: [0, 200, 1], FUEL_MAIN: [0, 300, 1],
-  ENGINE_RPM: [0, 4000, 10], MANIFOLD_PRESSURE: [0, 5000, 1], ENGINE_POWER: [0, 1650000, 1000],
-  ENGINE_TORQUE: [0, 10000, 10], EMERGENCY_POWER_TIME: [0, 600, 1],
-  CYLINDER_HEAD_TEMPERATURE: [400, 1200, 1], OIL_TEMPERATURE: [400, 900, 1],
-  RADIATOR_TEMPERATURE: [400, 1500, 1], OIL_PRESSURE: [0, 20000, 10], FUEL_FLOW: [0, 6000, 1],
-  EXHAUST_GAS_TEMPERATURE: [400, 2500, 1], FAN_SPEED_1: [0, 120, 1], FAN_SPEED_2: [0, 120, 1],
-  EXHAUST_GAS_SHOWN: [0, 1500, 1], JET_THRUST: [0, 20000, 10], ENGINE1_FUEL_FLOW: [0, 10000, 10],
-  ENGINE2_FUEL_FLOW: [0, 10000, 10], TAG_VALUE: [0, 10, 1], THRUST: [0, 10000, 10],
-  PROPELLER_ANGLE: [0, 1.2, 0.01], HYDRAULIC_PRESSURE: [0, 600000, 100],
-  BATTERY_VOLTAGE: [0, 30, 0.1], ELEVATOR: [-0.5, 0.5, 0.005], ELEVATOR_TRIM: [-0.3, 0.3, 0.005],
-  AILERONS: [-0.5, 0.5, 0.005], ANGLE_OF_ATTACK: [-0.5, 0.5, 0.002], SIDESLIP: [-0.5, 0.5, 0.002],
-  FUEL_QUANTITY: [0, 10000, 10], CENTRE_OF_GRAVITY: [0, 1, 0.005],
-};
+// For a token the server does not describe.
 const DEFAULT_RANGE = [-1000, 1000, 1];
 const DEFAULT_WORD_RANGE = [0, 80000, 1];
 const UNKNOWN_VARIABLE = { meaning: 'not in the list of host variables', unit: 'host units' };
-const HINT = '<p class="hint">The variables the open gauges read appear here.</p>';
+const HINT = 'The variables the open gauges read appear here.';
+const NO_MATCH = 'No variable matches the search.';
 
 export function parseValue(text) {
   const t = text.trim().toLowerCase();
@@ -44,6 +25,23 @@ export function parseValue(text) {
 export function scaledUnit(unit) {
   const m = /^([0-9]*\.?[0-9]+)\s+(\S.*)$/.exec(unit);
   return m ? { factor: Number(m[1]), unit: m[2] } : null;
+}
+
+// A value with the decimals that matter; nan and the infinities as the host gives them, and
+// magnitudes too large for fixed decimals in their shortest form.
+export function shownValue(value, decimals) {
+  if (typeof value !== 'number') return String(value);
+  if (decimals === undefined || Math.abs(value) >= 1e15) return String(+value.toPrecision(10));
+  const text = value.toFixed(decimals);
+  return /^-0(\.0*)?$/.test(text) ? text.slice(1) : text;
+}
+
+// Whether a control's description matches the search words: each word begins a word of its
+// name, token, meaning or unit, in any order ("fuel" finds ENGINE1_FUEL_FLOW, "84" token 84 and
+// not token 784).
+export function matches(d, words) {
+  const parts = `${d.name} ${d.label} ${d.meaning} ${d.unit}`.toLowerCase().split(/[\s_,;:()]+/);
+  return words.every((w) => parts.some((p) => p.startsWith(w)));
 }
 
 // Sends the newest value of a control; while one is on its way, the next waits and only the
@@ -69,7 +67,8 @@ function sender(body, { report, onSend }) {
   };
 }
 
-// One control: {key, name, label, meaning, unit, range, note(value)}; send(value) sends it.
+// One control: {key, name, label, meaning, unit, range, decimals, note(value)}; send(value)
+// sends it.
 function makeControl(d, send) {
   const row = element('div', 'variable');
   row.dataset.key = d.key;
@@ -99,27 +98,55 @@ function makeControl(d, send) {
   return control;
 }
 
+// The groups of the wanted controls: each variable under the one open gauge that reads it, or
+// under the gauges that share it; then those no open gauge reads, then the data block.
+function groupsOf(wanted, readersOf) {
+  const groups = new Map(); // title -> descriptions
+  const add = (title, d) => {
+    if (!groups.has(title)) groups.set(title, []);
+    groups.get(title).push(d);
+  };
+  const shared = [];
+  for (const d of wanted) {
+    const readers = d.word ? null : readersOf(d.token);
+    if (d.word) shared.push(['data block', d]);
+    else if (!readers.length) shared.push(['not read by an open gauge', d]);
+    else if (readers.length > 1) shared.push([`read by ${readers.join(', ')}`, d]);
+    else add(readers[0], d);
+  }
+  const order = ['read by', 'not read by an open gauge', 'data block'];
+  shared.sort(([a], [b]) => order.findIndex((o) => a.startsWith(o)) - order.findIndex((o) => b.startsWith(o)));
+  for (const [title, d] of shared) add(title, d);
+  return groups;
+}
+
 export class Variables {
-  // info: /api/info; fields: {list, all} of the page (the list, the "every variable" box);
-  // report(err): where refusals go; onSend(request): each change sent (for measurements).
-  constructor({ info, fields, report, onSend = () => {} }) {
+  // info: /api/info; fields: {list, all, search} of the page (the list, the "every variable"
+  // box, the search box); layouts(): the open gauges' layouts by id; report(err): where refusals
+  // go; onSend(request): each change sent (for measurements).
+  constructor({ info, fields, layouts, report, onSend = () => {} }) {
     this.info = info;
     this.fields = fields;
+    this.layouts = layouts;
     this.sending = { report, onSend };
-    this.controls = new Map(); // key -> control, in the order shown
-    this.shownKeys = '';
+    this.controls = new Map(); // key -> control
+    this.shownGroups = '';
     this.latest = null;
-    fields.all.onchange = () => {
-      this.shownKeys = '';
-      if (this.latest) this.sync(this.latest);
-    };
+    this.pinnedKeys = [];
+    fields.all.onchange = () => this.resync();
+    fields.search.addEventListener('input', () => this.filter());
+  }
+
+  resync() {
+    this.shownGroups = '';
+    if (this.latest) this.sync(this.latest);
   }
 
   describeVariable(token) {
     const v = this.info.variables.find((x) => x.token === token) || { name: `token ${token}`, ...UNKNOWN_VARIABLE };
     return {
-      key: String(token), name: v.name, label: `token ${token}`, meaning: v.meaning, unit: v.unit,
-      range: v.range || RANGES_WITHOUT_INFO[v.name] || DEFAULT_RANGE,
+      key: String(token), token, name: v.name, label: `token ${token}`, meaning: v.meaning, unit: v.unit,
+      range: v.range || DEFAULT_RANGE, decimals: v.decimals,
       value: (s) => s.vars[String(token)],
       note: () => v.unit,
       body: (value) => post('/api/vars', { token, value }),
@@ -129,8 +156,8 @@ export class Variables {
   describeWord(w) {
     const scaled = scaledUnit(w.unit);
     return {
-      key: `w${w.index}`, name: w.name || 'IAS word', label: `data-block word ${w.index}`, meaning: w.meaning, unit: w.unit,
-      range: w.range || DEFAULT_WORD_RANGE,
+      key: `w${w.index}`, word: true, name: w.name || 'IAS word', label: `data-block word ${w.index}`, meaning: w.meaning, unit: w.unit,
+      range: w.range || DEFAULT_WORD_RANGE, decimals: w.decimals ?? 0,
       value: (s) => s.words[String(w.index)],
       note: (value) => (scaled ? `${w.unit}: ${(value * scaled.factor).toFixed(1)} ${scaled.unit}` : w.unit),
       body: (value) => post('/api/words', { index: w.index, value: Math.round(Number(value)) }),
@@ -147,32 +174,90 @@ export class Variables {
     return wanted;
   }
 
+  // The open gauges that read a token, in the order they were opened.
+  readers(state) {
+    const layouts = this.layouts();
+    return (token) => state.open.filter((id) => layouts.get(id)?.elements.some((e) => e.tokens.includes(token)));
+  }
+
   sync(state) {
     this.latest = state;
-    const wanted = this.wanted(state);
-    const keys = wanted.map((d) => d.key).join(',');
-    if (keys !== this.shownKeys) {
-      this.shownKeys = keys;
-      const kept = new Map();
-      for (const d of wanted) kept.set(d.key, this.controls.get(d.key) || makeControl(d, sender(d.body, this.sending)));
-      this.controls = kept;
-      const list = this.fields.list;
-      list.replaceChildren(...[...kept.values()].map((c) => c.row));
-      if (!kept.size) list.innerHTML = HINT;
+    const groups = groupsOf(this.wanted(state), this.readers(state));
+    const signature = [...groups].map(([title, ds]) => `${title}:${ds.map((d) => d.key)}`).join(';');
+    if (signature !== this.shownGroups) {
+      this.shownGroups = signature;
+      this.build(groups);
     }
     for (const c of this.controls.values()) showValue(c, c.describe.value(state));
   }
+
+  build(groups) {
+    const kept = new Map();
+    const sections = [];
+    for (const [title, ds] of groups) {
+      const section = element('div', 'var-group');
+      section.dataset.group = title;
+      section.append(element('h3', '', title));
+      for (const d of ds) {
+        const c = this.controls.get(d.key) || makeControl(d, sender(d.body, this.sending));
+        kept.set(d.key, c);
+        section.append(c.row);
+      }
+      sections.push(section);
+    }
+    this.controls = kept;
+    this.fields.list.replaceChildren(...sections, element('p', 'hint', kept.size ? NO_MATCH : HINT));
+    this.filter();
+    this.mark();
+  }
+
+  // Shows only the controls that match the search, and the groups that keep one.
+  filter() {
+    const words = this.fields.search.value.trim().toLowerCase().split(/\s+/).filter(Boolean);
+    let shown = 0;
+    for (const section of this.fields.list.querySelectorAll('.var-group')) {
+      let inGroup = 0;
+      for (const row of section.querySelectorAll('.variable')) {
+        const c = this.controls.get(row.dataset.key);
+        row.hidden = !matches(c.describe, words);
+        if (!row.hidden) ++inGroup;
+      }
+      section.hidden = inGroup === 0;
+      shown += inGroup;
+    }
+    const hint = this.fields.list.querySelector(':scope > .hint');
+    if (hint) hint.hidden = shown > 0;
+  }
+
+  // The variables of a pinned element (keys as in data-key), highlighted and scrolled to; a
+  // search that hides them is cleared. [] unpins.
+  pin(keys) {
+    this.pinnedKeys = keys;
+    const hidden = keys.some((k) => this.controls.get(k)?.row.hidden);
+    if (hidden) {
+      this.fields.search.value = '';
+      this.filter();
+    }
+    this.mark();
+    const first = keys.map((k) => this.controls.get(k)).find(Boolean);
+    first?.row.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  }
+
+  mark() {
+    for (const [key, c] of this.controls) c.row.classList.toggle('pinned', this.pinnedKeys.includes(key));
+  }
 }
 
-// Only what changed is touched: snapshots come up to sixty times a second.
+// Only what changed is touched: snapshots come up to sixty times a second. The slider keeps the
+// range the variable's meaning gives; a value beyond it leaves the slider at its end.
 function showValue(c, value) {
   if (c.editing || value === undefined || value === c.shown) return;
   c.shown = value;
-  c.box.value = typeof value === 'number' ? String(+value.toPrecision(10)) : value;
+  c.box.value = shownValue(value, c.describe.decimals);
+  c.box.title = typeof value === 'number' ? String(value) : '';
   if (typeof value === 'number') {
-    if (value < Number(c.slider.min)) c.slider.min = String(value);
-    if (value > Number(c.slider.max)) c.slider.max = String(value);
     c.slider.value = String(value);
+    c.row.classList.toggle('beyond', value < Number(c.slider.min) || value > Number(c.slider.max));
     setText(c.note, c.describe.note(value));
   }
 }

@@ -6,8 +6,9 @@
 //   gauges.js         the modules' gauges, the cards of the open gauges and their layouts
 //   gauge-view.js     one gauge drawn live, in a card or a panel window
 //   pointer-info.js   what lies under the pointer (hit-test.js finds it)
+//   pinned-element.js a readout pinned by a click: outlined, and its variables highlighted
 //   running.js        run, pause, step, pace
-//   variables.js      the host variables and word 175 as controls
+//   variables.js      the host variables and word 175 as a property browser
 //   tracks.js         flight tracks, replay and the timeline
 //   live.js           the live link: start, stop and what it has seen
 //   log-chart.js      the data log and its chart
@@ -21,6 +22,7 @@ import { StateStream } from './state.js';
 import { BitmapStore, FrameQueue } from './gauge-view.js';
 import { describeHit, hitTest } from './hit-test.js';
 import { PointerInfo } from './pointer-info.js';
+import { PinnedElement } from './pinned-element.js';
 import { GaugeCards } from './gauges.js';
 import { Running } from './running.js';
 import { Variables } from './variables.js';
@@ -40,7 +42,7 @@ function showBuild(info) {
 
 // What every gauge view is given: how this build draws, the shared frame queue and bitmaps,
 // the newest state, and where its pointer, clicks and pictures go.
-function viewContext({ info, stream, bitmaps, pointerInfo, notices, hooks }) {
+function viewContext({ info, stream, bitmaps, pointerInfo, pinned, notices, hooks }) {
   return {
     render: info.render,
     maxScale: info.max_scale,
@@ -50,7 +52,10 @@ function viewContext({ info, stream, bitmaps, pointerInfo, notices, hooks }) {
     drawn: (view, picture) => hooks?.drawn(view.id, picture),
     pointer: (view, point, event) => pointerInfo.show(view, point, event),
     leave: (view) => pointerInfo.hide(view),
-    click: (view, p) => post('/api/gauges/click', { gauge: view.id, x: p.x, y: p.y }).catch(notices.report),
+    click: (view, p) => {
+      pinned.clicked(view, p);
+      post('/api/gauges/click', { gauge: view.id, x: p.x, y: p.y }).catch(notices.report);
+    },
   };
 }
 
@@ -69,17 +74,26 @@ function makeParts(info, notices, hooks) {
   const hitAt = (layout, x, y) => hitTest(layout, state()?.gauges[layout.id], (id) => bitmaps.size(layout.module, id), x, y);
   parts.hitAt = hitAt;
   const pointerInfo = new PointerInfo({ fields: { element: $('inspect-element'), tooltip: $('inspect-tooltip'), tip: $('tooltip') }, hitAt, state, info });
-  const views = viewContext({ info, stream: parts.stream, bitmaps, pointerInfo, notices, hooks });
+  parts.variables = new Variables({
+    info, fields: { list: $('variables'), all: $('all-vars'), search: $('var-search') }, layouts: () => parts.gauges.layouts, report, onSend: (r) => hooks?.sent(r),
+  });
+  parts.pinned = new PinnedElement({
+    fields: { text: $('inspect-pinned') }, hitAt, sizeOf: (module, id) => bitmaps.size(module, id), state, variables: parts.variables, variableName: pointerInfo.variableName,
+  });
+  const views = viewContext({ info, stream: parts.stream, bitmaps, pointerInfo, pinned: parts.pinned, notices, hooks });
   parts.running = new Running({ fields: { run: $('run'), step: $('step'), speed: $('speed'), tick: $('tick'), ups: $('ups') }, report });
   parts.gauges = new GaugeCards({
     fields: { modules: $('modules'), cards: $('gauges'), scale: $('new-scale') }, viewContext: views, report, notice: (t) => notices.notice(t),
-    onLayouts: () => parts.windows.refresh(),
+    onLayouts: () => {
+      parts.windows.refresh();
+      parts.variables.resync();
+      if (state()) parts.pinned.sync(state());
+    },
   });
   parts.windows = new PanelWindows({
     fields: { text: $('panel-text'), files: $('panel-files'), read: $('panel-read'), close: $('panel-close'), problems: $('panel-problems'), section: $('windows-section'), windows: $('windows') },
     viewContext: views, layoutOf: (id) => parts.gauges.layouts.get(id), state, report, notice: (t) => notices.notice(t),
   });
-  parts.variables = new Variables({ info, fields: { list: $('variables'), all: $('all-vars') }, report, onSend: (r) => hooks?.sent(r) });
   parts.tracks = new Tracks({ fields: { list: $('tracks'), load: $('track-load'), file: $('track-file'), play: $('track-play'), row: $('track-row'), timeline: $('timeline') }, state, report });
   parts.live = new Live({
     fields: {
@@ -88,7 +102,7 @@ function makeParts(info, notices, hooks) {
     },
     report,
   });
-  parts.log = new LogChart({ fields: { rows: $('log-rows'), columns: $('log-columns'), chart: $('chart') }, report });
+  parts.log = new LogChart({ fields: { rows: $('log-rows'), columns: $('log-columns'), chart: $('chart'), note: $('chart-note') }, report });
   return parts;
 }
 
@@ -97,6 +111,7 @@ function syncParts(parts, state, previous) {
   parts.gauges.sync(state);
   parts.windows.sync(state);
   parts.variables.sync(state);
+  parts.pinned.sync(state);
   parts.tracks.sync(state);
   parts.live.sync(state);
   parts.log.sync(state);

@@ -40,32 +40,52 @@ constexpr ModelColumn kModelColumns[] = {
 
 }  // namespace
 
-bool read_chart_truth(const std::string& recording_path, const std::vector<double>& altitudes,
-                      const std::vector<double>& airspeeds, double first_index, ChartTruth& out,
-                      std::string& error) {
+bool ModelValues::empty() const {
+  for (const std::vector<double>& c : columns) {
+    if (!c.empty()) return false;
+  }
+  return true;
+}
+
+bool read_model_values(const std::string& path, const std::string* text, ModelValues& out,
+                       std::string& error) {
   std::vector<std::string> properties;
   for (const ModelColumn& m : kModelColumns) properties.push_back(m.property);
-  const std::unique_ptr<FlightSource> recording = open_flight(recording_path, error, properties);
-  if (recording == nullptr) return false;
-  ChartTruth truth;
-  truth.name = file_name_of(recording_path);
-  std::vector<std::vector<double>> us(kLogColumnCount);
+  const std::unique_ptr<FlightSource> flight =
+      text != nullptr ? open_flight_text(path, *text, error, properties)
+                      : open_flight(path, error, properties);
+  if (flight == nullptr) return false;
+  ModelValues model;
+  model.name = file_name_of(path);
   TrackRow row;
-  while (recording->next(row)) {
+  while (flight->next(row)) {
+    bool any = false;
     for (std::size_t i = 0; i < std::size(kModelColumns); ++i) {
-      if (const std::optional<double> value = recording->truth(i)) {
-        us[static_cast<std::size_t>(kModelColumns[i].column)].push_back(*value);
+      if (const std::optional<double> value = flight->truth(i)) {
+        model.columns[static_cast<std::size_t>(kModelColumns[i].column)].push_back(*value);
+        any = true;
       }
     }
+    // A flight whose first row carries no model value is a track: none of its rows will.
+    if (!any && flight->update() == 0) break;
   }
-  if (!recording->error().empty()) {
-    error = recording->error();
+  if (!flight->error().empty()) {
+    error = flight->error();
     return false;
   }
-  const std::vector<double>& model_alt = us[static_cast<std::size_t>(LogColumn::kAlt)];
-  const std::vector<double>& model_tas = us[static_cast<std::size_t>(LogColumn::kTas)];
+  out = std::move(model);
+  return true;
+}
+
+bool lay_truth_against_log(const ModelValues& model, const std::vector<double>& altitudes,
+                           const std::vector<double>& airspeeds, double first_index,
+                           ChartTruth& out, std::string& error) {
+  ChartTruth truth;
+  truth.name = model.name;
+  const std::vector<double>& model_alt = model.columns[static_cast<std::size_t>(LogColumn::kAlt)];
+  const std::vector<double>& model_tas = model.columns[static_cast<std::size_t>(LogColumn::kTas)];
   if (model_alt.empty() || model_tas.empty() || altitudes.empty()) {
-    error = "cannot lay " + recording_path +
+    error = "cannot lay " + model.name +
             " against the log: it needs the altitude and the true airspeed, and the log a row";
     return false;
   }
@@ -98,17 +118,29 @@ bool read_chart_truth(const std::string& recording_path, const std::vector<doubl
     }
   }
   if (!std::isfinite(best)) {
-    error = "cannot lay " + recording_path + " against the log: the log is longer than it";
+    error = "cannot lay " + model.name + " against the log: the log is longer than it";
     return false;
   }
   truth.first_index = first_index;
   for (const ModelColumn& m : kModelColumns) {
-    std::vector<double>& values = us[static_cast<std::size_t>(m.column)];
+    std::vector<double> values = model.columns[static_cast<std::size_t>(m.column)];
     const double factor = truth.metric ? m.metric : m.us;
     for (double& v : values) v *= factor;
     truth.columns[static_cast<std::size_t>(m.column)] = std::move(values);
   }
   out = std::move(truth);
+  return true;
+}
+
+bool read_chart_truth(const std::string& recording_path, const std::vector<double>& altitudes,
+                      const std::vector<double>& airspeeds, double first_index, ChartTruth& out,
+                      std::string& error) {
+  ModelValues model;
+  if (!read_model_values(recording_path, nullptr, model, error)) return false;
+  // Named by its path, as the chart's messages always have.
+  model.name = recording_path;
+  if (!lay_truth_against_log(model, altitudes, airspeeds, first_index, out, error)) return false;
+  out.name = file_name_of(recording_path);
   return true;
 }
 

@@ -2,6 +2,9 @@
 // wrote: the recording is resampled as the replay fed it, update by update, and laid against
 // the log's rows, one every 9 updates, at the update where its altitude and airspeed agree best,
 // in the units (US or metric) that fit the log best.
+//
+// Two steps, so that a host that keeps a recording (the workbench) reads its model values once
+// and lays them against its log as the log grows: read_model_values, then lay_truth_against_log.
 
 #pragma once
 
@@ -11,6 +14,15 @@
 #include "log_reader.h"
 
 namespace gaugehost {
+
+// A recording's flight-model values, one per update, in US units, for every log column the
+// model has; empty for a column it has none for, and all empty for a flight that is a track.
+struct ModelValues {
+  std::string name;  // the recording's file name
+  std::vector<std::vector<double>> columns = std::vector<std::vector<double>>(kLogColumnCount);
+
+  bool empty() const;
+};
 
 struct ChartTruth {
   std::string name;         // the recording's file name
@@ -25,8 +37,18 @@ struct ChartTruth {
   double index_of(double u) const { return first_index + (u - first_update) / 9; }
 };
 
-// Reads the recording and lays it against the log's rows (their altitude and TAS, in order, and
-// the first row's index); false with a reason.
+// Reads the model's values of the flight at path (from text when given, else from the file);
+// false with a reason. A track reads as no values at all, after its first row.
+bool read_model_values(const std::string& path, const std::string* text, ModelValues& out,
+                       std::string& error);
+
+// Lays the model against the log's rows (their altitude and TAS, in order, and the first row's
+// index); false with a reason.
+bool lay_truth_against_log(const ModelValues& model, const std::vector<double>& altitudes,
+                           const std::vector<double>& airspeeds, double first_index,
+                           ChartTruth& out, std::string& error);
+
+// Both steps, for a recording file.
 bool read_chart_truth(const std::string& recording_path, const std::vector<double>& altitudes,
                       const std::vector<double>& airspeeds, double first_index, ChartTruth& out,
                       std::string& error);

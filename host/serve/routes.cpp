@@ -66,6 +66,8 @@ const std::vector<Route>& route_table() {
      "a page of the data log's rows, and where the next page starts", log_rows},
     {"GET",  "/api/log/data_log.txt", "/api/log/data_log.txt", B::kNone, "",
      "the data log as written, streamed", log_download},
+    {"GET",  "/api/log/truth", "/api/log/truth", B::kNone, "`columns`: log column names, comma-separated (default all)",
+     "the flight model's values under the log's rows when the flight replayed is a recording", log_truth},
     {"POST", "/api/panel", "/api/panel", B::kUpload, "the body: a panel configuration",
      "the windows and gauges of a panel configuration, checked against the modules", panel_read},
   };

@@ -160,13 +160,16 @@ void live_start(Call& call);
 void live_stop(Call& call);
 void log_rows(Call& call);
 void log_download(Call& call);
+void log_truth(Call& call);
 void panel_read(Call& call);
 
-// The range [min, max, step] a slider of a host variable spans, from the variable's meaning.
+// The range [min, max, step] a slider of a host variable spans, from the variable's meaning, and
+// the decimals its value is shown with.
 struct VariableRange {
   double min;
   double max;
   double step;
+  int decimals;
 };
 std::optional<VariableRange> variable_range(const std::string& name);
 VariableRange word175_range();

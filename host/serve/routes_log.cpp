@@ -1,12 +1,16 @@
 // The data log corvane writes, paged for the chart and streamed for download, straight from the
-// file: neither holds the whole log in memory.
+// file: neither holds the whole log in memory. And the flight model's values under the log when
+// the flight replayed is a recording, laid against the log as gaugehost chart --truth lays them.
 
 #include <cmath>
 #include <fstream>
+#include <sstream>
 
+#include "host/charts/chart_truth.h"
 #include "host_thread.h"
 #include "http.h"
 #include "routes.h"
+#include "session.h"
 
 namespace gaugehost::serve {
 namespace {
@@ -15,7 +19,117 @@ constexpr long long kFarthestRow = 1LL << 40;
 constexpr long long kFarthestByte = 1LL << 50;
 constexpr std::size_t kDownloadBlock = 64 << 10;
 
+// The log columns named in ?columns=alt,TAS (every column the model can have when absent).
+std::vector<LogColumn> wanted_columns(const Call& call) {
+  std::vector<LogColumn> wanted;
+  if (!call.request.has_param("columns")) {
+    for (const data_log::Column& c : data_log::kColumns) wanted.push_back(c.id);
+    return wanted;
+  }
+  std::istringstream names(call.request.get_param_value("columns"));
+  for (std::string name; std::getline(names, name, ',');) {
+    const auto found = std::find_if(std::begin(data_log::kColumns), std::end(data_log::kColumns),
+                                    [&](const data_log::Column& c) { return name == c.name; });
+    if (found == std::end(data_log::kColumns)) {
+      throw Refusal(Status::kBadRequest,
+                    "expected ?columns= names of the log's columns, such as alt,TAS");
+    }
+    wanted.push_back(found->id);
+  }
+  return wanted;
+}
+
+// The flight that feeds the host now, as the chart needs it: its kind, its name and, for a
+// recording, its model values.
+struct RunningFlight {
+  std::string source = "none";  // "recording", "track", "live" or "none"
+  std::string name;
+  std::shared_ptr<const ModelValues> model;
+};
+
+RunningFlight running_flight(Call& call) {
+  auto flight = std::make_shared<RunningFlight>();
+  ServeContext& context = call.context;
+  const bool ran = context.engine.call(
+      [flight, &context](Session& session) {
+        const std::optional<TrackInfo> track = session.track(context.track_in_use);
+        if (session.live_on()) {
+          flight->source = "live";
+        } else if (track) {
+          flight->name = track->name;
+          flight->model = session.track_model(track->id);
+          flight->source = flight->model ? "recording" : "track";
+        }
+      },
+      std::chrono::milliseconds(10000));
+  if (!ran) throw Refusal(Status::kUnavailable, "the host is busy");
+  return *flight;
+}
+
+// The rows' altitudes and true airspeeds, and the first row's index: what the model is laid by.
+struct LogCourse {
+  std::vector<double> altitudes;
+  std::vector<double> airspeeds;
+  double first_index = 0;
+};
+
+bool read_log_course(LogCourse& out, std::string& error) {
+  LogReader reader;
+  if (!reader.open(Session::log_file_name(), error)) return false;
+  LogRow row;
+  while (reader.next(row)) {
+    if (out.altitudes.empty()) out.first_index = row[static_cast<std::size_t>(LogColumn::kIndex)];
+    out.altitudes.push_back(row[static_cast<std::size_t>(LogColumn::kAlt)]);
+    out.airspeeds.push_back(row[static_cast<std::size_t>(LogColumn::kTas)]);
+  }
+  error = reader.error();
+  return error.empty();
+}
+
+// The model's values of the wanted columns, one per update from the log's first row to its
+// last (a row every 9 updates), in the log's units.
+Json truth_json(const ChartTruth& truth, const std::vector<LogColumn>& wanted, std::size_t rows) {
+  Json columns = Json::object();
+  const auto first = static_cast<std::size_t>(truth.first_update);
+  for (LogColumn c : wanted) {
+    const std::vector<double>& values = truth.columns[static_cast<std::size_t>(c)];
+    if (values.empty()) continue;
+    Json column = Json::array();
+    for (std::size_t u = first; u < values.size() && u <= first + 9 * (rows - 1); ++u) {
+      column.push_back(std::isfinite(values[u]) ? Json(values[u]) : Json(nullptr));
+    }
+    columns[log_column(c).name] = std::move(column);
+  }
+  return {{"metric", truth.metric},
+          {"first_update", truth.first_update},
+          {"first_index", truth.first_index},
+          {"updates_per_row", 9},
+          {"columns", std::move(columns)}};
+}
+
 }  // namespace
+
+void log_truth(Call& call) {
+  const std::vector<LogColumn> wanted = wanted_columns(call);
+  const RunningFlight flight = running_flight(call);
+  Json body = {{"source", flight.source}, {"name", flight.name}, {"truth", nullptr}};
+  if (flight.model == nullptr) {
+    reply(call.response, 200, body);
+    return;
+  }
+  LogCourse course;
+  ChartTruth truth;
+  std::string why;
+  if (read_log_course(course, why) &&
+      lay_truth_against_log(*flight.model, course.altitudes, course.airspeeds, course.first_index,
+                            truth, why)) {
+    body["truth"] = truth_json(truth, wanted, course.altitudes.size());
+  } else {
+    // No log yet, or one this recording did not write: nothing to lay the model against.
+    body["reason"] = why;
+  }
+  reply(call.response, 200, body);
+}
 
 void log_rows(Call& call) {
   const auto from = static_cast<std::uint64_t>(integer_param(call, "from", 0, kFarthestRow, 0));

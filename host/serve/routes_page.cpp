@@ -32,7 +32,10 @@ void api_info(Call& call) {
   Json variables = Json::array();
   for (const VariableInfo& v : Session::variables()) {
     Json j = to_json(v);
-    if (const auto r = variable_range(v.name)) j["range"] = range_json(*r);
+    if (const auto r = variable_range(v.name)) {
+      j["range"] = range_json(*r);
+      j["decimals"] = r->decimals;
+    }
     variables.push_back(std::move(j));
   }
   reply(call.response, 200,
@@ -44,7 +47,8 @@ void api_info(Call& call) {
           {{"index", 175},
            {"meaning", "indicated airspeed"},
            {"unit", "0.009 mph"},
-           {"range", range_json(word175_range())}}},
+           {"range", range_json(word175_range())},
+           {"decimals", word175_range().decimals}}},
          {"help_texts", help_texts()},
          {"log_file", Session::log_file_name()},
          {"max_scale", ServerLimits::kMaxScale}});

@@ -13,6 +13,7 @@
 #include "frame/host_variables.h"
 #include "host/base/files.h"
 #include "host/charts/chart.h"
+#include "host/charts/chart_truth.h"
 #include "host/charts/log_reader.h"
 #include "host/core/core.h"
 #include "host/core/host_driver.h"
@@ -141,6 +142,7 @@ struct Session::Impl {
   std::map<std::string, std::string> load_errors;
   std::vector<std::pair<int, std::shared_ptr<Track>>> tracks;
   std::map<int, std::string> track_names;
+  std::map<int, std::shared_ptr<const ModelValues>> track_models;
   int next_track = 1;
   std::deque<Notice> notices;
   std::uint64_t notices_told = 0;
@@ -446,6 +448,12 @@ std::optional<int> Session::add_track(const std::string& name, const std::string
     const int id = impl_->next_track++;
     impl_->tracks.emplace_back(id, std::move(track));
     impl_->track_names[id] = utf8_of(file_path(name).filename());
+    // A recording's model values, for the chart's lines under the log; a track has none.
+    auto model = std::make_shared<ModelValues>();
+    std::string ignored;
+    if (read_model_values(name, &bytes, *model, ignored) && !model->empty()) {
+      impl_->track_models[id] = std::move(model);
+    }
     return id;
   }
   error = "no reader for flight tracks named *" + extension + " (tracks are CSV files)";
@@ -459,7 +467,13 @@ bool Session::remove_track(int id) {
   if (found == tracks.end()) return false;
   tracks.erase(found);
   impl_->track_names.erase(id);
+  impl_->track_models.erase(id);
   return true;
+}
+
+std::shared_ptr<const ModelValues> Session::track_model(int id) const {
+  const auto found = impl_->track_models.find(id);
+  return found == impl_->track_models.end() ? nullptr : found->second;
 }
 
 std::optional<TrackInfo> Session::track(int id) const {

@@ -19,6 +19,10 @@
 
 #include "recorder/log_format.h"
 
+namespace gaugehost {
+struct ModelValues;  // host/charts/chart_truth.h
+}  // namespace gaugehost
+
 namespace gaugehost::serve {
 
 // A module file found in the modules folder, and what loading it gave.
@@ -197,6 +201,9 @@ class Session {
                                std::string& error);
   // Forgets a track; the caller makes sure it is not the one being replayed.
   bool remove_track(int id);
+  // The flight model's own values of a track that is a recorded flight, read when it was added;
+  // null for a track of host values, which carries none.
+  std::shared_ptr<const gaugehost::ModelValues> track_model(int id) const;
   std::vector<TrackInfo> tracks() const;
   std::optional<TrackInfo> track(int id) const;
   // Applies row `row` of a track (its non-empty cells) to the variables and data block.

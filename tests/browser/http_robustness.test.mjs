@@ -115,6 +115,7 @@ const malformedCases = () => [
   ['a log read from row -1', request('GET', '/api/log/rows?from=-1'), [400]],
   ['a log read from an offset that is not a number', request('GET', '/api/log/rows?at=x'), [400]],
   ['the download of a log not written', request('GET', '/api/log/data_log.txt'), [404]],
+  ['the flight model under a log, for a column the log lacks', request('GET', '/api/log/truth?columns=alt,nope'), [400]],
   ['a bitmap identifier past 32 bits', request('GET', '/api/bitmaps/corvane/4294967296.png'), [400]],
   ['a bitmap the module lacks', request('GET', '/api/bitmaps/corvane/7.png'), [404]],
   ['a bitmap of a module not loaded', request('GET', '/api/bitmaps/nonesuch/4096.png'), [404]],

@@ -337,7 +337,7 @@ test('a shipped recorded flight replays, the play head moves and the chart grows
   await page.click('#track-play');
   await until('the play head to move', async () => (await state(page)).replay.row > 36);
   await until('the chart to grow', async () => (await points()) > before_ + 36, 20000);
-  assert.equal(await page.locator('#chart canvas').count() > 0, true);
+  assert.equal(await page.locator('#chart svg').count() > 0, true);
   // Scrub: the timeline sets the play head.
   await page.locator('#timeline').fill('1800');
   await until('the play head at the scrubbed row', async () => { const r = (await state(page)).replay.row; return r >= 1800 && r < 2000; });
@@ -607,7 +607,8 @@ test('the live link from the page: waiting, live, silent and live again', async 
   await until('Bank to follow the flight', async () => (await shownBank()) !== before_);
   // The control shows the host's value as it comes.
   const bankBox = page.locator('.variable[data-name="BANK"] input.number');
-  await until('the BANK control to show the live value', async () => Number(await bankBox.inputValue()) === (await state(page)).vars['80']);
+  // To the tenth of a degree the readouts show.
+  await until('the BANK control to show the live value', async () => await bankBox.inputValue() === (await state(page)).vars['80'].toFixed(1).replace(/^-(0\.0)$/, '$1'));
   const sent = await first;
   assert.equal(sent.code, 0, sent.stderr);
   await until('the page to show the source silent', async () => /^silent for \d+ s$/.test(await page.locator('#live-state').textContent()), 10000);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -97,6 +98,50 @@ TEST(VariableRanges, EveryHostVariableHasASliderRange) {
     EXPECT_LE(r->step, r->max - r->min) << v.name << ": not one step";
   }
   EXPECT_FALSE(gaugehost::serve::variable_range("NOT_A_VARIABLE").has_value());
+}
+
+// A value is shown with enough decimals to tell a change of the last digit of the readout that
+// shows it, and with no decimal that no readout needs: the readout's last digit, in the host's
+// unit, lies in [10^-decimals, 10^(1-decimals)) (or at or above 1 for whole numbers).
+TEST(VariableRanges, ValuesAreShownToTheDigitsTheReadoutsShow) {
+  struct Case {
+    const char* name;
+    double last_digit;  // of the finest readout showing it, in the host's unit
+  };
+  const Case cases[] = {
+      {"ALTITUDE", 0.3048},                   // 1 ft, in m
+      {"GROUND_ALTITUDE", 0.3048 * 256},      // 1 ft, in 1/256 m
+      {"TRUE_AIRSPEED", 0.1 / 1.150779},      // 0.1 mph, in kt
+      {"PITCH", 0.1},                         // deg
+      {"BANK", 0.1},                          // deg
+      {"HEADING", 1},                         // whole degrees
+      {"MACH", 0.001 * 20480},                // Mach 0.001
+      {"VERTICAL_SPEED", 0.01 * 256},         // 0.01 m/s
+      {"LOAD_FACTOR", 0.01 / 0.0015889},      // 0.01 g
+      {"MANIFOLD_PRESSURE", 0.1 / 0.014139},  // 0.1 inHg
+      {"ENGINE_POWER", 550},                  // 1 hp
+      {"FUEL_FLOW", 0.01 * 6},                // 0.01 US gal/h
+      {"FUEL_MAIN", 0.1},                     // US gal
+      {"ENGINE1_FUEL_FLOW", 0.01},            // lb/h
+      {"EXHAUST_GAS_SHOWN", 0.01},            // as given
+      {"FAN_SPEED_1", 0.1},                   // as given
+      {"BATTERY_VOLTAGE", 0.1},               // V
+      {"HYDRAULIC_PRESSURE", 144},            // 1 psi
+      {"PROPELLER_ANGLE", 0.1 / 57.2519},     // 0.1 deg, in rad
+      {"ELEVATOR", 0.1 / 57.29578},           // 0.1 deg, in rad
+      {"ELEVATOR_TRIM", 0.01 / 57.29578},     // 0.01 deg, in rad
+      {"ANGLE_OF_ATTACK", 0.1 / 57.29578},    // 0.1 deg, in rad
+      {"CENTRE_OF_GRAVITY", 0.001},           // 0.1 %
+  };
+  for (const Case& c : cases) {
+    const auto r = gaugehost::serve::variable_range(c.name);
+    ASSERT_TRUE(r.has_value()) << c.name;
+    const double shown = std::pow(10.0, -r->decimals);
+    EXPECT_LE(shown, c.last_digit * (1 + 1e-9)) << c.name << ": too few decimals";
+    if (r->decimals > 0) {
+      EXPECT_LT(c.last_digit, 10 * shown) << c.name << ": a decimal too many";
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,125 @@
+// The flight model's values under the workbench's log: a recording added as a track keeps its
+// model values (a track of host values keeps none), and the values are laid against a log at
+// the update and in the units where the log's altitude and airspeed agree with them best.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/charts/chart_truth.h"
+#include "host/serve/session.h"
+#include "support/module_path.h"
+
+namespace {
+
+using gaugehost::ChartTruth;
+using gaugehost::LogColumn;
+using gaugehost::ModelValues;
+using gaugehost::serve::Session;
+
+std::vector<double>& column(ModelValues& m, LogColumn c) {
+  return m.columns[static_cast<std::size_t>(c)];
+}
+
+// A climbing, weaving flight of `updates` updates: altitude in ft, true airspeed in kt.
+ModelValues climbing_flight(int updates) {
+  ModelValues m;
+  m.name = "climb.csv";
+  for (int u = 0; u < updates; ++u) {
+    column(m, LogColumn::kAlt).push_back(1000 + 3.0 * u + 50 * std::sin(u / 7.0));
+    column(m, LogColumn::kTas).push_back(80 + 0.2 * u + 5 * std::cos(u / 11.0));
+  }
+  return m;
+}
+
+TEST(ChartTruth, TheModelIsLaidWhereTheLogAgreesWithIt) {
+  struct Case {
+    int first_update;  // of the log's first row
+    bool metric;       // the panel's units
+    int rows;
+    bool laid;
+  };
+  const Case cases[] = {
+      {0, false, 50, true},  {37, false, 60, true},  {13, true, 40, true},
+      {200, true, 80, true}, {0, false, 300, false},  // the log is longer than the flight
+  };
+  const ModelValues model = climbing_flight(1000);
+  const auto& alt = model.columns[static_cast<std::size_t>(LogColumn::kAlt)];
+  const auto& tas = model.columns[static_cast<std::size_t>(LogColumn::kTas)];
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE("case " + std::to_string(i));
+    // The rows as the recorder writes them: altitude truncated to whole feet or metres.
+    std::vector<double> altitudes;
+    std::vector<double> airspeeds;
+    for (int r = 0; r < c.rows; ++r) {
+      const auto u = static_cast<std::size_t>(std::min(c.first_update + 9 * r, 999));
+      altitudes.push_back(std::trunc(alt[u] * (c.metric ? 0.3048 : 1)));
+      airspeeds.push_back(tas[u] * (c.metric ? 1.852 : 1.1507794480235425));
+    }
+    ChartTruth truth;
+    std::string error;
+    ASSERT_EQ(gaugehost::lay_truth_against_log(model, altitudes, airspeeds, 100, truth, error),
+              c.laid)
+        << error;
+    if (!c.laid) {
+      EXPECT_NE(error.find("longer"), std::string::npos) << error;
+      continue;
+    }
+    EXPECT_EQ(truth.first_update, c.first_update);
+    EXPECT_EQ(truth.metric, c.metric);
+    EXPECT_EQ(truth.index_of(c.first_update + 9.0), 101);
+    // In the log's units.
+    const double first_alt = truth.columns[static_cast<std::size_t>(LogColumn::kAlt)]
+                                          [static_cast<std::size_t>(c.first_update)];
+    EXPECT_NEAR(first_alt, altitudes[0], 1.0);
+  }
+}
+
+TEST(ChartTruth, AModelWithoutAirspeedCannotBeLaid) {
+  ModelValues model = climbing_flight(100);
+  column(model, LogColumn::kTas).clear();
+  ChartTruth truth;
+  std::string error;
+  EXPECT_FALSE(gaugehost::lay_truth_against_log(model, {1000}, {90}, 0, truth, error));
+  EXPECT_NE(error.find("true airspeed"), std::string::npos) << error;
+}
+
+TEST(SessionTracks, ARecordingKeepsItsModelValuesAndATrackNone) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::size_t model_updates;  // 0: no model values
+  };
+  const Case cases[] = {
+      {"recording.csv",
+       "/sim/time/elapsed-sec,/position/altitude-ft,/fdm/jsbsim/velocities/vtrue-kts\n"
+       "10,1000,90\n11,1010,91\n12,1030,92\n",
+       37},
+      {"track.csv", "TICK18,ALTITUDE,TRUE_AIRSPEED\n1,304.8,90\n2,305,91\n", 0},
+  };
+  Session session(module_path(""));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    const std::optional<int> id = session.add_track(c.name, c.text, error);
+    ASSERT_TRUE(id.has_value()) << error;
+    const std::shared_ptr<const ModelValues> model = session.track_model(*id);
+    if (c.model_updates == 0) {
+      EXPECT_EQ(model, nullptr);
+      continue;
+    }
+    ASSERT_NE(model, nullptr);
+    const auto& alt = model->columns[static_cast<std::size_t>(LogColumn::kAlt)];
+    ASSERT_EQ(alt.size(), c.model_updates);
+    EXPECT_EQ(alt.size(), session.track(*id)->rows);
+    EXPECT_DOUBLE_EQ(alt[9], 1005);  // half a second in: halfway between the first two samples
+    EXPECT_TRUE(session.remove_track(*id));
+    EXPECT_EQ(session.track_model(*id), nullptr);
+  }
+}
+
+}  // namespace
