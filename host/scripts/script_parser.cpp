@@ -29,13 +29,23 @@ __attribute__((target("sse2,fpmath=sse")))
 bool read_plain_decimal(const char* p, const char* end, FLOAT64& out) {
   const bool negative = p != end && *p == '-';
   if (negative) ++p;
+  // The first nine digits add up in 32 bits, which the 32-bit build does quickest; any more in
+  // 64 (a number of more than nineteen is left to the general reader).
+  uint32_t head = 0;
   uint64_t digits = 0;
   int count = 0;
   int decimals = -1;  // none until the point
   for (; p != end; ++p) {
-    if (*p >= '0' && *p <= '9') {
-      if (++count > 19) return false;
-      digits = digits * 10 + static_cast<uint64_t>(*p - '0');
+    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+    if (digit <= 9) {
+      ++count;
+      if (count <= 9) {
+        head = head * 10 + digit;
+      } else if (count <= 19) {
+        digits = (count == 10 ? head : digits) * 10 + digit;
+      } else {
+        return false;
+      }
       if (decimals >= 0) ++decimals;
     } else if (*p == '.' && decimals < 0 && count > 0) {
       decimals = 0;
@@ -43,8 +53,12 @@ bool read_plain_decimal(const char* p, const char* end, FLOAT64& out) {
       return false;
     }
   }
-  if (count == 0 || decimals == 0 || decimals > 22 || digits > (uint64_t{1} << 53)) return false;
-  const double value = static_cast<double>(digits) / kExactPowersOfTen[decimals < 0 ? 0 : decimals];
+  if (count == 0 || decimals == 0 || decimals > 22) return false;
+  if (count > 9 && digits > (uint64_t{1} << 53)) return false;
+  // Both fit the signed types, which convert to double in one instruction.
+  const double whole = count <= 9 ? static_cast<double>(static_cast<int32_t>(head))
+                                  : static_cast<double>(static_cast<int64_t>(digits));
+  const double value = whole / kExactPowersOfTen[decimals < 0 ? 0 : decimals];
   out = negative ? -value : value;
   return true;
 }
