@@ -12,10 +12,9 @@ namespace gaugehost {
 
 namespace {
 
-// The powers of ten a double holds exactly.
-constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+// The powers of ten of up to nineteen decimals, every one an exact double.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                   1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
 
 // A plain decimal, -ddd.ddd, whose digits make a whole number of at most 2^53: that number and
 // the power of ten of its decimals are both exact doubles, so one correctly rounded division
@@ -53,12 +52,12 @@ bool read_plain_decimal(const char* p, const char* end, FLOAT64& out) {
       return false;
     }
   }
-  if (count == 0 || decimals == 0 || decimals > 22) return false;
+  if (count == 0 || decimals == 0) return false;
   if (count > 9 && digits > (uint64_t{1} << 53)) return false;
   // Both fit the signed types, which convert to double in one instruction.
   const double whole = count <= 9 ? static_cast<double>(static_cast<int32_t>(head))
                                   : static_cast<double>(static_cast<int64_t>(digits));
-  const double value = whole / kExactPowersOfTen[decimals < 0 ? 0 : decimals];
+  const double value = whole / kPowersOfTen[decimals < 0 ? 0 : decimals];
   out = negative ? -value : value;
   return true;
 }

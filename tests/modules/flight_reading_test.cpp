@@ -52,11 +52,12 @@ TEST(ReadingNumbers, EveryTextReadsAsTheGeneralReaderReadsIt) {
       // Quotients that an x87 unit at 64-bit precision rounds twice, to the wrong double.
       "0.0382195", "11.367929803", "2.2674113615", "0.7657720768255874", "167.4059973399754",
       "8707824537.914958", "0.0000001730452523777768", "0.000000000010361084",
-      // The edges of plain decimals read by one division: 2^53 digits and one more, 19 and 20
-      // digits, 22 and 23 decimals.
+      // The edges of plain decimals read by one division: 2^53 as digits and one more, 19 and
+      // 20 digits, 19 decimals and more.
       "9007199254740992", "9007199254740993", "900719925474099.2", "900719925474099.3",
-      "1234567890123456789", "12345678901234567890", "0.0000000000000000000001",
-      "0.00000000000000000000001", "1.0000000000000000000000",
+      "1234567890123456789", "12345678901234567890", "0.1234567890123456789",
+      "0.0000000000000000001", "0.0000000000000000000001", "0.00000000000000000000001",
+      "1.0000000000000000000000",
       // Signs, zeros, and what only the general reader takes.
       "-0", "-0.000", "+0.5", "+-5", "0", "00012.50", "-2147483648", "4294967296.5", "1e5",
       "-2.5E-3", "1.", ".5", "-.5", "inf", "-inf", "1e309", "4.9e-324",
