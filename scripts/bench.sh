@@ -1,13 +1,20 @@
 #!/bin/sh
-# The cost of one update of each gauge: wall time beside a formatting-only baseline (Google
-# Benchmark), then instructions per update counted by callgrind, which do not depend on how
-# busy the machine is.
-# Each gauge's instructions per update are printed as a ratio beside the goal: at most half the
-# baseline's.
-# Usage: bench.sh BUILD_FOLDER
+# What the gauges and the host cost, each figure beside its goal, measured in one run:
+#   1. one update of each gauge: wall time beside a formatting-only baseline (Google Benchmark),
+#      then instructions per update counted by callgrind, which do not depend on how busy the
+#      machine is; goal: at most half the baseline's instructions;
+#   2. replays of 1 M updates from a recorded flight, natively (the bench build) and under Wine
+#      (the Windows build), in times real time (1 M updates at 18 a second are 55,556 s of
+#      flight); each the best of RUNS runs (default 3), with the median and the slowest beside;
+#   3. the lock under Wine: RtlEnterCriticalSection calls per update of a replay, counted by
+#      Wine's relay trace; goal: none from the modules.
+# Usage: bench.sh BENCH_BUILD WIN32_BUILD
 set -eu
-build=$1
-goal=0.50
+build=$(cd "$1" && pwd)
+win32=$(cd "$2" && pwd)
+runs=${RUNS:-3}
+here=$(cd "$(dirname "$0")/.." && pwd)
+
 echo "== Time per update (median of 10 repetitions, interleaved)"
 "$build/gauges_bench" --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 2>/dev/null
@@ -15,6 +22,7 @@ echo "== Time per update (median of 10 repetitions, interleaved)"
 echo
 echo "== Instructions per update (callgrind, 1000 updates each)"
 out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
 updates=1000
 valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out/cg.%p" \
   "$build/gauges_bench" --instructions $updates >/dev/null 2>"$out/valgrind.log" || {
@@ -26,7 +34,7 @@ for f in $(ls "$out"/cg.*.* | awk -F. '{ print $NF, $0 }' | sort -n | cut -d' ' 
   trigger=$(sed -n 's/^desc: Trigger: Client Request: //p' "$f")
   total=$(sed -n 's/^totals: //p' "$f")
   echo "$trigger $total"
-done | awk -v n=$updates -v goal=$goal '
+done | awk -v n=$updates -v goal=0.50 '
   $1 == "update" { order[++count] = $2; update[$2] = $3 / n }
   $1 == "baseline" { baseline[$2] = $3 / n }
   END {
@@ -38,4 +46,154 @@ done | awk -v n=$updates -v goal=$goal '
              ratio <= goal ? "met" : "missed"
     }
   }'
-rm -rf "$out"
+
+# ---- Replays -------------------------------------------------------------------------------------
+
+# The flight: the maneuvers recording flown again and again, every column as recorded, made
+# once per build folder. The scripts replay its first 1 M updates (to 1e6 / 18 s).
+replay=$build/replay
+mkdir -p "$replay"
+flight=$here/scenarios/flights/c172p-maneuvers.csv
+if [ ! -f "$replay/long.csv" ] || [ "$flight" -nt "$replay/long.csv" ]; then
+  "$here/tests/bench/long-recording.sh" "$flight" 1000000 "$replay/long.csv"
+fi
+cat >"$replay/us.scn" <<'EOF'
+# The US panel, recording to its data log.
+load corvane.gau
+gauge us
+click 55 9
+replay long.csv to 55555.5555
+EOF
+cat >"$replay/every-gauge.scn" <<'EOF'
+# Every gauge of the three modules at once: the five panels, the nine single readouts, brindel,
+# and tessory with its stopwatch running; the US panel recording.
+load corvane.gau
+load tessory.gau
+load brindel.gau
+gauge gr
+gauge gb
+gauge ru
+gauge kt
+gauge airspeed
+gauge radar_alt
+gauge gun_ammo
+gauge cannon_ammo
+gauge gforce
+gauge mach
+gauge cg_pct
+gauge hp
+gauge elevator
+gauge brindel
+gauge tessory
+click 30 17
+gauge us
+click 55 9
+replay long.csv to 55555.5555
+EOF
+
+# Runs a replay script RUNS times and prints its line: best, median and slowest wall time, the
+# best as times real time, and the goal. The progress lines prove that 1 M updates ran.
+# Usage: timed_replay LABEL GOAL SCRIPT COMMAND...
+timed_replay() {
+  label=$1
+  goal=$2
+  script=$3
+  shift 3
+  : >"$out/times"
+  i=0
+  while [ $i -lt "$runs" ]; do
+    rm -rf "$out/run"
+    mkdir "$out/run"
+    /usr/bin/time -f %e -o "$out/time" "$@" --out "$out/run" --progress "$script" \
+      >/dev/null 2>"$out/progress" || {
+      cat "$out/progress"
+      exit 1
+    }
+    grep -q 'update 1000000 of 1000000[^0-9]*$' "$out/progress" || {
+      echo "bench.sh: $script did not run 1 M updates:" >&2
+      tail -1 "$out/progress" >&2
+      exit 1
+    }
+    cat "$out/time" >>"$out/times"
+    i=$((i + 1))
+  done
+  sort -n "$out/times" | awk -v label="$label" -v goal="$goal" '
+    { t[NR] = $1 }
+    END {
+      speed = 1000000 / 18 / t[1]
+      printf "%-34s %6.2f %6.2f %6.2f %9.0fx %9.0fx %s\n", label, t[1], t[int((NR + 1) / 2)],
+             t[NR], speed, goal, (speed >= goal ? "met" : "missed")
+    }'
+}
+
+echo
+echo "== Replay of 1 M updates of a recorded flight (wall seconds over $runs runs; the best in"
+echo "   times real time)"
+printf "%-34s %6s %6s %6s %10s %10s\n" "replay" "best" "median" "worst" "speed" "goal"
+timed_replay "US panel, native" 10000 "$replay/us.scn" "$build/gaugehost" --modules "$build"
+timed_replay "every gauge, native" 5000 "$replay/every-gauge.scn" "$build/gaugehost" \
+  --modules "$build"
+timed_replay "US panel, Wine" 5000 "$replay/us.scn" "$win32/wine-run" "$win32/gaugehost.exe" \
+  --modules "$win32"
+
+# ---- The lock under Wine -------------------------------------------------------------------------
+
+# Wine's relay trace leaves the critical-section calls out unless told otherwise: the build's
+# prefix is told to leave out one call nothing here makes, for the two traced replays only.
+# Each call is counted on the replay's thread (the one that loaded gaugehost.exe), and as the
+# modules' own when it returns into a module's image.
+echo
+echo "== The lock under Wine (WINEDEBUG=+relay: RtlEnterCriticalSection on the replay's thread,"
+echo "   a replay of 360 updates of the US panel less one of 180)"
+WINEPREFIX=$win32/wineprefix
+export WINEPREFIX
+debug_key='HKCU\Software\Wine\Debug'
+"$win32/wine-run" reg add "$debug_key" /v RelayExclude /d ntdll.NtCurrentTeb /f >/dev/null 2>&1
+for n in 180 360; do
+  printf 'load corvane.gau\ngauge us\nclick 55 9\nreplay long.csv to %s\n' $((n / 18)) \
+    >"$replay/relay$n.scn"
+  rm -rf "$out/relay$n"
+  mkdir "$out/relay$n"
+  WINEDEBUG=+relay,+loaddll WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=" \
+    wine "$win32/gaugehost.exe" --modules "$win32" --out "$out/relay$n" \
+    "$replay/relay$n.scn" >/dev/null 2>"$out/relay$n.log"
+done
+"$win32/wine-run" reg delete "$debug_key" /v RelayExclude /f >/dev/null 2>&1
+# The modules' images: where each was loaded, and its size from its PE header.
+images=$(for m in "$win32"/*.gau; do
+  base=$(grep -a "Loaded L\".*$(basename "$m")\" at " "$out/relay360.log" | head -1 |
+    sed 's/.* at \([0-9a-fA-F]*\):.*/\1/')
+  size=$(i686-w64-mingw32-objdump -p "$m" | awk '$1 == "SizeOfImage" { print $2 }')
+  [ -n "$base" ] && echo "$base $size"
+done | tr '\n' ' ')
+count_locks() {
+  log=$1
+  thread=$(grep -a 'Loaded L".*gaugehost.exe" at ' "$log" | head -1 | cut -d: -f1)
+  grep -a "^$thread:Call ntdll.RtlEnterCriticalSection(" "$log" |
+    sed 's/.*ret=\([0-9a-fA-F]*\).*/\1/' |
+    awk -v images="$images" '
+      BEGIN {
+        n = split(images, w, " ")
+        for (i = 1; i + 1 <= n; i += 2) { base[i] = hex(w[i]); end[i] = base[i] + hex(w[i + 1]) }
+      }
+      function hex(s,   v, k, c) {
+        v = 0
+        for (k = 1; k <= length(s); k++) v = v * 16 + index("0123456789abcdef", tolower(substr(s, k, 1))) - 1
+        return v
+      }
+      {
+        all++
+        r = hex($1)
+        for (i in base) if (r >= base[i] && r < end[i]) { modules++; break }
+      }
+      END { printf "%d %d\n", all, modules }'
+}
+set -- $(count_locks "$out/relay180.log") $(count_locks "$out/relay360.log")
+rows180=$(wc -l <"$out/relay180/data_log.txt")
+rows360=$(wc -l <"$out/relay360/data_log.txt")
+awk -v all="$(($3 - $1))" -v modules="$(($4 - $2))" -v rows="$((rows360 - rows180))" 'BEGIN {
+  printf "%-34s %8.3f per update, goal 0 %s\n", "from the modules'"'"' own code", modules / 180,
+         (modules == 0 ? "met" : "missed")
+  printf "%-34s %8.3f per update (%d calls over 180 updates, which wrote %d data-log rows)\n",
+         "on the whole thread", all / 180, all, rows
+}'

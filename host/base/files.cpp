@@ -264,19 +264,27 @@ bool LineReader::next(std::string& line) {
   }
 }
 
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+}  // namespace
+
+// One walk over the line's bytes: a recording's row is some seventy short cells, for which a
+// search call per cell costs more than the bytes it looks at.
 void split_cells(std::string_view line, std::vector<std::string_view>& cells) {
   cells.clear();
-  constexpr std::string_view kBlanks = " \t\r";
+  const char* p = line.data();
+  const char* const end = p + line.size();
   for (;;) {
-    const std::size_t comma = line.find(',');
-    std::string_view cell = line.substr(0, comma);
-    const std::size_t first = cell.find_first_not_of(kBlanks);
-    cell = first == std::string_view::npos
-               ? std::string_view()
-               : cell.substr(first, cell.find_last_not_of(kBlanks) - first + 1);
-    cells.push_back(cell);
-    if (comma == std::string_view::npos) return;
-    line.remove_prefix(comma + 1);
+    const char* first = p;
+    while (p != end && *p != ',') ++p;
+    const char* last = p;
+    while (first != last && is_blank(*first)) ++first;
+    while (last != first && is_blank(last[-1])) --last;
+    cells.emplace_back(first, static_cast<std::size_t>(last - first));
+    if (p == end) return;
+    ++p;
   }
 }
 

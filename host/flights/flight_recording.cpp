@@ -138,6 +138,8 @@ class RecordingSource final : public FlightSource {
   };
 
   bool read(TrackRow& row) override;
+  bool read_past() override { return advance(); }
+  bool advance();
   bool read_header(std::string& error);
   std::size_t slot_of(std::size_t column, Between between);
   bool read_sample(Sample& sample);
@@ -286,7 +288,8 @@ double RecordingSource::at(std::size_t slot) const {
   return b + f * (a - b);
 }
 
-bool RecordingSource::read(TrackRow& row) {
+// On to the next update: its moment, and the samples around it.
+bool RecordingSource::advance() {
   if (!lines_.error().empty() || ended_) return false;
   ++update_;
   // Each update's moment is counted from the first sample, never added up: a sum of 1/18 s
@@ -301,6 +304,11 @@ bool RecordingSource::read(TrackRow& row) {
     std::swap(before_, after_);
     std::swap(after_, next_);
   }
+  return true;
+}
+
+bool RecordingSource::read(TrackRow& row) {
+  if (!advance()) return false;
   row.cells.resize(columns_.size());
   for (std::size_t i = 0; i < feeds_.size(); ++i) {
     const ResolvedFeed& feed = feeds_[i];

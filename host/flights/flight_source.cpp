@@ -44,6 +44,11 @@ class KeptFlight final : public FlightSource {
     ++next_;
     return true;
   }
+  bool read_past() override {
+    if (next_ >= track_->rows()) return false;
+    ++next_;
+    return true;
+  }
 
   std::shared_ptr<const Track> track_;
   std::size_t next_ = 0;

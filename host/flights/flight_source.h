@@ -37,6 +37,13 @@ class FlightSource {
     ++updates_;
     return true;
   }
+  // Reads past the next update's row without making it, finding the same faults as next(): for
+  // a reader that only counts and checks the updates, or passes those before a start.
+  bool skip() {
+    if (!read_past()) return false;
+    ++updates_;
+    return true;
+  }
   virtual const std::string& error() const = 0;
 
   // The update of the last row read (0 for the first), and its time from the flight's start.
@@ -49,8 +56,10 @@ class FlightSource {
 
  private:
   virtual bool read(TrackRow& row) = 0;
+  virtual bool read_past() { return read(passed_); }
 
   long long updates_ = 0;
+  TrackRow passed_;  // the row read past, for a source that has to make it to read on
 };
 
 // Opens a flight track or a recorded flight, told apart by the header row; truth names the

@@ -217,13 +217,20 @@ bool run_replay(const Command& c, ScriptRun& run) {
     keeping = std::make_shared<Track>();
     keeping->columns = flight->columns();
   }
+  // The check sets nothing, so once it keeps no more it reads past the rows, counting the
+  // updates; so does the run before the start.
+  const bool check = run.host().is_check();
   TrackRow row;
-  for (long long update = 0; static_cast<double>(update) < last && flight->next(row); ++update) {
+  for (long long update = 0; static_cast<double>(update) < last; ++update) {
+    const bool applied = update >= first;
+    const bool row_needed = keeping != nullptr || (applied && !check);
+    if (!(row_needed ? flight->next(row) : flight->skip())) break;
     if (keeping != nullptr) {
       keeping->add(row);
       if (keeping->values.size() > kMostKeptCells) keeping.reset();
     }
-    if (update >= first) update_from(*flight, row, run);
+    if (applied && check) run.update();
+    if (applied && !check) update_from(*flight, row, run);
   }
   if (!flight->error().empty()) return run.fail(c, flight->error());
   if (keeping != nullptr) kept->flights[&c] = std::move(keeping);

@@ -66,6 +66,7 @@ void ScriptRun::forget_module(const std::string& module) {
 void ScriptRun::set(const Target& target, FLOAT64 value) { host_.put(target, value); }
 
 void ScriptRun::stop_ramps(const Target& target) {
+  if (ramps_.empty()) return;  // as in every replay: a flight sets each of its columns each update
   std::erase_if(ramps_, [&](const Ramp& r) {
     return r.target.word == target.word && r.target.index == target.index;
   });

@@ -1,0 +1,198 @@
+// Reading a flight quickly without reading it differently: numbers read as the general reader
+// reads them, bit for bit, in both builds; cells split with the blanks around them dropped; and
+// rows read past without being made, with the rows after them and the faults found as before.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/base/files.h"
+#include "host/flights/flight_source.h"
+#include "host/scripts/script.h"
+
+namespace {
+
+uint64_t bits_of(double value) {
+  uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// What parse_number takes a text for, by the general reader alone: an optional '+', then
+// whatever std::from_chars reads whole.
+bool general_reading(const std::string& text, double& value) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  if (begin != end && *begin == '+') ++begin;
+  const auto result = std::from_chars(begin, end, value, std::chars_format::general);
+  return begin != end && result.ec == std::errc() && result.ptr == end;
+}
+
+void expect_read_as_the_general_reader_reads(const std::string& text) {
+  double expected = 0;
+  double read = 0;
+  std::string problem;
+  const bool general = general_reading(text, expected);
+  ASSERT_EQ(gaugehost::parse_number(text, read, problem), general) << text << ": " << problem;
+  if (general) {
+    EXPECT_EQ(bits_of(read), bits_of(expected)) << text;
+  } else {
+    EXPECT_NE(problem, "") << text;
+  }
+}
+
+TEST(ReadingNumbers, EveryTextReadsAsTheGeneralReaderReadsIt) {
+  const char* const texts[] = {
+      // Quotients that an x87 unit at 64-bit precision rounds twice, to the wrong double.
+      "0.0382195", "11.367929803", "2.2674113615", "0.7657720768255874", "167.4059973399754",
+      "8707824537.914958", "0.0000001730452523777768", "0.000000000010361084",
+      // The edges of plain decimals read by one division: 2^53 as digits and one more, 19 and
+      // 20 digits, 19 decimals and more.
+      "9007199254740992", "9007199254740993", "900719925474099.2", "900719925474099.3",
+      "1234567890123456789", "12345678901234567890", "0.1234567890123456789",
+      "0.0000000000000000001", "0.0000000000000000000001", "0.00000000000000000000001",
+      "1.0000000000000000000000",
+      // Signs, zeros, and what only the general reader takes.
+      "-0", "-0.000", "+0.5", "+-5", "0", "00012.50", "-2147483648", "4294967296.5", "1e5",
+      "-2.5E-3", "1.", ".5", "-.5", "inf", "-inf", "1e309", "4.9e-324",
+      // Refused by both.
+      "", "-", "+", ".", "1..2", "1.2.3", "--1", "1-", "0x10", " 1", "1 ", "1,5", "++1"};
+  for (const char* text : texts) expect_read_as_the_general_reader_reads(text);
+  // A NUL inside is refused, though the general reader of the 32-bit build would stop at it.
+  double value = 0;
+  std::string problem;
+  EXPECT_FALSE(gaugehost::parse_number(std::string_view("1\0"
+                                                        "5",
+                                                        3),
+                                       value, problem));
+}
+
+// Random decimals around the texts one division reads: up to 21 digits, the point anywhere,
+// either sign.
+TEST(ReadingNumbers, RandomDecimalsReadAsTheGeneralReaderReadsThem) {
+  std::mt19937_64 random(20);
+  for (int i = 0; i < 200000; ++i) {
+    std::string text = random() % 2 ? "-" : "";
+    const int digits = 1 + static_cast<int>(random() % 21);
+    const int point = static_cast<int>(random() % (digits + 1));  // digits before the point
+    for (int d = 0; d < digits; ++d) {
+      if (d == point && d > 0) text += '.';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    expect_read_as_the_general_reader_reads(text);
+    if (HasFailure()) return;
+  }
+}
+
+TEST(SplittingCells, CellsLoseTheBlanksAroundThem) {
+  const struct {
+    const char* line;
+    std::vector<std::string> cells;
+  } cases[] = {
+      {"", {""}},
+      {",", {"", ""}},
+      {"a", {"a"}},
+      {" a , b ,,\t c\r", {"a", "b", "", "c"}},
+      {" \t ,x y,  ", {"", "x y", ""}},
+      {"1,-2.5,,w175", {"1", "-2.5", "", "w175"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string_view> cells;
+    gaugehost::split_cells(c.line, cells);
+    EXPECT_EQ(std::vector<std::string>(cells.begin(), cells.end()), c.cells) << c.line;
+  }
+}
+
+// Every row a flight gives, after reading past the first skipped ones; error is the fault that
+// ended them.
+std::vector<gaugehost::TrackRow> rows_after(gaugehost::FlightSource& flight, int skipped,
+                                            long long& first_update, std::string& error) {
+  std::vector<gaugehost::TrackRow> rows;
+  first_update = -1;
+  for (int i = 0; i < skipped && flight.skip(); ++i) {
+  }
+  gaugehost::TrackRow row;
+  while (flight.next(row)) {
+    if (rows.empty()) first_update = flight.update();
+    rows.push_back(row);
+  }
+  error = flight.error();
+  return rows;
+}
+
+const std::string kRecording =
+    "/sim/time/elapsed-sec,/orientation/heading-magnetic-deg,/position/altitude-ft,"
+    "/fdm/jsbsim/sounds/stall-horn-volume\n"
+    "10.0,350,1000,0\n10.1,358,1010,0.6\n10.25,6,1020,0\n10.3,9,1030,0\n10.75,20,1040,0.1\n";
+const std::string kTrack = "ALTITUDE,w175,HEADING\n1,2,3\n,5,\n7,,9\n10,11,12\n13,14,15\n";
+
+// The flight of a text: as read from the text, or as kept in memory and replayed.
+std::unique_ptr<gaugehost::FlightSource> flight_of(const std::string& text, bool kept,
+                                                   std::string& error) {
+  if (!kept) return gaugehost::open_flight_text("f.csv", text, error);
+  auto track = std::make_shared<gaugehost::Track>();
+  if (!gaugehost::parse_flight("f.csv", text, *track, error)) return nullptr;
+  return gaugehost::replay_of(track);
+}
+
+TEST(ReadingPast, TheRowsAfterAreTheRowsReadOneByOne) {
+  for (const std::string& text : {kRecording, kTrack}) {
+    for (const bool kept : {false, true}) {
+      std::string error;
+      long long first = 0;
+      const auto whole = flight_of(text, kept, error);
+      ASSERT_NE(whole, nullptr) << error;
+      const std::vector<gaugehost::TrackRow> all = rows_after(*whole, 0, first, error);
+      ASSERT_GE(all.size(), 5u);
+      for (const int skipped : {1, 2, 4, static_cast<int>(all.size()) - 1,
+                                static_cast<int>(all.size()), static_cast<int>(all.size()) + 3}) {
+        const auto flight = flight_of(text, kept, error);
+        ASSERT_NE(flight, nullptr) << error;
+        const std::vector<gaugehost::TrackRow> after = rows_after(*flight, skipped, first, error);
+        EXPECT_EQ(error, "");
+        const std::size_t from = std::min(all.size(), static_cast<std::size_t>(skipped));
+        ASSERT_EQ(after.size(), all.size() - from) << text << skipped;
+        for (std::size_t i = 0; i < after.size(); ++i) {
+          EXPECT_EQ(after[i].cells, all[from + i].cells) << text << skipped << " row " << i;
+        }
+        if (!after.empty()) {
+          EXPECT_EQ(first, skipped) << text << skipped;
+        }
+      }
+    }
+  }
+}
+
+TEST(ReadingPast, TheFaultsAreTheFaultsOfReadingEveryRow) {
+  const char* const texts[] = {
+      "/sim/time/elapsed-sec,/position/altitude-ft\n1,2\n2,3\n3,x\n",
+      "/sim/time/elapsed-sec,/position/altitude-ft\n1,2\n2,3\n3,nan\n",
+      "/sim/time/elapsed-sec,/position/altitude-ft\n1,2\n2,3\n2,4\n",
+      "/sim/time/elapsed-sec,/position/altitude-ft\n1,2\n2,3\n3,4,5\n",
+      "ALTITUDE,w175\n1,2\n3,4.5\n",
+      "ALTITUDE,w175\n1,2\n3\n",
+      "ALTITUDE,w175\n1,2\nx,4\n",
+  };
+  for (const char* text : texts) {
+    std::string error;
+    const auto read = gaugehost::open_flight_text("f.csv", text, error);
+    const auto passed = gaugehost::open_flight_text("f.csv", text, error);
+    ASSERT_TRUE(read != nullptr && passed != nullptr) << text << error;
+    gaugehost::TrackRow row;
+    while (read->next(row)) {
+    }
+    while (passed->skip()) {
+    }
+    EXPECT_NE(read->error(), "") << text;
+    EXPECT_EQ(passed->error(), read->error()) << text;
+    EXPECT_EQ(passed->update(), read->update()) << text;
+  }
+}
+
+}  // namespace
