@@ -161,6 +161,8 @@ void live_stop(Call& call);
 void log_rows(Call& call);
 void log_download(Call& call);
 void panel_read(Call& call);
+void module_reload(Call& call);
+void host_reset(Call& call);
 
 // The range [min, max, step] a slider of a host variable spans, from the variable's meaning.
 struct VariableRange {
