@@ -108,6 +108,16 @@ struct TitleRow {
   int line = 0;
 };
 
+// Titles may come before or after the windows they name, but only for windows there are.
+bool give_title(const TitleRow& t, std::vector<PanelWindow>& windows) {
+  const auto named = std::find_if(windows.begin(), windows.end(), [&](const PanelWindow& w) {
+    return lowered(w.name) == lowered(t.window);
+  });
+  if (named == windows.end()) return false;
+  named->title = t.title;
+  return true;
+}
+
 // What a section's key=value row adds: a window's background or gauge, or a title.
 enum class Section { kOther, kWindow, kTitles };
 
@@ -187,14 +197,9 @@ bool parse_panel_config(const std::string& text, std::vector<PanelWindow>& out,
     error = "no [WindowNN] section";
     return false;
   }
-  // Titles may come before or after the windows they name, but only for windows there are.
   for (const TitleRow& t : titles) {
-    const auto named = std::find_if(out.begin(), out.end(), [&](const PanelWindow& w) {
-      return lowered(w.name) == lowered(t.window);
-    });
     line_number = t.line;
-    if (named == out.end()) return fail("a title for " + t.window + ", which has no section");
-    named->title = t.title;
+    if (!give_title(t, out)) return fail("a title for " + t.window + ", which has no section");
   }
   return true;
 }

@@ -671,7 +671,7 @@ bool Session::render(const std::string& id, int scale, int& width, int& height,
   }
 #ifdef _WIN32
   Picture picture;
-  if (!render_gauge(impl_->host, *gauge, scale, picture, error)) return false;
+  if (!render_gauge(impl_->host(), *gauge, scale, picture, error)) return false;
   width = picture.width;
   height = picture.height;
   pixels = std::move(picture.pixels);
