@@ -176,8 +176,10 @@ export class GaugeCards {
       }
     }));
     if (version !== this.layoutVersion) return; // a newer change is being synced
+    // A gauge closed since (from another tab, or a reset that could not load its module again)
+    // is asked for anew if it is to have a card again; one still being opened keeps its ask.
+    for (const id of this.asked) if (this.layouts.has(id) && !layouts.has(id)) this.asked.delete(id);
     this.layouts = layouts;
-    for (const id of this.asked) if (!layouts.has(id)) this.asked.delete(id);
     this.placeCards();
     this.onLayouts();
   }
