@@ -253,9 +253,13 @@ struct Session::Impl {
     return into / f.file;
   }
 
-  static void remove_copy(const fs::path& copy) {
+  // Removes a private copy's folder; anything else (a module loaded from the modules folder
+  // itself, when no copy could be made) is left alone.
+  void remove_copy(const fs::path& copy) const {
     std::error_code ignored;
-    if (!copy.empty()) fs::remove_all(copy.parent_path(), ignored);
+    if (!copies.empty() && !copy.empty() && copy.parent_path().parent_path() == copies) {
+      fs::remove_all(copy.parent_path(), ignored);
+    }
   }
 
   // Reads the file, copies it and checks the copy as the loader will; the copy's path, or
@@ -277,7 +281,7 @@ struct Session::Impl {
       if (!open_module_library(copy.string(), library, error)) {
         error = replaced(error, copy.string(), source.string());
         f.refused = error;
-        if (copy != source) remove_copy(copy);
+        remove_copy(copy);
         return std::nullopt;
       }
       close_module_library(library);
@@ -295,7 +299,7 @@ struct Session::Impl {
       error = replaced(error, copy->string(), source.string());
       f.refused = error;
       load_errors[f.name] = error;
-      if (*copy != source) remove_copy(*copy);
+      remove_copy(*copy);
       return nullptr;
     }
     f.refused.clear();
@@ -442,13 +446,13 @@ bool Session::reload(const std::string& name, std::string& error) {
     // Refused after all: the module loaded before comes back as it was.
     error = replaced(error, copy->string(), (fs::path(impl_->folder) / f->file).string());
     f->refused = error;
-    Impl::remove_copy(*copy);
+    impl_->remove_copy(*copy);
     std::string ignored;
     Module* back = old_path.empty() ? nullptr : impl_->host().load(old_path, ignored);
     if (back != nullptr) impl_->install_named(back, gauges);
     return false;
   }
-  if (!old_copy.empty()) Impl::remove_copy(old_copy);
+  if (!old_copy.empty()) impl_->remove_copy(old_copy);
   f->copy = *copy;
   f->refused.clear();
   impl_->load_errors.erase(name);
@@ -469,7 +473,7 @@ std::vector<std::string> Session::reset() {
   impl_->live.reset();
   impl_->core.reset();
   for (OfferedFile& f : impl_->offered) {
-    Impl::remove_copy(f.copy);
+    impl_->remove_copy(f.copy);
     f.copy.clear();
   }
   impl_->core = std::make_unique<HostCore>();
