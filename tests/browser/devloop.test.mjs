@@ -165,10 +165,14 @@ test('a reset brings every value back and reopens the gauges', async () => {
   assert.equal((await postJson(server.url, '/api/vars', { name: 'ALTITUDE', value: 1234 })).status, 200);
   assert.equal(await altitude(), 1234);
   await until('a tick counted', async () => (await state()).tick > 20);
+  const ticks = (await state()).tick;
   await page.click('#reset');
   await until('the reset in the console', async () => /the host was reset/.test(await consoleText()));
-  const s = await state();
-  assert.ok(s.tick < 20, `the tick counter began again: ${s.tick}`);
+  // The tick counter began again from 0 (running on, it never goes back otherwise).
+  const s = await until('the page shown the host reset', async () => {
+    const now = await state();
+    return now.tick < ticks && now;
+  });
   assert.equal(await altitude(), 0);
   assert.deepEqual(s.open.sort(), ['brindel!brindel', 'tessory!tessory']);
   assert.equal(s.module_files.tessory.reloads, 3, 'the reset loaded the module again');
