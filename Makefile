@@ -4,6 +4,8 @@
 #   make test    build everything and run every test of both builds (the four build folders
 #                side by side, each part's output printed whole when it ends)
 #   make build   build both builds
+#   make gaugehost  build the native gaugehost to use (build/optimised: optimised, no
+#                sanitizers), with the server and the native modules
 #   make release build the Windows build and write the release into dist/: the modules' archive,
 #                gaugehost's archive, the changelog and their SHA256SUMS
 #   make bench   every speed figure beside its goal: one update of every gauge against a
@@ -15,8 +17,8 @@
 
 FUZZ_SECONDS ?= 600
 
-.PHONY: all setup build build-native build-win32 build-fuzz build-bench demo test test-native \
-	test-win32 test-fuzz test-bench fuzz bench release format clean
+.PHONY: all setup build build-native build-win32 build-fuzz build-bench gaugehost demo test \
+	test-native test-win32 test-fuzz test-bench fuzz bench release format clean
 
 all: build
 
@@ -33,6 +35,10 @@ build-win32: setup
 	@cmake --preset win32 >/dev/null
 	@cmake --build --preset win32
 	@scripts/wine-prefix.sh build/win32/wineprefix
+
+gaugehost: setup
+	@cmake --preset optimised >/dev/null
+	@cmake --build --preset optimised
 
 build-bench: setup
 	@cmake --preset bench >/dev/null

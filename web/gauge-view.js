@@ -105,6 +105,13 @@ export class BitmapStore {
     const image = this.image(module, id);
     return image ? { w: image.width, h: image.height } : null;
   }
+
+  // A module loaded again may bring other bitmaps: its own are fetched anew.
+  forget(module) {
+    for (const map of [this.loading, this.loaded]) {
+      for (const key of map.keys()) if (key.startsWith(`${module}/`)) map.delete(key);
+    }
+  }
 }
 
 // The bitmaps a view needs before it draws: all it shows when it composes the gauge itself, and

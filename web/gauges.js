@@ -1,5 +1,8 @@
 // The open gauges: the modules' gauges to open, one card per open gauge with its scale, and the
 // layout of every open gauge, fetched anew whenever the host says the set of gauges changed.
+// A gauge a panel window shows has no card of its own unless one was asked for here. A module
+// whose file was rebuilt is offered for reloading (or reloaded, if so chosen); after a reload or
+// a reset of the host its gauges keep their cards, with the layouts of the module loaded anew.
 
 import { get, post } from './server.js';
 import { GaugeView } from './gauge-view.js';
@@ -19,20 +22,26 @@ const NARROW_WINDOW = 900;
 const CARD_FRAME = 14;
 
 export class GaugeCards {
-  // fields: {modules, cards, scale} of the page; viewContext: for the cards' GaugeViews;
-  // report(err), notice(text): where failures and modules that did not load go; onLayouts():
-  // the layouts were fetched anew.
-  constructor({ fields, viewContext, report, notice, onLayouts }) {
+  // fields: {modules, cards, scale, autoReload, reset} of the page; viewContext: for the cards'
+  // GaugeViews; report(err), notice(text): where failures and modules that did not load go;
+  // onLayouts(): the layouts were fetched anew; inWindow(id): a panel window shows the gauge.
+  constructor({ fields, viewContext, report, notice, onLayouts, inWindow }) {
     this.fields = fields;
     this.viewContext = viewContext;
     this.report = report;
     this.notice = notice;
     this.onLayouts = onLayouts;
+    this.inWindow = inWindow;
     this.layoutVersion = 0;
     this.layouts = new Map(); // id -> layout of an open gauge
     this.cards = new Map(); // id -> { root, view }
+    this.asked = new Set(); // gauges opened from the list of modules: they have a card
+    this.loads = new Map(); // module -> how often it has been loaded again, as last seen
+    this.reloading = new Set(); // modules being reloaded now
+    this.moduleFiles = {};
     addScales(fields.scale, viewContext.maxScale, window.innerWidth < NARROW_WINDOW ? 'fit' : '2');
     new ResizeObserver(() => this.refit()).observe(fields.cards);
+    fields.reset.onclick = () => this.reset().catch(this.report);
   }
 
   // A view's size for a choice of the scale menu.
@@ -52,20 +61,35 @@ export class GaugeCards {
     }
   }
 
-  open(id) {
-    return post('/api/gauges/open', { gauge: id });
+  // A gauge opened from the list has a card, even where a panel window shows it too.
+  async open(id) {
+    this.asked.add(id);
+    const state = this.viewContext.state();
+    if (state?.open.includes(id)) this.placeCards();
+    else await post('/api/gauges/open', { gauge: id });
   }
 
   async loadModules() {
     const { modules } = await get('/api/modules');
     this.fields.modules.replaceChildren(...modules.map((m) => this.moduleEntry(m)));
     for (const m of modules) if (!m.loaded) this.notice(`${m.name}.gau did not load: ${m.error}`);
+    this.showModuleFiles();
   }
 
   moduleEntry(m) {
     const box = element('div', 'module');
+    box.dataset.module = m.name;
     box.append(element('div', 'module-name', `${m.name}.gau`));
     if (!m.loaded) box.append(element('div', 'problems', m.error));
+    const rebuilt = element('div', 'rebuilt');
+    rebuilt.hidden = true;
+    const reload = element('button', '', 'Reload');
+    reload.type = 'button';
+    reload.onclick = () => this.reload(m.name);
+    rebuilt.append(element('span', '', 'rebuilt: the file differs from the module loaded'), reload);
+    const refused = element('div', 'problems refused');
+    refused.hidden = true;
+    box.append(rebuilt, refused);
     const buttons = element('div', 'gauge-buttons');
     for (const g of m.gauges) {
       const b = element('button', '', g);
@@ -79,11 +103,64 @@ export class GaugeCards {
   }
 
   sync(state) {
+    this.syncModuleFiles(state.module_files || {});
     if (state.layout !== this.layoutVersion) {
       this.layoutVersion = state.layout;
       this.syncLayouts(state).catch(this.report);
     }
     for (const { view } of this.cards.values()) view.onState(state);
+  }
+
+  // What the host says of each module file: a module loaded again has new layouts and bitmaps,
+  // a rebuilt one is offered (or reloaded at once when the page is set to).
+  syncModuleFiles(files) {
+    this.moduleFiles = files;
+    for (const [name, f] of Object.entries(files)) {
+      const seen = this.loads.get(name);
+      this.loads.set(name, f.reloads);
+      if (seen !== undefined && seen !== f.reloads) {
+        for (const id of this.layouts.keys()) if (id.startsWith(`${name}!`)) this.layouts.delete(id);
+        this.viewContext.bitmaps.forget(name);
+      }
+      if (f.rebuilt && this.fields.autoReload.checked) this.reload(name);
+    }
+    this.showModuleFiles();
+  }
+
+  showModuleFiles() {
+    for (const box of this.fields.modules.querySelectorAll('.module')) {
+      const f = this.moduleFiles[box.dataset.module];
+      box.querySelector('.rebuilt').hidden = !f?.rebuilt || this.reloading.has(box.dataset.module);
+      const refused = box.querySelector('.refused');
+      refused.textContent = f?.refused ? `the rebuilt file was refused: ${f.refused}` : '';
+      refused.hidden = !f?.refused;
+    }
+  }
+
+  // The module's file loaded anew; a file the host refuses leaves the module as it was, and the
+  // console says why.
+  async reload(name) {
+    if (this.reloading.has(name)) return;
+    this.reloading.add(name);
+    this.showModuleFiles();
+    try {
+      const { reloaded } = await post('/api/modules/reload', { module: name });
+      if (reloaded) this.notice(`${name}.gau reloaded; its gauges reopened`);
+      await this.loadModules();
+    } catch (err) {
+      this.report(err);
+    } finally {
+      this.reloading.delete(name);
+      this.showModuleFiles();
+    }
+  }
+
+  // Every module loaded again and every value back to 0; the open gauges reopen where they were.
+  async reset() {
+    const { problems } = await post('/api/reset', {});
+    for (const p of problems) this.notice(`after the reset: ${p}`);
+    this.notice('the host was reset');
+    await this.loadModules();
   }
 
   // A gauge keeps its layout while it is open: only the gauges opened since are asked for, so a
@@ -99,23 +176,33 @@ export class GaugeCards {
       }
     }));
     if (version !== this.layoutVersion) return; // a newer change is being synced
+    // A gauge closed since (from another tab, or a reset that could not load its module again)
+    // is asked for anew if it is to have a card again; one still being opened keeps its ask.
+    for (const id of this.asked) if (this.layouts.has(id) && !layouts.has(id)) this.asked.delete(id);
     this.layouts = layouts;
+    this.placeCards();
+    this.onLayouts();
+  }
+
+  // A card for every open gauge but those only a panel window shows, each with its newest layout.
+  placeCards() {
+    const wanted = new Map([...this.layouts].filter(([id]) => this.asked.has(id) || !this.inWindow(id)));
     for (const [id, card] of this.cards) {
-      if (layouts.has(id)) continue;
+      if (wanted.has(id)) continue;
       card.view.close();
       card.root.remove();
       this.cards.delete(id);
     }
-    for (const [id, layout] of layouts) {
+    for (const [id, layout] of wanted) {
       const card = this.cards.get(id) || this.addCard(id, this.fields.scale.value);
-      card.view.setLayout(layout);
+      if (card.view.layout !== layout) card.view.setLayout(layout);
     }
     this.fields.cards.querySelector('.hint')?.toggleAttribute('hidden', this.cards.size > 0);
-    this.onLayouts();
   }
 
   // The gauge's frames are held back before the host closes it, so that none is refused.
   async close(id) {
+    this.asked.delete(id);
     const { frames } = this.viewContext;
     await frames.hold(id);
     try {

@@ -1,6 +1,8 @@
 // Panel windows from a panel configuration, pasted or uploaded with the windows' background
 // bitmaps: the server reads the configuration, and each window shows its gauges at their places
-// and sizes over its bitmap. The gauges a window needs are opened in the host first.
+// and sizes over its bitmap, under the title [Window Titles] gives it. The gauges a window needs
+// are opened in the host first; they have no card of their own unless one is asked for, and a
+// gauge closed meanwhile (its card closed) is shown gone until it is open again.
 
 import { post } from './server.js';
 import { element } from './dom.js';
@@ -13,7 +15,8 @@ class PanelWindow {
     this.root = element('div', 'panel-window');
     this.root.dataset.window = w.name;
     this.area = element('div', 'window-area');
-    this.root.append(element('div', 'window-title', w.background ? `${w.name} (${w.background})` : w.name), this.area);
+    const title = w.title || w.name;
+    this.root.append(element('div', 'window-title', w.background ? `${title} (${w.background})` : title), this.area);
     this.placed = w.gauges.filter((g) => !g.problem);
     this.views = this.placed.map((g) => {
       const view = new GaugeView(viewContext, g.id, { width: g.w, height: g.h });
@@ -48,6 +51,16 @@ class PanelWindow {
     this.area.style.height = `${height}px`;
   }
 
+  // A gauge the host no longer has open is shown gone, and asks for nothing until it is back.
+  showOpen(open) {
+    for (const v of this.views) {
+      const gone = !open.includes(v.id);
+      if (gone === v.canvas.classList.contains('gone')) continue;
+      v.canvas.classList.toggle('gone', gone);
+      v.canvas.title = gone ? `${v.id} is closed` : '';
+    }
+  }
+
   close() {
     for (const v of this.views) v.close();
     this.root.remove();
@@ -57,14 +70,17 @@ class PanelWindow {
 export class PanelWindows {
   // fields: {text, files, read, close, problems, section, windows} of the page; viewContext: for
   // the windows' GaugeViews; layoutOf(id): an open gauge's layout; state(): the newest snapshot.
-  // report(err), notice(text): where refusals and the configuration's problems go.
-  constructor({ fields, viewContext, layoutOf, state, report, notice }) {
+  // report(err), notice(text): where refusals and the configuration's problems go; onChange():
+  // the gauges the windows show changed.
+  constructor({ fields, viewContext, layoutOf, state, report, notice, onChange }) {
     this.fields = fields;
     this.viewContext = viewContext;
     this.layoutOf = layoutOf;
     this.state = state;
     this.notice = notice;
+    this.onChange = onChange;
     this.windows = [];
+    this.opening = new Set(); // gauges being opened for windows not yet shown
     this.bitmaps = new Map(); // lower-case file name -> object URL of an uploaded bitmap
     fields.files.onchange = () => this.takeFiles().catch(report);
     fields.read.onclick = () => this.open(fields.text.value).catch(report);
@@ -82,15 +98,22 @@ export class PanelWindows {
   async open(text) {
     const { windows } = await post('/api/panel', text, 'text/plain');
     const problems = [];
-    for (const w of windows) {
-      for (const g of w.gauges) {
-        if (g.problem) problems.push(`${w.name} line ${g.line}: ${g.problem}`);
-        else if (!this.state().open.includes(g.id)) await post('/api/gauges/open', { gauge: g.id });
+    const placed = windows.flatMap((w) => w.gauges.filter((g) => !g.problem).map((g) => g.id));
+    // Counted as shown in a window from now on, so that no card comes and goes for them.
+    this.opening = new Set(placed);
+    try {
+      for (const w of windows) {
+        for (const g of w.gauges) {
+          if (g.problem) problems.push(`${w.title || w.name} line ${g.line}: ${g.problem}`);
+          else if (!this.state().open.includes(g.id)) await post('/api/gauges/open', { gauge: g.id });
+        }
       }
+    } finally {
+      this.opening.clear();
     }
     this.fields.problems.textContent = problems.join('\n');
     for (const p of problems) this.notice(`panel configuration: ${p}`);
-    this.closeAll();
+    this.removeWindows();
     this.windows = windows.map((w) => new PanelWindow(w, {
       viewContext: this.viewContext,
       layoutOf: this.layoutOf,
@@ -99,9 +122,16 @@ export class PanelWindows {
     this.fields.windows.append(...this.windows.map((w) => w.root));
     this.fields.section.hidden = this.windows.length === 0;
     this.refresh();
+    this.onChange();
   }
 
+  // The windows go; the gauges they showed stay open, as cards.
   closeAll() {
+    this.removeWindows();
+    this.onChange();
+  }
+
+  removeWindows() {
     for (const w of this.windows) w.close();
     this.windows = [];
     this.fields.section.hidden = true;
@@ -111,11 +141,17 @@ export class PanelWindows {
     return this.windows.flatMap((w) => w.views);
   }
 
+  // Whether a window shows gauge id (or is being opened with it).
+  shows(id) {
+    return this.opening.has(id) || this.views().some((v) => v.id === id);
+  }
+
   refresh() {
     for (const w of this.windows) w.refresh();
   }
 
   sync(state) {
+    for (const w of this.windows) w.showOpen(state.open);
     for (const v of this.views()) v.onState(state);
   }
 }

@@ -83,16 +83,19 @@ function makeParts(info, notices, hooks) {
   const views = viewContext({ info, stream: parts.stream, bitmaps, pointerInfo, pinned: parts.pinned, notices, hooks });
   parts.running = new Running({ fields: { run: $('run'), step: $('step'), speed: $('speed'), tick: $('tick'), ups: $('ups') }, report });
   parts.gauges = new GaugeCards({
-    fields: { modules: $('modules'), cards: $('gauges'), scale: $('new-scale') }, viewContext: views, report, notice: (t) => notices.notice(t),
+    fields: { modules: $('modules'), cards: $('gauges'), scale: $('new-scale'), autoReload: $('auto-reload'), reset: $('reset') },
+    viewContext: views, report, notice: (t) => notices.notice(t),
     onLayouts: () => {
       parts.windows.refresh();
       parts.variables.resync();
       if (state()) parts.pinned.sync(state());
     },
+    inWindow: (id) => parts.windows.shows(id),
   });
   parts.windows = new PanelWindows({
     fields: { text: $('panel-text'), files: $('panel-files'), read: $('panel-read'), close: $('panel-close'), problems: $('panel-problems'), section: $('windows-section'), windows: $('windows') },
     viewContext: views, layoutOf: (id) => parts.gauges.layouts.get(id), state, report, notice: (t) => notices.notice(t),
+    onChange: () => parts.gauges.placeCards(),
   });
   parts.tracks = new Tracks({ fields: { list: $('tracks'), load: $('track-load'), file: $('track-file'), play: $('track-play'), row: $('track-row'), timeline: $('timeline') }, state, report });
   parts.live = new Live({

@@ -27,6 +27,8 @@ constexpr auto kPublishInterval = std::chrono::milliseconds(16);
 // In the fast mode, how long a run of updates goes on before the queue is looked at again.
 constexpr auto kFastBatch = std::chrono::milliseconds(2);
 constexpr std::size_t kMaxFrames = 64;
+// How often the module files are looked at for a rebuild.
+constexpr auto kFileCheckInterval = std::chrono::seconds(1);
 
 // The live link's state, null while it is off.
 Json live_json(const std::optional<LiveStatus>& live) {
@@ -171,6 +173,20 @@ bool HostThread::start_live(const std::string& endpoint, std::string& error) {
 
 void HostThread::stop_live() { session_->stop_live(); }
 
+void HostThread::host_reset() {
+  replaying_ = false;
+  replay_track_ = 0;
+  replay_row_ = 0;
+  replay_rows_ = 0;
+  gauges_changed();
+}
+
+void HostThread::check_module_files(Clock::time_point now) {
+  if (now < next_file_check_) return;
+  next_file_check_ = now + kFileCheckInterval;
+  if (session_->check_module_files()) changed_since_publish_ = true;
+}
+
 bool HostThread::scrub(std::size_t row) {
   if (replay_track_ == 0 || row > replay_rows_) return false;
   session_->apply_track_before(replay_track_, row);
@@ -290,10 +306,11 @@ void HostThread::loop() {
     if (ran_job) {
       changed_since_publish_ = true;
       updates_since_publish_ = 0;
-      // Paused, the state a job left is what the page should see at once; running, the next
-      // update shows it.
-      if (!running_) publish(now);
     }
+    check_module_files(now);
+    // Paused, the state a job (or a rebuilt module file) left is what the page should see at
+    // once; running, the next update shows it.
+    if (!running_ && changed_since_publish_) publish(now);
     if (running_) {
       if (speed_ == Speed::kRealTime) {
         if (now >= next_tick_) {
@@ -355,6 +372,10 @@ std::string HostThread::state_json(Clock::time_point now) {
   }
   Json notices = Json::array();
   for (const Notice& n : session_->notices()) notices.push_back(to_json(n));
+  Json files = Json::object();
+  for (const ModuleFileState& f : session_->module_files()) {
+    files[f.name] = {{"rebuilt", f.rebuilt}, {"refused", f.refused}, {"reloads", f.reloads}};
+  }
   const std::vector<std::uint32_t> read = session_->tokens_read();
   for (std::uint32_t token : read) {
     vars[std::to_string(token)] = json_number(session_->var(token));
@@ -381,6 +402,7 @@ std::string HostThread::state_json(Clock::time_point now) {
       {"live", live_json(session_->live_status())},
       {"log", {{"exists", exists}, {"size", log_size_}, {"generation", log_generation_.load()}}},
       {"notices", std::move(notices)},
+      {"module_files", std::move(files)},
   };
   return json_text(state);
 }

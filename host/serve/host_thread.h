@@ -76,6 +76,10 @@ class HostThread {
   // and runs the updates in real time; playing a replay stops it.
   bool start_live(const std::string& endpoint, std::string& error);
   void stop_live();
+  // After the session was reset: the replay stopped and forgotten, pictures and layouts anew.
+  void host_reset();
+  // After a module was loaded again: its gauges' pictures and layouts anew.
+  void module_reloaded() { gauges_changed(); }
 
   // ---- Snapshots: from any thread ----
   std::shared_ptr<const Published> latest() const;
@@ -104,6 +108,7 @@ class HostThread {
 
   void loop();
   void update_once();
+  void check_module_files(std::chrono::steady_clock::time_point now);
   void publish(std::chrono::steady_clock::time_point now);
   std::string state_json(std::chrono::steady_clock::time_point now);
 
@@ -141,6 +146,7 @@ class HostThread {
   bool replaying_ = false;
   std::uintmax_t log_size_ = 0;
   bool log_exists_ = false;
+  std::chrono::steady_clock::time_point next_file_check_;
 
   std::atomic<std::uint64_t> log_generation_{1};
 };

@@ -72,12 +72,62 @@ bool name_ok(const std::string& name) {
   });
 }
 
+// One gaugeNN= row's value: "module!gauge, x, y[, width[, height]]"; "" or why it is not one.
+std::string read_gauge_row(const std::string& value, PanelGauge& g) {
+  const std::vector<std::string> parts = split_commas(value);
+  const std::string usage = "expected gaugeNN=module!gauge, x, y[, width[, height]]";
+  if (parts.size() < 3 || parts.size() > 5) return usage;
+  const std::size_t bang = parts[0].find('!');
+  if (bang == std::string::npos) return usage;
+  g.module = trimmed(std::string_view(parts[0]).substr(0, bang));
+  g.gauge = trimmed(std::string_view(parts[0]).substr(bang + 1));
+  if (!name_ok(g.module) || !name_ok(g.gauge)) {
+    return "expected a module and a gauge name of letters, digits, _ and -, not '" + parts[0] + "'";
+  }
+  if (!is_whole_number(parts[1]) || !is_whole_number(parts[2])) {
+    return "expected whole numbers for x and y";
+  }
+  if (!parse_bounded(parts[1], -kMaxPanelCoordinate, kMaxPanelCoordinate, g.x) ||
+      !parse_bounded(parts[2], -kMaxPanelCoordinate, kMaxPanelCoordinate, g.y)) {
+    return "expected x and y within " + std::to_string(kMaxPanelCoordinate);
+  }
+  for (std::size_t i = 3; i < parts.size(); ++i) {
+    int size = 0;
+    if (!parse_bounded(parts[i], 1, kMaxPanelCoordinate, size)) {
+      return "expected a width and height from 1 to " + std::to_string(kMaxPanelCoordinate);
+    }
+    (i == 3 ? g.width : g.height) = size;
+  }
+  return "";
+}
+
+// A row of [Window Titles], WindowNN=title, kept until every window has been read.
+struct TitleRow {
+  std::string window;
+  std::string title;
+  int line = 0;
+};
+
+// Titles may come before or after the windows they name, but only for windows there are.
+bool give_title(const TitleRow& t, std::vector<PanelWindow>& windows) {
+  const auto named = std::find_if(windows.begin(), windows.end(), [&](const PanelWindow& w) {
+    return lowered(w.name) == lowered(t.window);
+  });
+  if (named == windows.end()) return false;
+  named->title = t.title;
+  return true;
+}
+
+// What a section's key=value row adds: a window's background or gauge, or a title.
+enum class Section { kOther, kWindow, kTitles };
+
 }  // namespace
 
 bool parse_panel_config(const std::string& text, std::vector<PanelWindow>& out,
                         std::string& error) {
   out.clear();
-  PanelWindow* window = nullptr;  // the [WindowNN] section being read, null elsewhere
+  Section section = Section::kOther;
+  std::vector<TitleRow> titles;
   int line_number = 0;
   // A configuration saved by an editor that marks UTF-8 begins with the byte-order mark.
   static constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
@@ -103,65 +153,53 @@ bool parse_panel_config(const std::string& text, std::vector<PanelWindow>& out,
     if (line.front() == '[') {
       if (line.back() != ']') return fail("expected a section name in brackets, as [Window00]");
       const std::string name = trimmed(std::string_view(line).substr(1, line.size() - 2));
-      if (numbered(name, "window")) {
-        if (out.size() >= kMaxPanelWindows) {
-          return fail("more than " + std::to_string(kMaxPanelWindows) + " windows");
-        }
-        for (const PanelWindow& w : out) {
-          if (lowered(w.name) == lowered(name)) return fail("section [" + name + "] again");
-        }
-        out.push_back({name, "", {}});
-        window = &out.back();
-      } else {
-        window = nullptr;  // [Window Titles], [Views], ...: not windows
+      section = Section::kOther;  // [Views], ...: read past
+      if (lowered(name) == "window titles") section = Section::kTitles;
+      if (!numbered(name, "window")) continue;
+      if (out.size() >= kMaxPanelWindows) {
+        return fail("more than " + std::to_string(kMaxPanelWindows) + " windows");
       }
+      for (const PanelWindow& w : out) {
+        if (lowered(w.name) == lowered(name)) return fail("section [" + name + "] again");
+      }
+      out.push_back({name, "", "", {}});
+      section = Section::kWindow;
       continue;
     }
     const std::size_t equals = line.find('=');
     if (equals == std::string::npos) return fail("expected key=value");
-    if (window == nullptr) continue;
-    const std::string key = lowered(trimmed(std::string_view(line).substr(0, equals)));
+    const std::string key = trimmed(std::string_view(line).substr(0, equals));
     const std::string value = trimmed(std::string_view(line).substr(equals + 1));
-    if (key == "file") {
-      window->background = value;
-    } else if (numbered(key, "gauge")) {
-      const std::vector<std::string> parts = split_commas(value);
-      const std::string usage = "expected gaugeNN=module!gauge, x, y[, width[, height]]";
-      if (parts.size() < 3 || parts.size() > 5) return fail(usage);
-      const std::size_t bang = parts[0].find('!');
-      if (bang == std::string::npos) return fail(usage);
+    if (section == Section::kTitles) {
+      if (!numbered(key, "window") || value.empty() || value.size() > kMaxPanelTitle) {
+        return fail("expected WindowNN=title, a title of 1 to " + std::to_string(kMaxPanelTitle) +
+                    " characters");
+      }
+      for (const TitleRow& t : titles) {
+        if (lowered(t.window) == lowered(key)) return fail("a second title for " + key);
+      }
+      titles.push_back({key, value, line_number});
+    } else if (section == Section::kWindow && lowered(key) == "file") {
+      out.back().background = value;
+    } else if (section == Section::kWindow && numbered(key, "gauge")) {
       PanelGauge g;
-      g.module = trimmed(std::string_view(parts[0]).substr(0, bang));
-      g.gauge = trimmed(std::string_view(parts[0]).substr(bang + 1));
       g.line = line_number;
-      if (!name_ok(g.module) || !name_ok(g.gauge)) {
-        return fail("expected a module and a gauge name of letters, digits, _ and -, not '" +
-                    parts[0] + "'");
+      if (const std::string problem = read_gauge_row(value, g); !problem.empty()) {
+        return fail(problem);
       }
-      if (!is_whole_number(parts[1]) || !is_whole_number(parts[2])) {
-        return fail("expected whole numbers for x and y");
-      }
-      if (!parse_bounded(parts[1], -kMaxPanelCoordinate, kMaxPanelCoordinate, g.x) ||
-          !parse_bounded(parts[2], -kMaxPanelCoordinate, kMaxPanelCoordinate, g.y)) {
-        return fail("expected x and y within " + std::to_string(kMaxPanelCoordinate));
-      }
-      for (std::size_t i = 3; i < parts.size(); ++i) {
-        int size = 0;
-        if (!parse_bounded(parts[i], 1, kMaxPanelCoordinate, size)) {
-          return fail("expected a width and height from 1 to " +
-                      std::to_string(kMaxPanelCoordinate));
-        }
-        (i == 3 ? g.width : g.height) = size;
-      }
-      if (window->gauges.size() >= kMaxPanelGauges) {
+      if (out.back().gauges.size() >= kMaxPanelGauges) {
         return fail("more than " + std::to_string(kMaxPanelGauges) + " gauges in a window");
       }
-      window->gauges.push_back(std::move(g));
+      out.back().gauges.push_back(std::move(g));
     }
   }
   if (out.empty()) {
     error = "no [WindowNN] section";
     return false;
+  }
+  for (const TitleRow& t : titles) {
+    line_number = t.line;
+    if (!give_title(t, out)) return fail("a title for " + t.window + ", which has no section");
   }
   return true;
 }

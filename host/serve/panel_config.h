@@ -1,7 +1,8 @@
 // Panel configurations as an aircraft's panel.cfg writes them, read for the workbench's panel
 // windows: the [WindowNN] sections and, in each, its gauges (gaugeNN=module!gauge, x, y[, w[, h]])
-// and its background bitmap (file=NAME.bmp). Everything else (other sections, size_mm, position,
-// other keys) is read past. Comments start with // or ;.
+// and its background bitmap (file=NAME.bmp), and [Window Titles], whose WindowNN=title rows name
+// the windows. Everything else (other sections, size_mm, position, other keys) is read past.
+// Comments start with // or ;.
 
 #pragma once
 
@@ -23,6 +24,7 @@ struct PanelGauge {
 
 struct PanelWindow {
   std::string name;        // the section's name, e.g. "Window00"
+  std::string title;       // from [Window Titles], "" if it gives none
   std::string background;  // file= value, "" if none
   std::vector<PanelGauge> gauges;
 };
@@ -31,6 +33,7 @@ struct PanelWindow {
 constexpr std::size_t kMaxPanelWindows = 64;
 constexpr std::size_t kMaxPanelGauges = 256;  // per window
 constexpr int kMaxPanelCoordinate = 16384;
+constexpr std::size_t kMaxPanelTitle = 128;  // characters of a window's title
 
 // Reads a configuration. On failure returns false with "line N: expected ...".
 bool parse_panel_config(const std::string& text, std::vector<PanelWindow>& out, std::string& error);

@@ -162,6 +162,8 @@ void log_rows(Call& call);
 void log_download(Call& call);
 void log_truth(Call& call);
 void panel_read(Call& call);
+void module_reload(Call& call);
+void host_reset(Call& call);
 
 // The range [min, max, step] a slider of a host variable spans, from the variable's meaning, and
 // the decimals its value is shown with.

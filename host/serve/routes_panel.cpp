@@ -47,7 +47,8 @@ void panel_read(Call& call) {
       Json gauges = Json::array();
       for (const PanelGauge& g : w.gauges)
         gauges.push_back(gauge_json(g, gauge_problem(g, modules)));
-      list.push_back({{"name", w.name}, {"background", w.background}, {"gauges", gauges}});
+      list.push_back(
+          {{"name", w.name}, {"title", w.title}, {"background", w.background}, {"gauges", gauges}});
     }
     return Json{{"windows", list}};
   });

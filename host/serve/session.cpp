@@ -4,6 +4,8 @@
 #include "session.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -132,13 +134,67 @@ ElementInfo element_info(Host& host, const Gauge& gauge, const ELEMENT_HEADER* e
   return info;
 }
 
+// FNV-1a over a file's bytes: tells a rebuilt module file from the one loaded.
+std::uint64_t content_hash(const std::vector<std::uint8_t>& bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+// What a look at a file sees without reading it.
+struct FileStamp {
+  std::uintmax_t size = 0;
+  fs::file_time_type time{};
+  bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> stamp_of(const fs::path& path) {
+  std::error_code ec;
+  FileStamp s;
+  s.size = fs::file_size(path, ec);
+  if (!ec) s.time = fs::last_write_time(path, ec);
+  return ec ? std::nullopt : std::optional<FileStamp>(s);
+}
+
+// Every occurrence of from in text replaced by to.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); !from.empty() && at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// A module file of the modules folder, and what became of its bytes.
+struct OfferedFile {
+  std::string file;  // file name in the folder
+  std::string name;  // the module's name: the file name without its extension
+  bool tried = false;
+  std::uint64_t tried_hash = 0;   // of the bytes last loaded or refused
+  std::string refused;            // why those bytes were refused, "" if they loaded
+  std::optional<FileStamp> seen;  // at the last look, with the hash of the bytes then
+  std::uint64_t seen_hash = 0;
+  bool settled = false;  // the last look found what the one before it did
+  int reloads = 0;
+  fs::path copy;  // the private copy the module was loaded from; empty if none
+
+  bool rebuilt() const { return tried && settled && seen && seen_hash != tried_hash; }
+};
+
+// The host and its façade, made anew by a reset (one host may live at a time).
+struct HostCore {
+  Host host;
+  HostDriver driver{host};
+};
+
 }  // namespace
 
 struct Session::Impl {
   std::string folder;
-  Host host;
-  HostDriver driver{host};
-  std::vector<std::string> offered;  // module file names in the folder, sorted
+  fs::path copies;  // private copies of the modules loaded, one folder per load; empty if none
+  std::uint64_t next_copy = 1;
+  std::unique_ptr<HostCore> core = std::make_unique<HostCore>();
+  std::vector<OfferedFile> offered;  // module files in the folder, sorted by name
   std::map<std::string, std::string> load_errors;
   std::vector<std::pair<int, std::shared_ptr<Track>>> tracks;
   std::map<int, std::string> track_names;
@@ -148,10 +204,19 @@ struct Session::Impl {
   std::uint64_t notices_told = 0;
   std::unique_ptr<LiveFlight> live;
 
+  ~Impl() {
+    core.reset();  // every library closed before its copy goes
+    std::error_code ignored;
+    if (!copies.empty()) fs::remove_all(copies, ignored);
+  }
+
+  Host& host() const { return core->host; }
+  HostDriver& driver() const { return core->driver; }
+
   // An open gauge by its id.
   Gauge* find(const std::string& id) const {
     const std::optional<GaugeId> gauge = parse_gauge_id(id);
-    return gauge ? driver.find_installed(*gauge) : nullptr;
+    return gauge ? driver().find_installed(*gauge) : nullptr;
   }
 
   void tell(const std::string& text) {
@@ -159,16 +224,112 @@ struct Session::Impl {
     if (notices.size() > kMostNotices) notices.pop_front();
   }
 
-  Module* load_offered(const std::string& name, std::string& error) {
-    if (Module* m = host.module_named(name)) return m;
-    for (const std::string& file : offered) {
-      if (utf8_of(file_path(file).stem()) != name) continue;
-      Module* m = host.load(utf8_of(file_path(folder) / file_path(file)), error);
-      if (m == nullptr) load_errors[name] = error;
-      return m;
+  OfferedFile* offered_named(const std::string& name) {
+    for (OfferedFile& f : offered) {
+      if (f.name == name) return &f;
     }
+    return nullptr;
+  }
+
+  // The file's bytes as they are now, copied into a folder of their own (with the bitmaps the
+  // native build keeps beside a module) so that the file may be replaced while they are loaded.
+  // The copy's path, or the file's own when no copy can be made.
+  fs::path copy_of(OfferedFile& f, const std::vector<std::uint8_t>& bytes) {
+    const fs::path source = file_path(folder) / file_path(f.file);
+    if (copies.empty()) return source;
+    const fs::path into = copies / std::to_string(next_copy++);
+    std::error_code ec;
+    fs::create_directories(into, ec);
+    std::ofstream out(into / file_path(f.file), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    const fs::path bitmaps = file_path(folder) / file_path(f.name + ".bitmaps");
+    if (!ec && fs::is_directory(bitmaps, ec)) {
+      fs::copy(bitmaps, into / bitmaps.filename(), fs::copy_options::recursive, ec);
+    }
+    if (ec || !out) {
+      fs::remove_all(into, ec);
+      return source;
+    }
+    return into / f.file;
+  }
+
+  // Removes a private copy's folder; anything else (a module loaded from the modules folder
+  // itself, when no copy could be made) is left alone.
+  void remove_copy(const fs::path& copy) const {
+    std::error_code ignored;
+    if (!copies.empty() && !copy.empty() && copy.parent_path().parent_path() == copies) {
+      fs::remove_all(copy.parent_path(), ignored);
+    }
+  }
+
+  // Reads the file, copies it and checks the copy as the loader will; the copy's path, or
+  // nothing (the bytes counted as refused, with why).
+  std::optional<fs::path> prepare(OfferedFile& f, std::string& error, bool trial) {
+    const fs::path source = file_path(folder) / file_path(f.file);
+    std::vector<std::uint8_t> bytes;
+    const std::optional<FileStamp> stamp = stamp_of(source);
+    if (!read_file(utf8_of(source), bytes, error)) return std::nullopt;
+    f.tried = true;
+    f.tried_hash = content_hash(bytes);
+    f.seen = stamp;
+    f.seen_hash = f.tried_hash;
+    f.settled = true;
+    const fs::path copy = copy_of(f, bytes);
+    if (trial) {
+      // The loader's checks and the exports, before the module loaded now is touched.
+      ModuleLibrary library;
+      if (!open_module_library(utf8_of(copy), library, error)) {
+        error = replaced(error, utf8_of(copy), utf8_of(source));
+        f.refused = error;
+        remove_copy(copy);
+        return std::nullopt;
+      }
+      close_module_library(library);
+    }
+    return copy;
+  }
+
+  // Loads the file's bytes as they are now, from a copy of them.
+  Module* load_file(OfferedFile& f, std::string& error) {
+    const std::optional<fs::path> copy = prepare(f, error, false);
+    if (!copy) return nullptr;
+    Module* m = host().load(copy->string(), error);
+    const fs::path source = file_path(folder) / file_path(f.file);
+    if (m == nullptr) {
+      error = replaced(error, utf8_of(*copy), utf8_of(source));
+      f.refused = error;
+      load_errors[f.name] = error;
+      remove_copy(*copy);
+      return nullptr;
+    }
+    f.refused.clear();
+    load_errors.erase(f.name);
+    f.copy = *copy == source ? fs::path() : *copy;
+    return m;
+  }
+
+  Module* load_offered(const std::string& name, std::string& error) {
+    if (Module* m = host().module_named(name)) return m;
+    if (OfferedFile* f = offered_named(name)) return load_file(*f, error);
     error = "no module " + name + " in the modules folder";
     return nullptr;
+  }
+
+  // The module's gauges that are installed, in the order they were installed.
+  std::vector<std::string> installed_of(const Module* module) const {
+    std::vector<std::string> names;
+    for (const Gauge* g : host().installed_gauges()) {
+      if (g->module == module) names.push_back(g->name());
+    }
+    return names;
+  }
+
+  void install_named(Module* module, const std::vector<std::string>& gauges) {
+    for (const std::string& name : gauges) {
+      if (Gauge* g = host().gauge(module, name)) host().install(g);
+    }
   }
 
   const Track* track(int id) const {
@@ -182,13 +343,26 @@ struct Session::Impl {
 Session::Session(std::string modules_folder) : impl_(std::make_unique<Impl>()) {
   impl_->folder = std::move(modules_folder);
   std::error_code ec;
+  std::vector<std::string> files;
   for (const fs::directory_entry& entry : fs::directory_iterator(file_path(impl_->folder), ec)) {
     std::error_code file_ec;
     if (!entry.is_regular_file(file_ec)) continue;
     if (lowered(utf8_of(entry.path().extension())) != ".gau") continue;
-    impl_->offered.push_back(utf8_of(entry.path().filename()));
+    files.push_back(utf8_of(entry.path().filename()));
   }
-  std::sort(impl_->offered.begin(), impl_->offered.end());
+  std::sort(files.begin(), files.end());
+  for (const std::string& file : files) {
+    OfferedFile f;
+    f.file = file;
+    f.name = utf8_of(file_path(file).stem());
+    impl_->offered.push_back(std::move(f));
+  }
+  // A folder of this session's own for the copies of the modules it loads.
+  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  const fs::path copies =
+      fs::temp_directory_path(ec) / ("gaugehost-modules-" + std::to_string(stamp) + "-" +
+                                     std::to_string(reinterpret_cast<std::uintptr_t>(impl_.get())));
+  if (!ec && fs::create_directories(copies, ec) && !ec) impl_->copies = copies;
 }
 
 Session::~Session() = default;
@@ -202,16 +376,122 @@ bool Session::run_script(const std::string& path, std::string& output, std::stri
   options.snapshot = snapshot_function();
   options.notice = [this](const std::string& text) { impl_->tell(text); };
   std::ostringstream out;
-  const bool ok = gaugehost::run_script(script, impl_->driver, options, out, error);
+  const bool ok = gaugehost::run_script(script, impl_->driver(), options, out, error);
   output = out.str();
   return ok;
 }
 
 void Session::load_offered_modules() {
-  for (const std::string& file : impl_->offered) {
+  for (OfferedFile& f : impl_->offered) {
     std::string error;
-    impl_->load_offered(utf8_of(file_path(file).stem()), error);
+    if (impl_->host().module_named(f.name) == nullptr) {
+      impl_->load_file(f, error);
+    } else if (!f.tried) {
+      // Loaded by a script from the folder itself: what is there now is taken as what it loaded.
+      std::vector<std::uint8_t> bytes;
+      if (read_file(utf8_of(file_path(impl_->folder) / file_path(f.file)), bytes, error)) {
+        f.tried = f.settled = true;
+        f.tried_hash = f.seen_hash = content_hash(bytes);
+        f.seen = stamp_of(file_path(impl_->folder) / file_path(f.file));
+      }
+    }
   }
+}
+
+bool Session::check_module_files() {
+  bool changed = false;
+  for (OfferedFile& f : impl_->offered) {
+    const bool was = f.rebuilt();
+    const fs::path path = file_path(impl_->folder) / file_path(f.file);
+    const std::optional<FileStamp> now = stamp_of(path);
+    // Missing for a moment while a build replaces it: looked at again next time.
+    if (!now) continue;
+    if (f.seen && *now == *f.seen) {
+      f.settled = true;
+    } else {
+      std::vector<std::uint8_t> bytes;
+      std::string error;
+      if (!read_file(utf8_of(path), bytes, error)) continue;
+      f.seen = now;
+      f.seen_hash = content_hash(bytes);
+      f.settled = false;
+    }
+    changed = changed || was != f.rebuilt();
+  }
+  return changed;
+}
+
+std::vector<ModuleFileState> Session::module_files() const {
+  std::vector<ModuleFileState> out;
+  for (const OfferedFile& f : impl_->offered) {
+    const bool refused_now = !f.refused.empty() && f.seen && f.seen_hash == f.tried_hash;
+    out.push_back({f.name, f.rebuilt(), refused_now ? f.refused : "", f.reloads});
+  }
+  return out;
+}
+
+bool Session::reload(const std::string& name, std::string& error) {
+  OfferedFile* f = impl_->offered_named(name);
+  if (f == nullptr) {
+    error = "no module " + name + " in the modules folder";
+    return false;
+  }
+  const std::optional<fs::path> copy = impl_->prepare(*f, error, true);
+  if (!copy) return false;
+  Module* old = impl_->host().module_named(name);
+  const std::vector<std::string> gauges = impl_->installed_of(old);
+  const fs::path old_copy = f->copy;
+  const std::string old_path = old ? old->library.library.path : "";
+  if (old != nullptr) impl_->driver().unload(old);
+  Module* m = impl_->host().load(copy->string(), error);
+  if (m == nullptr) {
+    // Refused after all: the module loaded before comes back as it was.
+    error = replaced(error, utf8_of(*copy), utf8_of(file_path(impl_->folder) / file_path(f->file)));
+    f->refused = error;
+    impl_->remove_copy(*copy);
+    std::string ignored;
+    Module* back = old_path.empty() ? nullptr : impl_->host().load(old_path, ignored);
+    if (back != nullptr) impl_->install_named(back, gauges);
+    return false;
+  }
+  if (!old_copy.empty()) impl_->remove_copy(old_copy);
+  f->copy = *copy;
+  f->refused.clear();
+  impl_->load_errors.erase(name);
+  ++f->reloads;
+  impl_->install_named(m, gauges);
+  return true;
+}
+
+std::vector<std::string> Session::reset() {
+  // What to bring back: the modules in the order they were loaded, and the gauges open.
+  std::vector<std::pair<std::string, std::string>>
+      loaded;  // name, path (of a module from elsewhere)
+  for (const auto& m : impl_->host().modules())
+    loaded.emplace_back(m->name, m->library.library.path);
+  std::vector<std::pair<std::string, std::string>> open;  // module, gauge
+  for (const Gauge* g : impl_->host().installed_gauges())
+    open.emplace_back(g->module->name, g->name());
+  impl_->live.reset();
+  impl_->core.reset();
+  for (OfferedFile& f : impl_->offered) {
+    impl_->remove_copy(f.copy);
+    f.copy.clear();
+  }
+  impl_->core = std::make_unique<HostCore>();
+  std::vector<std::string> problems;
+  for (const auto& [name, path] : loaded) {
+    std::string error;
+    OfferedFile* f = impl_->offered_named(name);
+    const bool ok =
+        f ? impl_->load_file(*f, error) != nullptr : impl_->host().load(path, error) != nullptr;
+    if (!ok) problems.push_back(error);
+    if (ok && f) ++f->reloads;
+  }
+  for (const auto& [module, gauge] : open) {
+    if (Module* m = impl_->host().module_named(module)) impl_->install_named(m, {gauge});
+  }
+  return problems;
 }
 
 std::vector<ModuleEntry> Session::modules() const {
@@ -230,12 +510,9 @@ std::vector<ModuleEntry> Session::modules() const {
     }
     out.push_back(std::move(entry));
   };
-  for (const std::string& file : impl_->offered) {
-    const std::string name = utf8_of(file_path(file).stem());
-    add(impl_->host.module_named(name), name);
-  }
+  for (const OfferedFile& f : impl_->offered) add(impl_->host().module_named(f.name), f.name);
   // Modules a script loaded from elsewhere.
-  for (const auto& m : impl_->host.modules()) {
+  for (const auto& m : impl_->host().modules()) {
     if (std::none_of(out.begin(), out.end(),
                      [&](const ModuleEntry& e) { return e.name == m->name; })) {
       add(m.get(), m->name);
@@ -251,12 +528,12 @@ bool Session::open(const std::string& id, std::string& error) {
     return false;
   }
   if (impl_->load_offered(named->module, error) == nullptr) return false;
-  Gauge* gauge = impl_->driver.find(*named);
+  Gauge* gauge = impl_->driver().find(*named);
   if (gauge == nullptr) {
     error = "module " + named->module + " has no gauge '" + named->gauge + "'";
     return false;
   }
-  impl_->host.install(gauge);
+  impl_->host().install(gauge);
   return true;
 }
 
@@ -266,13 +543,13 @@ bool Session::close(const std::string& id, std::string& error) {
     error = "no open gauge " + id;
     return false;
   }
-  impl_->host.kill(gauge);
+  impl_->host().kill(gauge);
   return true;
 }
 
 std::vector<std::string> Session::open_gauges() const {
   std::vector<std::string> out;
-  for (const Gauge* g : impl_->host.installed_gauges()) {
+  for (const Gauge* g : impl_->host().installed_gauges()) {
     out.push_back(HostDriver::id_of(*g).text());
   }
   return out;
@@ -281,7 +558,7 @@ std::vector<std::string> Session::open_gauges() const {
 bool Session::layout(const std::string& id, GaugeLayout& out) const {
   Gauge* gauge = impl_->find(id);
   if (gauge == nullptr) return false;
-  Host& host = impl_->host;
+  Host& host = impl_->host();
   out = GaugeLayout();
   out.id = id;
   out.module = gauge->module->name;
@@ -317,7 +594,7 @@ bool Session::layout(const std::string& id, GaugeLayout& out) const {
 
 std::vector<GaugeState> Session::states() const {
   std::vector<GaugeState> out;
-  const Host& host = impl_->host;
+  const Host& host = impl_->host();
   for (const Gauge* gauge : host.installed_gauges()) {
     GaugeState state;
     state.id = HostDriver::id_of(*gauge).text();
@@ -344,8 +621,8 @@ std::vector<GaugeState> Session::states() const {
 
 std::vector<std::uint32_t> Session::tokens_read() const {
   std::vector<std::uint32_t> tokens;
-  for (const Gauge* gauge : impl_->host.installed_gauges()) {
-    for (const ElementView& view : impl_->host.elements(gauge)) {
+  for (const Gauge* gauge : impl_->host().installed_gauges()) {
+    for (const ElementView& view : impl_->host().elements(gauge)) {
       const std::vector<uint32_t> read = tokens_read_by(view.element);
       tokens.insert(tokens.end(), read.begin(), read.end());
     }
@@ -355,17 +632,17 @@ std::vector<std::uint32_t> Session::tokens_read() const {
   return tokens;
 }
 
-void Session::set_var(std::uint32_t token, double value) { impl_->driver.set_var(token, value); }
-double Session::var(std::uint32_t token) const { return impl_->host.var(token); }
+void Session::set_var(std::uint32_t token, double value) { impl_->driver().set_var(token, value); }
+double Session::var(std::uint32_t token) const { return impl_->host().var(token); }
 void Session::set_word(std::size_t index, std::int32_t value) {
-  impl_->driver.set_word(index, value);
+  impl_->driver().set_word(index, value);
 }
 std::int32_t Session::word(std::size_t index) const {
-  return index < kDataBlockWords ? impl_->host.word(index) : 0;
+  return index < kDataBlockWords ? impl_->host().word(index) : 0;
 }
-double Session::tick() const { return impl_->host.var(TICK18); }
+double Session::tick() const { return impl_->host().var(TICK18); }
 void Session::update() {
-  for (const SwitchWatch::Notice& notice : impl_->driver.update()) {
+  for (const SwitchWatch::Notice& notice : impl_->driver().update()) {
     impl_->tell(notice.about.empty() ? notice.text : notice.about + ": " + notice.text);
   }
 }
@@ -380,13 +657,13 @@ bool Session::click(const std::string& id, int x, int y, std::string& error) {
     error = "no open gauge " + id;
     return false;
   }
-  return impl_->driver.click(*gauge, x, y);
+  return impl_->driver().click(*gauge, x, y);
 }
 
 bool Session::hit(const std::string& id, int x, int y, Hit& out) const {
   const Gauge* gauge = impl_->find(id);
   if (gauge == nullptr) return false;
-  const GaugeHit hit = impl_->driver.hit(*gauge, x, y);
+  const GaugeHit hit = impl_->driver().hit(*gauge, x, y);
   out = {hit.help_id, hit.cursor, hit.clickable, hit.element};
   return true;
 }
@@ -400,7 +677,7 @@ bool Session::render(const std::string& id, int scale, int& width, int& height,
   }
 #ifdef _WIN32
   Picture picture;
-  if (!render_gauge(impl_->host, *gauge, scale, picture, error)) return false;
+  if (!render_gauge(impl_->host(), *gauge, scale, picture, error)) return false;
   width = picture.width;
   height = picture.height;
   pixels = std::move(picture.pixels);
@@ -417,13 +694,13 @@ bool Session::render(const std::string& id, int scale, int& width, int& height,
 
 bool Session::bitmap_png(const std::string& module, std::uint32_t resource_id, std::string& png,
                          std::string& error) {
-  Module* m = impl_->host.module_named(module);
+  Module* m = impl_->host().module_named(module);
   if (m == nullptr) {
     error = "no module " + module + " is loaded";
     return false;
   }
   std::string why;
-  const Bitmap* b = impl_->host.bitmap(m, resource_id, &why);
+  const Bitmap* b = impl_->host().bitmap(m, resource_id, &why);
   if (b == nullptr) {
     error = "module " + module + ": " + why;  // missing, or there and broken
     return false;
@@ -505,7 +782,7 @@ bool Session::apply_track_row(int id, std::size_t row) {
   const Track* t = impl_->track(id);
   if (t == nullptr || row >= t->rows()) return false;
   for (std::size_t i = 0; i < t->columns.size(); ++i) {
-    if (const auto cell = t->cell(row, i)) impl_->driver.put(t->columns[i], *cell);
+    if (const auto cell = t->cell(row, i)) impl_->driver().put(t->columns[i], *cell);
   }
   return true;
 }
@@ -516,7 +793,7 @@ bool Session::apply_track_before(int id, std::size_t row) {
   for (std::size_t c = 0; c < t->columns.size(); ++c) {
     for (std::size_t r = row; r-- > 0;) {
       if (const auto cell = t->cell(r, c)) {
-        impl_->driver.put(t->columns[c], *cell);
+        impl_->driver().put(t->columns[c], *cell);
         break;
       }
     }
@@ -550,7 +827,7 @@ bool Session::apply_live() {
   bool applied = false;
   for (std::size_t i = 0; i < row.cells.size(); ++i) {
     if (!row.cells[i]) continue;
-    impl_->driver.put(flight->columns()[i], *row.cells[i]);
+    impl_->driver().put(flight->columns()[i], *row.cells[i]);
     applied = true;
   }
   return applied;

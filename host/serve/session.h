@@ -33,6 +33,14 @@ struct ModuleEntry {
   std::vector<std::string> gauges;
 };
 
+// A module file of the modules folder as the last look at it found it.
+struct ModuleFileState {
+  std::string name;      // file name without .gau
+  bool rebuilt = false;  // its bytes differ from those last loaded (or refused), and have settled
+  std::string refused;   // why the bytes there now were refused, "" if they were not
+  int reloads = 0;       // times the module was loaded again from its file
+};
+
 // One element of a gauge tree, as the page lays it out. Static: taken once per opened gauge.
 struct ElementInfo {
   int index = 0;  // in tree order, as a dump counts
@@ -162,6 +170,22 @@ class Session {
   // Loads every module of the modules folder that is not loaded yet.
   void load_offered_modules();
   std::vector<ModuleEntry> modules() const;
+
+  // ---- Rebuilt modules, reloads, reset ----
+  // Modules of the modules folder are loaded from private copies, so that a rebuild may replace
+  // the file while the module runs. Looks at each file again: its size and time, and its bytes
+  // when those changed; a file counts as rebuilt once a look finds it as the one before did.
+  // Returns whether anything module_files() tells changed.
+  bool check_module_files();
+  std::vector<ModuleFileState> module_files() const;
+  // Unloads the module (its gauges are killed, then the library closed) and loads its file again
+  // through the same checks as at start, reopening the gauges that were open in their order. A
+  // file that fails them leaves the module loaded before as it was: false, with why.
+  bool reload(const std::string& name, std::string& error);
+  // The host as at start: every module unloaded and loaded again (from the files there now),
+  // every variable, word and the tick counter back to 0, the live link stopped; the gauges that
+  // were open reopen. Returns why any module did not load again.
+  std::vector<std::string> reset();
 
   // ---- Gauges, by id "module!gauge" ----
   bool open(const std::string& id, std::string& error);

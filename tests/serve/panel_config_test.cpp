@@ -14,7 +14,7 @@ namespace {
 using gaugehost::serve::PanelWindow;
 using gaugehost::serve::parse_panel_config;
 
-TEST(PanelConfig, WindowsGaugesAndBackgrounds) {
+TEST(PanelConfig, WindowsGaugesBackgroundsAndTitles) {
   const std::string text =
       "// An aircraft's panel\r\n"
       "[Window Titles]\r\n"
@@ -42,6 +42,9 @@ TEST(PanelConfig, WindowsGaugesAndBackgrounds) {
   EXPECT_EQ(windows[0].background, "panel_background.bmp");
   EXPECT_EQ(windows[1].name, "window01");
   EXPECT_EQ(windows[1].background, "");
+  // [Window Titles] names a window by its section's name, whatever the case.
+  EXPECT_EQ(windows[0].title, "Main panel");
+  EXPECT_EQ(windows[1].title, "Engines");
 
   struct Want {
     std::size_t window;
@@ -78,7 +81,7 @@ TEST(PanelConfig, WindowsGaugesAndBackgrounds) {
 
 TEST(PanelConfig, WhatIsNotAConfigurationIsRefusedByLine) {
   struct Case {
-    const char* text;
+    std::string text;
     const char* error;
   };
   const Case cases[] = {
@@ -107,6 +110,17 @@ TEST(PanelConfig, WhatIsNotAConfigurationIsRefusedByLine) {
        "line 2: expected a module and a gauge name"},
       {"[Window00]\ngauge00=corvane!us\\x, 0, 0\n", "line 2: expected a module and a gauge name"},
       {"[Window00]\n[window00]\n", "line 2: section [window00] again"},
+      // [Window Titles]: a row of another key, an empty or too long title, a window named twice,
+      // a title for a window that has no section (a title row may come before its window).
+      {"[Window Titles]\ngauge00=Main\n[Window00]\n", "line 2: expected WindowNN=title"},
+      {"[Window Titles]\nWindow=Main\n[Window00]\n", "line 2: expected WindowNN=title"},
+      {"[Window Titles]\nWindow00=\n[Window00]\n", "line 2: expected WindowNN=title"},
+      {"[Window Titles]\nWindow00=" + std::string(129, 'x') + "\n[Window00]\n",
+       "line 2: expected WindowNN=title, a title of 1 to 128 characters"},
+      {"[Window Titles]\nWindow00=Main\nwindow00=Other\n[Window00]\n",
+       "line 3: a second title for window00"},
+      {"[Window00]\n[Window Titles]\nWindow00=Main\nWindow01=Engines\n",
+       "line 4: a title for Window01, which has no section"},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     std::vector<PanelWindow> windows;

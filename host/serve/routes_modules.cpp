@@ -1,0 +1,65 @@
+// The developer's loop: a rebuilt module loaded again, and the whole host reset.
+
+#include <algorithm>
+
+#include "host_thread.h"
+#include "routes.h"
+
+namespace gaugehost::serve {
+namespace {
+
+// The module's bitmaps as cached before it was loaded again may differ from its new ones.
+void forget_bitmaps(ServeContext& context, const std::string& module) {
+  std::lock_guard<std::mutex> lock(context.bitmaps_mutex);
+  const std::string prefix = module + "/";
+  std::erase_if(context.bitmaps,
+                [&](const auto& entry) { return entry.first.rfind(prefix, 0) == 0; });
+}
+
+}  // namespace
+
+void module_reload(Call& call) {
+  const std::string name = text_field(command_object(call), "module");
+  HostThread& engine = call.context.engine;
+  answer_from_host(call, [&engine, name](Session& session) {
+    const auto files = session.module_files();
+    const auto file = std::find_if(files.begin(), files.end(),
+                                   [&](const ModuleFileState& f) { return f.name == name; });
+    if (file == files.end()) {
+      throw Refusal(Status::kNotFound, "no module " + name + " in the modules folder");
+    }
+    // Asked twice (two pages reloading on their own, a click as the first reload ends): the
+    // module loaded is already the file's.
+    const auto modules = session.modules();
+    const bool loaded = std::any_of(modules.begin(), modules.end(), [&](const ModuleEntry& m) {
+      return m.name == name && m.loaded;
+    });
+    if (loaded && !file->rebuilt && file->refused.empty()) {
+      return Json{{"reloaded", false}, {"open", session.open_gauges()}};
+    }
+    std::string error;
+    if (!session.reload(name, error)) {
+      throw Refusal(Status::kUnprocessable,
+                    name + ".gau was not reloaded: " + error + "; the module loaded before stays");
+    }
+    engine.module_reloaded();
+    return Json{{"reloaded", true}, {"open", session.open_gauges()}};
+  });
+  forget_bitmaps(call.context, name);
+}
+
+void host_reset(Call& call) {
+  command_object(call);
+  HostThread& engine = call.context.engine;
+  ServeContext& context = call.context;
+  answer_from_host(call, [&engine, &context](Session& session) {
+    const std::vector<std::string> problems = session.reset();
+    engine.host_reset();
+    context.track_in_use = 0;
+    return Json{{"open", session.open_gauges()}, {"problems", problems}};
+  });
+  std::lock_guard<std::mutex> lock(context.bitmaps_mutex);
+  context.bitmaps.clear();
+}
+
+}  // namespace gaugehost::serve

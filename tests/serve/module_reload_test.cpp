@@ -1,0 +1,191 @@
+// The developer's loop over the session: a module file rebuilt while its module runs is seen,
+// loaded again with its gauges reopened; a file that fails the loader's checks is refused with
+// the module loaded before kept; a reset brings the host back to where it started.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/serve/session.h"
+#include "support/module_path.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using gaugehost::serve::ModuleFileState;
+using gaugehost::serve::Session;
+
+// A scratch modules folder holding "m.gau": one of the build's modules under another name (with
+// the bitmaps the native build keeps beside a module).
+class ScratchModules {
+ public:
+  ScratchModules() {
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    path_ = fs::temp_directory_path() / ("module-reload-test-" + std::to_string(stamp));
+    fs::create_directories(path_);
+    put("tessory");
+  }
+  ~ScratchModules() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  std::string folder() const { return path_.string(); }
+
+  // m.gau rewritten in place (as a copy over it does) with a module of the build, with extra
+  // bytes after it if asked (a rebuild of the same module that differs in its bytes).
+  void put(const std::string& module, std::size_t padding = 0) {
+    std::vector<char> bytes = read(module_path(module + ".gau"));
+    bytes.insert(bytes.end(), padding, '\0');
+    write(bytes);
+    const fs::path bitmaps = module_path(module + ".bitmaps");
+    std::error_code ec;
+    if (fs::is_directory(bitmaps, ec)) {
+      fs::remove_all(path_ / "m.bitmaps", ec);
+      fs::copy(bitmaps, path_ / "m.bitmaps", fs::copy_options::recursive, ec);
+    }
+  }
+  void write(const std::vector<char>& bytes) {
+    std::ofstream out(path_ / "m.gau", std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  static std::vector<char> read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+ private:
+  fs::path path_;
+};
+
+ModuleFileState file_state(const Session& session) {
+  const std::vector<ModuleFileState> files = session.module_files();
+  EXPECT_EQ(files.size(), 1u);
+  return files.empty() ? ModuleFileState{} : files[0];
+}
+
+// Two looks a second apart would find a rebuild settled; the test looks twice at once.
+bool seen_rebuilt(Session& session) {
+  session.check_module_files();
+  session.check_module_files();
+  return file_state(session).rebuilt;
+}
+
+TEST(ModuleReload, ARebuiltFileIsSeenAndLoadedAgainWithItsGaugesReopened) {
+  ScratchModules scratch;
+  Session session(scratch.folder());
+  session.load_offered_modules();
+  std::string error;
+  ASSERT_TRUE(session.open("m!tessory", error)) << error;
+  EXPECT_FALSE(seen_rebuilt(session));
+
+  // The same bytes written again (a build that changed nothing) is no rebuild.
+  scratch.put("tessory");
+  EXPECT_FALSE(seen_rebuilt(session));
+
+  // Rewritten while the module runs: the loaded copy is untouched, and the updates go on.
+  scratch.put("tessory", 4096);
+  session.check_module_files();
+  EXPECT_FALSE(file_state(session).rebuilt) << "not settled after one look";
+  session.update();
+  session.check_module_files();
+  EXPECT_TRUE(file_state(session).rebuilt);
+
+  ASSERT_TRUE(session.reload("m", error)) << error;
+  EXPECT_EQ(session.open_gauges(), std::vector<std::string>{"m!tessory"});
+  EXPECT_FALSE(file_state(session).rebuilt);
+  EXPECT_EQ(file_state(session).reloads, 1);
+  session.update();
+
+  // A file of another module under the same name: its gauges are offered, the old gauge is gone.
+  scratch.put("brindel");
+  ASSERT_TRUE(seen_rebuilt(session));
+  ASSERT_TRUE(session.reload("m", error)) << error;
+  EXPECT_TRUE(session.open_gauges().empty());
+  const auto modules = session.modules();
+  ASSERT_EQ(modules.size(), 1u);
+  EXPECT_EQ(modules[0].gauges, std::vector<std::string>{"brindel"});
+  EXPECT_EQ(file_state(session).reloads, 2);
+  EXPECT_FALSE(session.reload("nothing", error));
+}
+
+TEST(ModuleReload, AFileThatFailsTheChecksIsRefusedAndTheOldModuleStays) {
+  ScratchModules scratch;
+  Session session(scratch.folder());
+  session.load_offered_modules();
+  std::string error;
+  ASSERT_TRUE(session.open("m!tessory", error)) << error;
+  const std::vector<char> whole = ScratchModules::read(module_path("tessory.gau"));
+
+  struct Case {
+    const char* what;
+    std::vector<char> bytes;
+  };
+  const Case cases[] = {
+      {"cut short by a failed copy", std::vector<char>(whole.begin(), whole.begin() + 1000)},
+      {"not a library at all", std::vector<char>(5000, 'x')},
+  };
+  for (const Case& c : cases) {
+    scratch.write(c.bytes);
+    ASSERT_TRUE(seen_rebuilt(session)) << c.what;
+    EXPECT_FALSE(session.reload("m", error)) << c.what;
+    // Why, about the file in the modules folder (not the private copy it was checked as).
+    EXPECT_NE(error.find((fs::path(scratch.folder()) / "m.gau").string()), std::string::npos)
+        << c.what << ": " << error;
+    const ModuleFileState state = file_state(session);
+    EXPECT_FALSE(state.rebuilt) << c.what << ": the refused bytes are not offered again";
+    EXPECT_EQ(state.refused, error) << c.what;
+    EXPECT_EQ(state.reloads, 0) << c.what;
+    EXPECT_EQ(session.open_gauges(), std::vector<std::string>{"m!tessory"}) << c.what;
+    session.update();
+    EXPECT_EQ(session.states().size(), 1u) << c.what;
+  }
+
+  // Mended, it loads.
+  scratch.put("tessory", 16);
+  ASSERT_TRUE(seen_rebuilt(session));
+  ASSERT_TRUE(session.reload("m", error)) << error;
+  EXPECT_EQ(file_state(session).refused, "");
+  EXPECT_EQ(session.open_gauges(), std::vector<std::string>{"m!tessory"});
+}
+
+TEST(ModuleReload, AResetBringsTheHostBackAsAtStartWithTheSameGaugesOpen) {
+  ScratchModules scratch;
+  Session session(scratch.folder());
+  session.load_offered_modules();
+  std::string error;
+  ASSERT_TRUE(session.open("m!tessory", error)) << error;
+  const std::uint32_t altitude = *Session::variable_token("ALTITUDE");
+  session.set_var(altitude, 1234);
+  session.set_var(70000, 5);  // a token beyond the known ones
+  session.set_word(175, 99);
+  for (int i = 0; i < 5; ++i) session.update();
+  ASSERT_TRUE(session.start_live("127.0.0.1:0", error)) << error;
+  ASSERT_EQ(session.tick(), 5);
+
+  // The file there now is what the reset loads.
+  scratch.put("tessory", 64);
+  EXPECT_TRUE(session.reset().empty());
+  EXPECT_EQ(session.tick(), 0);
+  EXPECT_EQ(session.var(altitude), 0);
+  EXPECT_EQ(session.var(70000), 0);
+  EXPECT_EQ(session.word(175), 0);
+  EXPECT_FALSE(session.live_on());
+  EXPECT_EQ(session.open_gauges(), std::vector<std::string>{"m!tessory"});
+  EXPECT_FALSE(seen_rebuilt(session)) << "the reset loaded the file as it is now";
+  session.update();
+  EXPECT_EQ(session.tick(), 1);
+
+  // A module that no longer loads is named, and its gauges stay closed.
+  scratch.write(std::vector<char>(100, 'x'));
+  const std::vector<std::string> problems = session.reset();
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("m.gau"), std::string::npos) << problems[0];
+  EXPECT_TRUE(session.open_gauges().empty());
+}
+
+}  // namespace
