@@ -6,7 +6,8 @@
 #   make build   build both builds
 #   make release build the Windows build and write the release into dist/: the modules' archive,
 #                gaugehost's archive, the changelog and their SHA256SUMS
-#   make bench   time one update of every gauge beside a formatting-only baseline
+#   make bench   time one update of every gauge beside a formatting-only baseline; then the
+#                workbench's figures in both builds (about six minutes each)
 #   make fuzz    fuzz the gauges and the host's parsers, FUZZ_SECONDS each (default 600) on every
 #                core, with clang's libFuzzer
 #   make setup   install the Debian packages the builds need (idempotent)
@@ -55,8 +56,9 @@ test-win32: build-win32
 test-bench: build-bench
 	@ctest --preset bench
 
-bench: build-bench
+bench: build-bench build-native build-win32
 	@scripts/bench.sh build/bench
+	@scripts/bench-workbench.sh
 
 release: build-win32
 	@scripts/release.sh
