@@ -165,7 +165,7 @@ async function liveFigure(page, server) {
 
 // The shipped six-minute flight replayed in real time, the page watching the us panel; the
 // host's memory sampled every 10 s. Flat: after the first minute it grows by less than 1 MiB a
-// minute (the slope of a least-squares line through the samples).
+// minute (the slope of a least-squares line through the samples); less is no fault.
 async function memoryFigure(page, server) {
   const host = hostPid(server);
   const { body: tracks } = await getJson(server.url, '/api/tracks');
@@ -188,7 +188,7 @@ async function memoryFigure(page, server) {
   const along = samples.filter(([t]) => t % 60 === 0 || t === replaySeconds).map(([t, r]) => `${t} s ${r.toFixed(1)}`).join(', ');
   const row = (await pageState(page)).replay?.row;
   say(`host memory (RSS, MiB) over ${replaySeconds} s of replay (row ${row} reached): ${along}; ` +
-    beside(`${slope >= 0 ? '+' : ''}${slope.toFixed(2)} MiB a minute after the first minute`, 'flat, under 1 MiB a minute', Math.abs(slope) < 1));
+    beside(`${slope >= 0 ? '+' : ''}${slope.toFixed(2)} MiB a minute after the first minute`, 'flat, growing under 1 MiB a minute', slope < 1));
 }
 
 const workbench = await startWorkbench('workbench-bench', chromiumPath);
