@@ -9,8 +9,9 @@
 #   make release build the Windows build and write the release into dist/: the modules' archive,
 #                gaugehost's archive, the changelog and their SHA256SUMS
 #   make bench   every speed figure beside its goal: one update of every gauge against a
-#                formatting-only baseline, replays of 1 M updates natively and under Wine, and
-#                the lock under Wine (needs both the bench and the Windows build)
+#                formatting-only baseline, replays of 1 M updates natively and under Wine, the
+#                lock under Wine, then the workbench's figures in both builds (about six minutes
+#                each)
 #   make fuzz    fuzz the gauges and the host's parsers, FUZZ_SECONDS each (default 600) on every
 #                core, with clang's libFuzzer
 #   make setup   install the Debian packages the builds need (idempotent)
@@ -63,8 +64,9 @@ test-win32: build-win32
 test-bench: build-bench
 	@ctest --preset bench
 
-bench: build-bench build-win32
+bench: build-bench build-native build-win32
 	@scripts/bench.sh build/bench build/win32
+	@scripts/bench-workbench.sh
 
 release: build-win32
 	@scripts/release.sh

@@ -11,11 +11,18 @@ if [ $# -gt 0 ]; then parts=("$@"); else parts=(native win32 bench fuzz); fi
 logs=build/test-logs
 mkdir -p "$logs"
 
+# Builds and tests one part; its last line says how long each took.
 run_part() {
-  local part=$1
-  cmake --preset "$part" >/dev/null &&
-    cmake --build --preset "$part" &&
+  local part=$1 began=$SECONDS built status
+  cmake --preset "$part" >/dev/null && cmake --build --preset "$part"
+  status=$?
+  built=$((SECONDS - began))
+  if [ $status -eq 0 ]; then
     if [ "$part" = win32 ]; then scripts/test-win32.sh; else ctest --preset "$part"; fi
+    status=$?
+  fi
+  echo "$part: built in $built s, tested in $((SECONDS - began - built)) s"
+  return $status
 }
 
 start=$(date +%s)

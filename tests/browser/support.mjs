@@ -1,5 +1,6 @@
-// What the workbench tests share: starting gaugehost serve of the build under test (natively,
-// or under Wine in the build's own prefix), raw HTTP, pictures, and figures.
+// What the workbench tests and the workbench benchmark share: starting gaugehost serve of the
+// build under test (natively, or under Wine in the build's own prefix), raw HTTP, pictures,
+// figures, and the page in Debian's chromium driven by playwright-core.
 //
 // The build under test is named by the environment ctest sets (see CMakeLists.txt here):
 //   GAUGEHOST_EXE      the gaugehost program
@@ -9,10 +10,11 @@
 //   GAUGEHOST_WORK     a folder for the runs' files
 //   GAUGEHOST_NODE_MODULES  the npm packages of tests/browser, installed in the build folder
 
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
 import net from 'node:net';
+import os from 'node:os';
 import path from 'node:path';
 
 export const env = {
@@ -58,6 +60,7 @@ export function startServer(args, { cwd } = {}) {
         clearTimeout(timer);
         resolve({
           url: child.url,
+          pid: child.pid,
           output: () => output,
           errors: () => errors,
           exited,
@@ -221,4 +224,176 @@ export function runGaugehost(args, { cwd, stdout = 'pipe', timeout = 90000 } = {
     clearTimeout(timer);
     resolve({ code, signal, stdout: out, stderr: errors });
   }));
+}
+
+// ---- The page in a browser ---------------------------------------------------------------------
+
+// Debian's chromium: CHROMIUM if set, else the first on PATH; without one the run ends with
+// ctest's SKIP_RETURN_CODE for the browser tests (77).
+export function chromiumOrSkip() {
+  const found = findChromium();
+  if (found) return found;
+  console.log('# SKIPPED: no chromium on PATH and no CHROMIUM setting (make setup installs it)');
+  process.exit(77);
+}
+
+function findChromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
+    } catch {
+      // next
+    }
+  }
+  return null;
+}
+
+// A headless chromium with a profile of its own, one page to a context.
+export async function launchBrowser(chromiumPath) {
+  const { chromium } = requirePackage('playwright-core');
+  const isRoot = process.getuid?.() === 0;
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'workbench-profile-'));
+  return chromium.launchPersistentContext(profile, {
+    executablePath: chromiumPath,
+    headless: true,
+    chromiumSandbox: !isRoot, // --no-sandbox only as root, where the sandbox cannot run
+    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--force-color-profile=srgb'],
+    viewport: { width: 1480, height: 1100 },
+    deviceScaleFactor: 1,
+  });
+}
+
+// gaugehost serve of the modules in a fresh work folder, a browser, and the workbench page open
+// in it; stop() ends them.
+export async function startWorkbench(folderName, chromiumPath) {
+  const server = await startServer(['--modules', env.modules], { cwd: workFolder(folderName) });
+  const context = await launchBrowser(chromiumPath);
+  const page = await openPage(context, server.url);
+  return {
+    server, context, page,
+    async stop() {
+      await context.close();
+      await server.stop();
+    },
+  };
+}
+
+// The workbench page opened with ?test (the page installs window.__workbenchTest), once it is
+// ready and has its first state. The page keeps its errors, console errors and refused requests.
+export async function openPage(context, url) {
+  const p = await context.newPage();
+  const problems = [];
+  p.on('pageerror', (e) => problems.push(e.message));
+  p.problems = problems;
+  p.consoleErrors = [];
+  p.on('console', (m) => { if (m.type() === 'error') p.consoleErrors.push(m.text()); });
+  p.refused = []; // "STATUS PATH" of every request the server refused
+  p.on('response', (r) => { if (r.status() >= 400) p.refused.push(`${r.status()} ${new URL(r.url()).pathname}`); });
+  await p.goto(new URL('/?test', url).href);
+  await p.waitForFunction(() => window.__workbenchTest?.ready() && window.__workbenchTest.state());
+  return p;
+}
+
+// The state the page holds now, and the layout it holds of gauge id.
+export const pageState = (p) => p.evaluate(() => window.__workbenchTest.state());
+export const layoutOf = (p, id) => p.evaluate((g) => window.__workbenchTest.layout(g), id);
+
+// Opens gauge id with its button, as a person does, and waits for its card's first picture.
+export async function openGauge(p, id) {
+  await p.click(`button[data-gauge="${id}"]`);
+  await p.waitForFunction((g) => window.__workbenchTest.cardPicture(g) > 0, id, { timeout: 60000 });
+}
+
+export function canvasOf(p, id) {
+  return p.locator(`.card[data-gauge="${id}"] canvas`);
+}
+
+// The text element at a mouse-area's box: the readout a tooltip area lies over.
+export function readoutUnder(layout, help) {
+  const area = layout.mouse_areas.find((a) => a.help === help);
+  return layout.elements.find((e) => e.kind === 'string' && e.x === area.x && e.y === area.y);
+}
+
+// The us panel's Bank readout (the attitude tooltip lies over it first).
+export async function bankReadout(p) {
+  return readoutUnder(await layoutOf(p, 'corvane!us'), 0xAB0D);
+}
+
+// Moves the BANK slider `count` times, each to a new value, as a person drags it, and gives for
+// each change the milliseconds from the change to the server's answer (`answered`), to the
+// picture of gauge `id` drawn from the first snapshot that holds it (`drawn`), and to the next
+// frame the browser painted after that (`painted`); with `shown`, the text readout `bankIndex`
+// showed with that picture. Before each change it waits a random time of up to `jitter` ms, so
+// that the changes come at any moment of the host's updates, as a person's do (0: each change
+// as soon as the one before is drawn). The changes stop at one whose picture takes longer than
+// `limit` ms: `drawn` is then shorter than `values`.
+export function changesToPicture(p, { count, id = 'corvane!us', bankIndex, jitter = 0, limit = 10000 }) {
+  return p.evaluate(async ({ n, gauge, index, wait, most }) => {
+    const hooks = window.__workbenchTest;
+    const slider = document.querySelector('.variable[data-name="BANK"] input[type=range]');
+    const out = { values: [], answered: [], drawn: [], painted: [], shown: [] };
+    for (let i = 0; i < n; ++i) {
+      if (wait > 0) await new Promise((r) => setTimeout(r, Math.random() * wait));
+      const t0 = performance.now();
+      slider.value = String(((i * 7) % 180) - 90 + (i % 2) * 0.5); // each fits Bank with its decimal
+      slider.dispatchEvent(new Event('input'));
+      const value = Number(slider.value); // as the slider's step left it
+      const { shown_from: shownFrom } = await hooks.lastChange();
+      out.answered.push(performance.now() - t0);
+      const timeout = new Promise((r) => setTimeout(() => r(null), most));
+      const drawn = await Promise.race([hooks.pictureDrawn(gauge, shownFrom), timeout]);
+      out.values.push(value);
+      if (!drawn) break;
+      out.drawn.push(drawn.at - t0);
+      if (index !== undefined) out.shown.push(hooks.state().gauges[gauge][index].t.trim());
+      await new Promise((r) => requestAnimationFrame(() => r()));
+      out.painted.push(performance.now() - t0);
+    }
+    return out;
+  }, { n: count, gauge: id, index: bankIndex, wait: jitter, most: limit });
+}
+
+// A shipped recording played into the live link as the simulator sends it.
+export const maneuvers = path.join(path.dirname(new URL(import.meta.url).pathname), '..', '..', 'scenarios', 'flights', 'c172p-maneuvers.csv');
+
+// Sends `count` samples of the recording one at a time to the live link on `port`, far enough
+// apart that each is shown before the next comes and at every phase of the host's updates, and
+// gives for each the milliseconds from its sending to the picture of the us panel drawn from the
+// snapshot that first shows it (both read Date.now() on this machine's clock). Fails unless
+// every sample sent was shown, none replaced by a newer one on the way.
+export async function arrivalToPicture(p, port, shownBefore, count) {
+  const dgram = await import('node:dgram');
+  const lines = fs.readFileSync(maneuvers, 'utf8').split('\n').slice(1000, 1000 + count).filter((l) => l.trim());
+  await p.evaluate((from) => {
+    const hooks = window.__workbenchTest;
+    window.liveDrawn = [];
+    let shown = from;
+    window.liveSource = new EventSource('/api/events');
+    window.liveSource.addEventListener('state', async (e) => {
+      const s = JSON.parse(e.data);
+      if (!s.live || s.live.shown <= shown) return;
+      shown = s.live.shown;
+      await hooks.pictureDrawn('corvane!us', s.picture);
+      window.liveDrawn.push({ shown: s.live.shown, at: Date.now() });
+    });
+  }, shownBefore);
+  await sleep(500);
+  const socket = dgram.createSocket('udp4');
+  const sent = [];
+  try {
+    for (const line of lines) {
+      sent.push(Date.now());
+      await new Promise((resolve, reject) => socket.send(`${line}\n`, port, '127.0.0.1', (e) => (e ? reject(e) : resolve())));
+      await sleep(150 + Math.random() * 56);
+    }
+  } finally {
+    socket.close();
+  }
+  await sleep(500);
+  const drawn = await p.evaluate(() => { window.liveSource.close(); return window.liveDrawn; });
+  // The i-th sample sent is the (shownBefore + i + 1)-th shown: none was replaced on the way.
+  if (drawn.length !== lines.length) throw new Error(`not every sample sent was shown: ${JSON.stringify(drawn.map((d) => d.shown))}`);
+  return drawn.map((d) => d.at - sent[d.shown - shownBefore - 1]);
 }

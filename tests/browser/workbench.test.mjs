@@ -3,84 +3,31 @@
 //
 // It opens the page and the us panel, moves the bank angle and sees Bank follow, clicks the play
 // icon and sees the icons turn green and the log's row counter climb, compares the drawn panel
-// with a snapshot of the same state (pixel for pixel in the Windows build), replays a flight
-// track and sees the chart grow, follows a flight played into the live link (live, silent, live
-// again), lays out a panel window, takes the README's screenshot, and
-// measures how long a change of a control takes to reach the picture and how many updates a
-// second the host keeps with three panels open.
+// with a snapshot of the same state (pixel for pixel in the Windows build), tells refusals in
+// the console, replays a flight track and sees the chart grow, lays out a panel window, takes
+// the README's screenshots, and fits a phone and a wide screen. workbench_host.test.mjs has the
+// page against its host; workbench.bench.mjs measures how fast it follows (make bench).
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { execFileSync } from 'node:child_process';
-import { isDeepStrictEqual } from 'node:util';
 
-import { decodeBmp, decodePng, env, getJson, percentile, postJson, requirePackage, runGaugehost, runScenario, sleep, startServer, until, workFolder } from './support.mjs';
+import {
+  canvasOf, chromiumOrSkip, decodeBmp, decodePng, env, getJson, layoutOf, openGauge, openPage as openPageIn, pageState, postJson,
+  readoutUnder, runScenario, sleep, startServer, startWorkbench, until, workFolder,
+} from './support.mjs';
 
-const SKIP = 77; // ctest's SKIP_RETURN_CODE for this test
+const chromiumPath = chromiumOrSkip();
 
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser']) {
-    try {
-      return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
-    } catch {
-      // next
-    }
-  }
-  return null;
-}
-
-const chromiumPath = findChromium();
-if (!chromiumPath) {
-  console.log('# SKIPPED: no chromium on PATH and no CHROMIUM setting (make setup installs it)');
-  process.exit(SKIP);
-}
-
+let workbench;
 let server;
 let context;
 let page;
 const figures = [];
 
-async function launch() {
-  const { chromium } = requirePackage('playwright-core');
-  const isRoot = process.getuid?.() === 0;
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'workbench-profile-'));
-  return chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath,
-    headless: true,
-    chromiumSandbox: !isRoot, // --no-sandbox only as root, where the sandbox cannot run
-    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--force-color-profile=srgb'],
-    viewport: { width: 1480, height: 1100 },
-    deviceScaleFactor: 1,
-  });
-}
-
-async function openPage(url) {
-  const p = await context.newPage();
-  const problems = [];
-  p.on('pageerror', (e) => problems.push(e.message));
-  p.problems = problems;
-  p.consoleErrors = [];
-  p.on('console', (m) => { if (m.type() === 'error') p.consoleErrors.push(m.text()); });
-  p.refused = []; // "STATUS PATH" of every request the server refused
-  p.on('response', (r) => { if (r.status() >= 400) p.refused.push(`${r.status()} ${new URL(r.url()).pathname}`); });
-  await p.goto(new URL('/?test', url).href); // ?test: the page installs window.__workbenchTest
-  await p.waitForFunction(() => window.__workbenchTest?.ready() && window.__workbenchTest.state());
-  return p;
-}
-
-// The state the page holds now.
-const state = (p) => p.evaluate(() => window.__workbenchTest.state());
-const layoutOf = (p, id) => p.evaluate((g) => window.__workbenchTest.layout(g), id);
-
-async function openGauge(p, id) {
-  await p.click(`button[data-gauge="${id}"]`);
-  await p.waitForFunction((g) => window.__workbenchTest.cardPicture(g) > 0, id, { timeout: 60000 });
-}
+const state = pageState;
+const openPage = (url) => openPageIn(context, url);
 
 // Sets a variable through its number box, as a person types a value and presses Enter.
 async function typeVariable(p, name, value) {
@@ -88,16 +35,6 @@ async function typeVariable(p, name, value) {
   await box.fill(String(value));
   await box.press('Enter');
   await box.blur();
-}
-
-// The text element at a mouse-area's box: the readout a tooltip area lies over.
-function readoutUnder(layout, help) {
-  const area = layout.mouse_areas.find((a) => a.help === help);
-  return layout.elements.find((e) => e.kind === 'string' && e.x === area.x && e.y === area.y);
-}
-
-function canvasOf(p, id) {
-  return p.locator(`.card[data-gauge="${id}"] canvas`);
 }
 
 // A canvas as the screen shows it: it must lie on whole pixels, or the browser resamples it.
@@ -114,14 +51,12 @@ function screenshotFile(suffix) {
 }
 
 before(async () => {
-  server = await startServer(['--modules', env.modules], { cwd: workFolder('workbench') });
-  context = await launch();
-  page = await openPage(server.url);
+  workbench = await startWorkbench('workbench', chromiumPath);
+  ({ server, context, page } = workbench);
 });
 
 after(async () => {
-  await context?.close();
-  await server?.stop();
+  await workbench?.stop();
   if (figures.length) console.log(figures.map((f) => `# ${f}`).join('\n'));
 });
 
@@ -438,279 +373,4 @@ test('the page fits a phone and a wide screen', async () => {
   }
   await page.waitForFunction(() => window.__workbenchTest.cardPicture('corvane!us') > 0);
   assert.deepEqual(page.problems, []);
-});
-
-// Points to ask about on a gauge: a coarse grid over it and just beyond, and around every mouse
-// area and element the pixels on either side of each edge, where an off-by-one would show.
-function probePoints(layout) {
-  const points = new Map();
-  const add = (x, y) => points.set(`${x},${y}`, [x, y]);
-  for (let i = -1; i <= 16; ++i) for (let j = -1; j <= 8; ++j) add(Math.floor((i * layout.w) / 15), Math.floor((j * layout.h) / 7));
-  for (const b of [...layout.mouse_areas, ...layout.elements]) {
-    for (const x of [b.x - 1, b.x, b.x + b.w - 1, b.x + b.w]) for (const y of [b.y - 1, b.y, b.y + b.h - 1, b.y + b.h]) add(x, y);
-  }
-  return [...points.values()];
-}
-
-// Runs ask on every item, `width` at a time; the answers in order.
-async function inBatches(items, width, ask) {
-  const answers = [];
-  for (let i = 0; i < items.length; i += width) answers.push(...(await Promise.all(items.slice(i, i + width).map(ask))));
-  return answers;
-}
-
-test('the page finds what lies under the pointer as the host does, on every gauge', async () => {
-  const { modules } = (await getJson(server.url, '/api/modules')).body;
-  const ids = modules.flatMap((m) => m.gauges.map((g) => `${m.name}!${g}`));
-  for (const id of ids) if (!(await state(page)).open.includes(id)) await openGauge(page, id);
-  const differ = [];
-  const seen = new Set();
-  let compared = 0;
-  const t0 = Date.now();
-  for (const id of ids) {
-    const layout = await layoutOf(page, id);
-    const points = probePoints(layout);
-    const mine = await page.evaluate(([g, ps]) => ps.map(([x, y]) => window.__workbenchTest.hit(g, x, y)), [id, points]);
-    const hosts = await inBatches(points, 8, async ([x, y]) => (await getJson(server.url, `/api/gauges/hit?gauge=${encodeURIComponent(id)}&x=${x}&y=${y}`)).body);
-    points.forEach(([x, y], i) => {
-      ++compared;
-      if (!isDeepStrictEqual(mine[i], hosts[i])) differ.push(`${id} at ${x},${y}: page ${JSON.stringify(mine[i])}, host ${JSON.stringify(hosts[i])}`);
-      if (hosts[i].tooltip) seen.add('a tooltip');
-      if (hosts[i].cursor === 'hand') seen.add('a hand');
-      if (hosts[i].element >= 0) seen.add(layout.elements[hosts[i].element].kind);
-    });
-  }
-  assert.deepEqual(differ.slice(0, 10), [], `${differ.length} of ${compared} points differ`);
-  // The points reached every kind of thing a hit names, so the agreement says something of each.
-  assert.deepEqual([...seen].sort(), ['a hand', 'a tooltip', 'icon', 'image', 'string']);
-  figures.push(`hit test: the page and the host agree at all ${compared} points of ${ids.length} gauges (${((Date.now() - t0) / 1000).toFixed(1)} s)`);
-});
-
-test('the hit test of the page where the shipped gauges do not reach', async () => {
-  // A gauge of 100 x 50: tooltip areas nested in one another and one over all of it (a box of
-  // zeros), overlapping click areas, and icons showing a larger bitmap, a missing one and none.
-  const area = (kind, x, y, w, h, help = 0, cursor = -1, clickable = false) => ({ kind, x, y, w, h, help, cursor, clickable });
-  const layout = {
-    w: 100, h: 50,
-    mouse_areas: [area('parent', 0, 0, 0, 0, 0xA001), area('parent', 10, 10, 40, 20, 0xA002), area('parent', 20, 15, 10, 5, 0xA003),
-      area('parent', 60, 0, 30, 30), area('child', 12, 12, 5, 5, 0, 1), area('child', 12, 12, 8, 8, 0, 5, true),
-      area('child', 14, 14, 8, 8, 0, 2, true), area('end of parent', 0, 0, 0, 0)],
-    elements: [{ kind: 'image', x: 0, y: 0, w: 100, h: 50, resource: 0x10 }, { kind: 'icon', x: 60, y: 10, w: 10, h: 10, resource: 0x100 },
-      { kind: 'icon', x: 60, y: 35, w: 10, h: 10, resource: 0x200 }, { kind: 'icon', x: 80, y: 35, w: 10, h: 10, resource: 0x300 },
-      { kind: 'string', x: 30, y: 30, w: 10, h: 5, resource: 0 }],
-  };
-  const states = [0, { s: 2 }, { s: 1 }, { s: -1 }, { t: 'x', f: 0, b: 0 }];
-  const sizes = { [0x102]: { w: 20, h: 20 } }; // the module has no bitmap 0x201
-  const cases = [ // x, y: help, cursor, clickable, element
-    [0, 0, 0xA001, -1, false, 0], [99, 49, 0xA001, -1, false, 0], [100, 49, 0, -1, false, -1], [-1, 0, 0, -1, false, -1],
-    [25, 17, 0xA003, -1, false, 0], [15, 15, 0xA002, 5, true, 0], [21, 21, 0xA002, 2, true, 0],
-    [75, 25, 0xA001, -1, false, 1], [65, 40, 0xA001, -1, false, 0], [89, 44, 0xA001, -1, false, 3], [35, 32, 0xA001, -1, false, 4],
-  ];
-  const found = await page.evaluate(async ([l, st, sz, cs]) => {
-    const { hitTest } = await import('/assets/hit-test.js');
-    return cs.map(([x, y]) => hitTest(l, st, (id) => sz[id] || null, x, y));
-  }, [layout, states, sizes, cases]);
-  cases.forEach(([x, y, help, cursor, clickable, element], i) => assert.deepEqual(found[i], { help, cursor, clickable, element }, `at ${x},${y}`));
-});
-
-test('slider ranges and the description of word 175 come from the server', async () => {
-  // The server's own description, with a range for every variable and word 175 told anew, so
-  // that the page can show only what it was told. The page is opened without ?test.
-  const info = (await getJson(server.url, '/api/info')).body;
-  info.variables.forEach((v, i) => { v.range = [-1e9 - i, 1e9 + i, (i + 1) / 8]; });
-  Object.assign(info.word175, { meaning: 'a word described by the server', unit: '0.25 kt', range: [-5, 90000, 5] });
-  const p = await context.newPage();
-  try {
-    await p.route('**/api/info', (route) => route.fulfill({ json: info }));
-    await p.goto(server.url);
-    await p.locator('#all-vars').check();
-    await p.locator(`.variable[data-key="w175"]`).waitFor();
-    const sliders = new Map(await p.locator('.variable input[type=range]').evaluateAll((all) => all.map((s) => [s.getAttribute('aria-label'), [Number(s.min), Number(s.max), Number(s.step)]])));
-    for (const v of info.variables) assert.deepEqual(sliders.get(v.name), v.range, v.name);
-    assert.deepEqual(sliders.get('IAS word'), [-5, 90000, 5]);
-    const word = p.locator('.variable[data-key="w175"]');
-    assert.equal(await word.locator('.meaning').textContent(), 'a word described by the server (0.25 kt)');
-    // The value in the unit the word's unit is a multiple of.
-    const shown = () => word.evaluate((row) => [row.querySelector('input.number').value, row.querySelector('.unit').textContent]);
-    await until('the word shown', async () => (await shown())[0] !== '');
-    const [value, note] = await shown();
-    assert.equal(note, `0.25 kt: ${(Number(value) * 0.25).toFixed(1)} kt`);
-    // Without ?test the page leaves no handle on window.
-    assert.equal(await p.evaluate(() => typeof window.__workbenchTest), 'undefined');
-  } finally {
-    await p.close();
-  }
-});
-
-// A shipped recording played into the live link as the simulator sends it.
-const maneuvers = path.join(path.dirname(new URL(import.meta.url).pathname), '..', '..', 'scenarios', 'flights', 'c172p-maneuvers.csv');
-const sendFlight = (port, from, to) => runGaugehost(['send', maneuvers, `127.0.0.1:${port}`, '--from', String(from), '--to', String(to)]);
-
-// Sends samples of the recording one at a time, far enough apart that each is shown before the
-// next comes and at every phase of the host's updates, and gives for each the milliseconds from
-// its sending to the picture drawn from the snapshot that first shows it (both read Date.now()
-// on this machine's clock).
-async function arrivalToPicture(port, shownBefore) {
-  const dgram = await import('node:dgram');
-  const lines = fs.readFileSync(maneuvers, 'utf8').split('\n').slice(1000, 1040).filter((l) => l.trim());
-  await page.evaluate((from) => {
-    const hooks = window.__workbenchTest;
-    window.liveDrawn = [];
-    let shown = from;
-    window.liveSource = new EventSource('/api/events');
-    window.liveSource.addEventListener('state', async (e) => {
-      const s = JSON.parse(e.data);
-      if (!s.live || s.live.shown <= shown) return;
-      shown = s.live.shown;
-      await hooks.pictureDrawn('corvane!us', s.picture);
-      window.liveDrawn.push({ shown: s.live.shown, at: Date.now() });
-    });
-  }, shownBefore);
-  await sleep(500);
-  const socket = dgram.createSocket('udp4');
-  const sent = [];
-  try {
-    for (const line of lines) {
-      sent.push(Date.now());
-      await new Promise((resolve, reject) => socket.send(`${line}\n`, port, '127.0.0.1', (e) => (e ? reject(e) : resolve())));
-      await sleep(150 + Math.random() * 56);
-    }
-  } finally {
-    socket.close();
-  }
-  await sleep(500);
-  const drawn = await page.evaluate(() => { window.liveSource.close(); return window.liveDrawn; });
-  // The i-th sample sent is the (shownBefore + i + 1)-th shown: none was replaced on the way.
-  assert.equal(drawn.length, lines.length, `every sample sent was shown: ${JSON.stringify(drawn.map((d) => d.shown))}`);
-  return drawn.map((d) => d.at - sent[d.shown - shownBefore - 1]);
-}
-
-test('the live link from the page: waiting, live, silent and live again', async () => {
-  await postJson(server.url, '/api/replay', { playing: false });
-  await page.fill('#live-endpoint', '127.0.0.1:0');
-  await page.click('#live-toggle');
-  const live = async () => (await state(page)).live;
-  await until('the link waiting', async () => (await live())?.state === 'waiting');
-  const { port } = await live();
-  assert.ok(port > 0, `a free port was taken: ${port}`);
-  assert.equal(await page.locator('#live-state').textContent(), 'waiting');
-  assert.equal(await page.locator('#live-where').textContent(), `127.0.0.1:${port}`);
-  assert.equal(await page.locator('#live-toggle').textContent(), 'Stop');
-
-  const layout = await layoutOf(page, 'corvane!us');
-  const bank = readoutUnder(layout, 0xAB0D);
-  const shownBank = async () => (await state(page)).gauges['corvane!us'][bank.index].t.trim();
-  const before_ = await shownBank();
-
-  const first = sendFlight(port, 20, 24);
-  await until('the page to show the source live', async () => (await page.locator('#live-state').textContent()) === 'live');
-  await until('Bank to follow the flight', async () => (await shownBank()) !== before_);
-  // The control shows the host's value as it comes.
-  const bankBox = page.locator('.variable[data-name="BANK"] input.number');
-  // To the tenth of a degree the readouts show.
-  await until('the BANK control to show the live value', async () => await bankBox.inputValue() === (await state(page)).vars['80'].toFixed(1).replace(/^-(0\.0)$/, '$1'));
-  const sent = await first;
-  assert.equal(sent.code, 0, sent.stderr);
-  await until('the page to show the source silent', async () => /^silent for \d+ s$/.test(await page.locator('#live-state').textContent()), 10000);
-  const afterFirst = await live();
-  assert.ok(afterFirst.shown > 36, `samples shown: ${afterFirst.shown}`);
-  assert.equal(afterFirst.refused.total, 0);
-  assert.ok(afterFirst.age >= 1, `the newest sample is old once silent: ${afterFirst.age}`);
-
-  const second = sendFlight(port, 40, 43);
-  await until('the source live again', async () => (await page.locator('#live-state').textContent()) === 'live');
-  await until('more samples shown', async () => (await live()).shown > afterFirst.shown + 18);
-  assert.ok(Number(await page.locator('#live-rate').textContent()) > 10, 'samples a second while live');
-  assert.equal((await second).code, 0);
-
-  // Another sender may take the link once the first has been silent for a second.
-  await sleep(1500);
-  const delays = await arrivalToPicture(port, (await live()).shown);
-  figures.push(`${env.build}, live link: from a datagram sent to the page's picture showing it: median ${percentile(delays, 50).toFixed(1)} ms, 99th percentile ${percentile(delays, 99).toFixed(1)} ms over ${delays.length} samples`);
-
-  await page.click('#live-toggle');
-  await until('the link off', async () => (await live()) === null);
-  assert.equal(await page.locator('#live-state').textContent(), 'off');
-});
-
-test('from a change of a control to the new picture, and the updates a second', async () => {
-  await postJson(server.url, '/api/replay', { playing: false });
-  // Stop recording (the play icon again), so that the log does not grow by thousands of rows a
-  // second below.
-  const box = await canvasOf(page, 'corvane!us').boundingBox();
-  await page.mouse.click(box.x + 55 * 2 + 1, box.y + 9 * 2 + 1);
-  await until('the recording ended', async () => /ended/.test(await page.locator('#log-rows').textContent()));
-
-  async function measure(count) {
-    return page.evaluate(async (n) => {
-      const hooks = window.__workbenchTest;
-      const slider = document.querySelector('.variable[data-name="BANK"] input[type=range]');
-      const drawn = [];
-      const painted = [];
-      const answered = [];
-      for (let i = 0; i < n; ++i) {
-        const value = ((i * 7) % 300) - 150 + (i % 2) * 0.5;
-        const t0 = performance.now();
-        slider.value = String(value);
-        slider.dispatchEvent(new Event('input'));
-        const { shown_from: shownFrom } = await hooks.lastChange();
-        answered.push(performance.now() - t0);
-        const { at } = await hooks.pictureDrawn('corvane!us', shownFrom);
-        drawn.push(at - t0);
-        await new Promise((r) => requestAnimationFrame(() => r()));
-        painted.push(performance.now() - t0);
-      }
-      return { drawn, painted, answered };
-    }, count);
-  }
-  const summary = (name, values) => `${name}: median ${percentile(values, 50).toFixed(1)} ms, 99th percentile ${percentile(values, 99).toFixed(1)} ms over ${values.length} changes`;
-
-  // The us panel alone: the panel window closed, and the gauges it opened.
-  await page.click('#panel-close');
-  for (const id of (await state(page)).open) {
-    if (id !== 'corvane!us') await page.click(`.card[data-gauge="${id}"] button`);
-  }
-  await until('only the us panel open', async () => (await page.locator('.card').count()) === 1);
-
-  await postJson(server.url, '/api/run', { running: true, speed: 'fast' });
-  const fast = await measure(1000);
-  figures.push(summary(`${env.build}, as fast as possible, control to picture drawn`, fast.drawn));
-  figures.push(summary(`${env.build}, as fast as possible, control to the next frame painted`, fast.painted));
-  figures.push(summary(`${env.build}, as fast as possible, control to the host's answer to the change`, fast.answered));
-  // The last change shows.
-  const layout = await layoutOf(page, 'corvane!us');
-  const bank = readoutUnder(layout, 0xAB0D);
-  const last = ((999 * 7) % 300) - 150 + 0.5;
-  await until('the last bank angle shown', async () => Number((await state(page)).gauges['corvane!us'][bank.index].t) === last);
-
-  await postJson(server.url, '/api/run', { speed: 'realtime' });
-  const real = await measure(300);
-  figures.push(summary(`${env.build}, real time (18 updates a second), control to picture drawn`, real.drawn));
-
-  // Three panels open and this page watching them.
-  await openGauge(page, 'corvane!gr');
-  await openGauge(page, 'corvane!gb');
-  await postJson(server.url, '/api/run', { speed: 'fast' });
-  const three = await measure(300);
-  figures.push(summary(`${env.build}, three panels open, as fast as possible, control to picture drawn`, three.drawn));
-  const rate = async (speed) => {
-    await postJson(server.url, '/api/run', { speed });
-    await sleep(1000);
-    const a = await getJson(server.url, '/api/state');
-    const t0 = Date.now();
-    await sleep(5000);
-    const b = await getJson(server.url, '/api/state');
-    return (b.body.updates - a.body.updates) / ((Date.now() - t0) / 1000);
-  };
-  const fastRate = await rate('fast');
-  const realRate = await rate('realtime');
-  const drawnBefore = await page.evaluate(() => window.__workbenchTest.drawnCount());
-  await sleep(1000);
-  const drawnRate = (await page.evaluate(() => window.__workbenchTest.drawnCount())) - drawnBefore;
-  figures.push(`${env.build}, three panels open (us, gr, gb) and one page watching: ${fastRate.toFixed(0)} updates a second as fast as possible, ${realRate.toFixed(2)} in real time; the page drew ${drawnRate} pictures in the last second`);
-  assert.ok(realRate > 17 && realRate < 19, `real time keeps 18 updates a second: ${realRate}`);
-  assert.ok(fastRate > realRate, `as fast as possible is faster than real time: ${fastRate}`);
-  assert.ok(percentile(fast.drawn, 50) < 1000, 'changes reach the picture');
-  // Closing gauges while they were drawn live asked for no frame of a closed gauge.
-  assert.deepEqual(page.refused.filter((r) => r.includes('/api/gauges/')), []);
 });
