@@ -64,7 +64,7 @@ test-win32: build-win32
 test-bench: build-bench
 	@ctest --preset bench
 
-bench: build-bench build-native build-win32
+bench: build-bench gaugehost build-win32
 	@scripts/bench.sh build/bench build/win32
 	@scripts/bench-workbench.sh
 

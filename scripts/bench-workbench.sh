@@ -1,8 +1,8 @@
 #!/bin/sh
 # The workbench's figures in both builds, each beside its aim (tests/browser/workbench.bench.mjs):
-# gaugehost serve of the native build (the sanitizer build unless WORKBENCH_NATIVE_BUILD names
-# another build folder with the server, such as an optimised one) and of the Windows build under
-# Wine, in Debian's chromium. Each build's run takes about six minutes, most of it the replay
+# gaugehost serve of the optimised native build (build/optimised, the one users run; or the build
+# folder WORKBENCH_NATIVE_BUILD names, such as build/native for the sanitizer build) and of the
+# Windows build under Wine, in Debian's chromium. Each build's run takes about six minutes, most of it the replay
 # whose memory is sampled (WORKBENCH_REPLAY_SECONDS, default 300).
 # Usage: bench-workbench.sh [native] [win32]   (both by default; the builds must be built)
 set -u
@@ -13,7 +13,7 @@ status=0
 for build in $builds; do
   case $build in
     native)
-      folder=$root/${WORKBENCH_NATIVE_BUILD:-build/native}
+      folder=$root/${WORKBENCH_NATIVE_BUILD:-build/optimised}
       exe=$folder/gaugehost
       runner=""
       ;;
