@@ -44,6 +44,7 @@ function viewContext({ info, stream, bitmaps, pointerInfo, notices, hooks }) {
   return {
     render: info.render,
     maxScale: info.max_scale,
+    maxSide: info.max_side,
     frames: new FrameQueue(() => stream.latest),
     bitmaps,
     state: () => stream.latest,

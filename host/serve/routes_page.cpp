@@ -47,7 +47,8 @@ void api_info(Call& call) {
            {"range", range_json(word175_range())}}},
          {"help_texts", help_texts()},
          {"log_file", Session::log_file_name()},
-         {"max_scale", ServerLimits::kMaxScale}});
+         {"max_scale", ServerLimits::kMaxScale},
+         {"max_side", ServerLimits::kMaxSide}});
 }
 
 void api_modules(Call& call) {

@@ -4,6 +4,7 @@
 #include "session.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +129,57 @@ ElementInfo element_info(Host& host, const Gauge& gauge, const ELEMENT_HEADER* e
   }
   info.tokens = tokens_read_by(e);
   return info;
+}
+
+// FNV-1a over the fields a picture is drawn from.
+class Digest {
+ public:
+  void add(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) value_ = (value_ ^ bytes[i]) * 0x100000001B3ULL;
+  }
+  template <class T>
+  void add(const T& field) {
+    add(&field, sizeof field);
+  }
+  void add_text(const char* text) {
+    const std::size_t size = text == nullptr ? 0 : std::strlen(text);
+    add(size);
+    add(text, size);
+  }
+  std::uint64_t value() const { return value_; }
+
+ private:
+  std::uint64_t value_ = 0xCBF29CE484222325ULL;
+};
+
+// Everything the renderer (render/render.h) reads of a gauge, element by element in tree order.
+std::uint64_t picture_digest(const Host& host, const Gauge& gauge) {
+  Digest d;
+  for (const ElementView& view : host.elements(&gauge)) {
+    const ELEMENT_HEADER* e = view.element;
+    d.add(e->element_type);
+    d.add(e->resource_id);
+    d.add(e->position.x);
+    d.add(e->position.y);
+    if (e->element_type == GAUGE_ELEMENT_ICON) {
+      d.add(reinterpret_cast<const ELEMENT_ICON*>(e)->image_index);
+    } else if (e->element_type == GAUGE_ELEMENT_STRING) {
+      const StringView s = host.string_view(e);
+      const GAUGE_STRING_LOOK& look = *s.look;
+      d.add(s.text != nullptr);
+      d.add_text(s.text);
+      d.add_text(look.font_name);
+      d.add(look.font_weight);
+      d.add(look.char_set);
+      d.add(look.img_size.x);
+      d.add(look.img_size.y);
+      d.add(look.draw_text_flags);
+      d.add(look.fg_color);
+      d.add(look.bg_color);
+    }
+  }
+  return d.value();
 }
 
 }  // namespace
@@ -388,7 +440,7 @@ bool Session::hit(const std::string& id, int x, int y, Hit& out) const {
   return true;
 }
 
-bool Session::render(const std::string& id, int scale, int& width, int& height,
+bool Session::render(const std::string& id, const DrawSize& size, int& width, int& height,
                      std::vector<std::uint32_t>& pixels, std::string& error) {
   Gauge* gauge = impl_->find(id);
   if (gauge == nullptr) {
@@ -397,19 +449,25 @@ bool Session::render(const std::string& id, int scale, int& width, int& height,
   }
 #ifdef _WIN32
   Picture picture;
-  if (!render_gauge(impl_->host, *gauge, scale, picture, error)) return false;
+  if (!render_gauge(impl_->host, *gauge, size, picture, error)) return false;
   width = picture.width;
   height = picture.height;
   pixels = std::move(picture.pixels);
   return true;
 #else
-  (void)scale;
+  (void)size;
   (void)width;
   (void)height;
   (void)pixels;
   error = "this build has no GDI renderer: the page draws the gauge itself";
   return false;
 #endif
+}
+
+std::optional<std::uint64_t> Session::picture_key(const std::string& id) const {
+  const Gauge* gauge = impl_->find(id);
+  if (gauge == nullptr) return std::nullopt;
+  return picture_digest(impl_->host, *gauge);
 }
 
 bool Session::bitmap_png(const std::string& module, std::uint32_t resource_id, std::string& png,
