@@ -200,8 +200,8 @@ export class GaugeView {
     return { w: side(w), h: side(h) };
   }
 
-  // Whether the gauge's own picture changed since what is drawn. A state without per-gauge
-  // pictures (an older server) counts every new state as a change.
+  // Whether the gauge's own picture changed since what is drawn (the state gives, per open gauge,
+  // the picture count at which what it shows last changed; one it does not list counts as new).
   stale(state) {
     const changed = state.pictures?.[this.id] ?? state.picture;
     return changed > this.picture;
