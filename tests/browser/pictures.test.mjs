@@ -247,7 +247,8 @@ test('frames only when the picture changed, at most one a display frame', async 
   await postJson(server.url, '/api/run', { running: false });
   // The window's us panel alone (its card is drawn at another size).
   const windowFrames = p.frames.slice(replayFirst).filter((f) => f.gauge === US && f.w === 762).length;
-  figures.push(`${env.build}, frames sent while nothing changes: ${paused.frames} in 1 s paused; running 2 s (${still.updates} updates), ${still.brindel} of brindel and ${still.us} of the us panel (whose row counter moves on); for a replay as fast as possible: ${windowFrames / 2} a second for the window's us panel and ${fast.frames / 2} for all four views, on a ${displayFrames / 2} Hz display`);
+  if (!gdi) figures.push(`native (no frames): ${paused.draws} pictures composed in 1 s paused, ${fast.draws / 2} a second during the replay as fast as possible, on a ${displayFrames / 2} Hz display`);
+  else figures.push(`${env.build}, frames sent while nothing changes: ${paused.frames} in 1 s paused; running 2 s (${still.updates} updates), ${still.brindel} of brindel and ${still.us} of the us panel (whose row counter moves on); for a replay as fast as possible: ${windowFrames / 2} a second for the window's us panel and ${fast.frames / 2} for all four views, on a ${displayFrames / 2} Hz display`);
   assert.ok(fast.draws > 10, `the replay is drawn: ${fast.draws} draws`);
   if (gdi) {
     assert.ok(windowFrames > 10, `the window's us panel follows the replay: ${windowFrames} frames`);
