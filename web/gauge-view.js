@@ -1,9 +1,11 @@
 // One gauge drawn in the page, live: a card of the open gauges or a gauge in a panel window.
 //
-// Two ways of drawing, by build:
-//  - "gdi" (Windows build): the server draws the gauge with GDI exactly as snapshot does, and
-//    the view shows those PNG frames, fetching the newest picture whenever the state says there
-//    is one (one request in flight; pictures in between are skipped, never queued);
+// The canvas holds one pixel per screen pixel (its size on the page times devicePixelRatio), so
+// the browser never resamples a picture. Two ways of drawing, by build:
+//  - "gdi" (Windows build): the server draws the gauge with GDI exactly as snapshot does, at the
+//    canvas's size, and the view shows those PNG frames, fetching the newest picture only when
+//    the state says the gauge's own picture changed, at most once a display frame (one request
+//    in flight; pictures in between are skipped, never queued);
 //  - "canvas" (native build, which has no GDI): the view composes the gauge itself from the
 //    module's bitmaps and the element list: images and icons as they are, readout texts with
 //    canvas text in a monospace face, in each readout's box, colours and text flags.
@@ -126,7 +128,8 @@ function bitmapsNeeded(layout, composed) {
 }
 
 // A view is given a narrow context, shared by every view of the page:
-//   render      'gdi' or 'canvas', as /api/info says; maxScale, the largest frame scale
+//   render      'gdi' or 'canvas', as /api/info says; maxScale, the largest card scale;
+//               maxSide, the largest side of a frame in pixels
 //   frames      the FrameQueue; bitmaps, the BitmapStore
 //   state()     the newest snapshot of the host
 //   drawn(view, picture)       it drew that picture
@@ -141,8 +144,10 @@ export class GaugeView {
     this.id = id;
     this.size = size;
     this.layout = null;
-    this.picture = 0; // of what is drawn
+    this.picture = 0; // the newest picture count that what is drawn shows
     this.inflight = false;
+    this.frameGate = false; // a frame was asked for in this display frame
+    this.deferred = false; // and another is wanted once it is over
     this.closed = false;
     this.canvas = document.createElement('canvas');
     this.canvas.className = 'gauge-canvas';
@@ -168,18 +173,20 @@ export class GaugeView {
   async setLayout(layout) {
     this.layout = layout;
     const { w, h } = this.displaySize();
-    this.canvas.width = w;
-    this.canvas.height = h;
+    const device = this.deviceSize();
+    this.canvas.width = device.w;
+    this.canvas.height = device.h;
     this.canvas.style.width = `${w}px`;
     this.canvas.style.height = `${h}px`;
     this.picture = 0;
+    this.watchResolution();
     const { bitmaps, render } = this.context;
     await Promise.all(bitmapsNeeded(layout, render === 'canvas').map((id) => bitmaps.load(layout.module, id)));
     const state = this.context.state();
     if (state) this.onState(state);
   }
 
-  // Backing size and displayed size are the same: one canvas pixel per screen pixel.
+  // The size the gauge takes on the page, in CSS pixels.
   displaySize() {
     const L = this.layout;
     if (this.size.scale) return { w: L.w * this.size.scale, h: L.h * this.size.scale };
@@ -191,39 +198,73 @@ export class GaugeView {
     return { w: width, h: height };
   }
 
-  // The scale the server draws at for this view: the display size or the next integer above.
-  frameScale() {
-    if (this.size.scale) return this.size.scale;
-    const { w } = this.displaySize();
-    return Math.max(1, Math.min(this.context.maxScale, Math.ceil(w / this.layout.w)));
+  // The size the gauge takes on the screen, in device pixels: what the canvas holds and what
+  // the server draws.
+  deviceSize() {
+    const { w, h } = this.displaySize();
+    const ratio = window.devicePixelRatio || 1;
+    const side = (v) => Math.max(1, Math.min(this.context.maxSide, Math.round(v * ratio)));
+    return { w: side(w), h: side(h) };
+  }
+
+  // Whether the gauge's own picture changed since what is drawn (the state gives, per open gauge,
+  // the picture count at which what it shows last changed; one it does not list counts as new).
+  stale(state) {
+    const changed = state.pictures?.[this.id] ?? state.picture;
+    return changed > this.picture;
   }
 
   onState(state) {
     if (!this.layout || this.closed) return;
+    if (!this.stale(state)) {
+      // What is drawn is still the gauge's picture: it shows this state too.
+      if (this.picture > 0) this.picture = Math.max(this.picture, state.picture);
+      return;
+    }
     if (this.context.render === 'canvas') {
       const elements = state.gauges[this.id];
-      if (!elements || state.picture <= this.picture) return;
+      if (!elements) return;
       this.compose(elements);
       this.picture = state.picture;
       this.context.drawn(this, state.picture);
-    } else if (state.picture > this.picture && !this.inflight) {
-      this.context.frames.want(this);
+    } else {
+      this.wantFrame();
     }
+  }
+
+  // Asks the queue for a frame, at most one a display frame: a picture newer than the display
+  // can show would only be skipped.
+  wantFrame() {
+    if (this.inflight || this.closed) return;
+    if (this.frameGate) {
+      this.deferred = true;
+      return;
+    }
+    this.context.frames.want(this);
   }
 
   async fetchFrame() {
     this.inflight = true;
+    this.frameGate = true;
+    requestAnimationFrame(() => {
+      this.frameGate = false;
+      if (!this.deferred) return;
+      this.deferred = false;
+      const state = this.context.state();
+      if (state && this.stale(state)) this.wantFrame();
+    });
     try {
       const want = this.context.state().picture;
-      const url = `/api/gauges/frame.png?gauge=${encodeURIComponent(this.id)}&scale=${this.frameScale()}&picture=${want}`;
+      const { w, h } = this.deviceSize();
+      const url = `/api/gauges/frame.png?gauge=${encodeURIComponent(this.id)}&w=${w}&h=${h}&picture=${want}`;
       const r = await fetch(url, { cache: 'no-store' });
       if (r.ok) {
         const at = Number(r.headers.get('X-Picture'));
         const image = await createImageBitmap(await r.blob());
-        if (at > this.picture && this.layout && !this.closed) {
-          // A card that fits its space is resampled smoothly, so that no row of a digit is lost.
-          this.ctx.imageSmoothingEnabled = Boolean(this.size.fit);
-          this.ctx.drawImage(image, 0, 0, this.canvas.width, this.canvas.height);
+        // Drawn only at the canvas's own size: a frame asked for before a resize is left out.
+        const fits = image.width === this.canvas.width && image.height === this.canvas.height;
+        if (at > this.picture && fits && this.layout && !this.closed) {
+          this.ctx.drawImage(image, 0, 0);
           this.picture = at;
           this.context.drawn(this, at);
         }
@@ -234,7 +275,8 @@ export class GaugeView {
     } finally {
       this.inflight = false;
     }
-    if (!this.closed && this.context.state().picture > this.picture) this.context.frames.want(this);
+    const state = this.context.state();
+    if (!this.closed && state && this.stale(state)) this.wantFrame();
   }
 
   // The gauge as the elements' records and their present state describe it.
@@ -258,9 +300,20 @@ export class GaugeView {
     });
   }
 
+  // A change of the screen's pixels per CSS pixel (a zoom, another screen) sizes the canvas anew.
+  watchResolution() {
+    this.resolution?.removeEventListener('change', this.onResolution);
+    this.resolution = window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    this.onResolution = () => {
+      if (this.layout && !this.closed) this.setLayout(this.layout);
+    };
+    this.resolution.addEventListener('change', this.onResolution, { once: true });
+  }
+
   // No longer shown: it asks for nothing more.
   close() {
     this.closed = true;
+    this.resolution?.removeEventListener('change', this.onResolution);
     this.context.frames.forget(this);
     this.context.leave(this);
     this.canvas.remove();

@@ -41,8 +41,14 @@ export class TestHooks {
       drawnCount: () => this.drawnCount,
       // The server's answer to the newest change of a control.
       lastChange: () => this.lastChange,
-      // Resolves when a view of gauge id has drawn a picture at least as new as `picture`.
-      pictureDrawn: (id, picture) => new Promise((resolve) => this.waiters.push({ id, picture, resolve })),
+      // Resolves when a view of gauge id has drawn a picture at least as new as `picture`, at
+      // once if one shows it already (a view draws only when its gauge's picture changes, so the
+      // draw may have come before the question).
+      pictureDrawn: (id, picture) => new Promise((resolve) => {
+        const views = [...page.gauges.cards.values()].map((c) => c.view).concat(page.windows.views());
+        if (views.some((v) => v.id === id && v.picture >= picture)) resolve({ picture, at: performance.now() });
+        else this.waiters.push({ id, picture, resolve });
+      }),
     });
   }
 }

@@ -46,6 +46,7 @@ function viewContext({ info, stream, bitmaps, pointerInfo, pinned, notices, hook
   return {
     render: info.render,
     maxScale: info.max_scale,
+    maxSide: info.max_side,
     frames: new FrameQueue(() => stream.latest),
     bitmaps,
     state: () => stream.latest,

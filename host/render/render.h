@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "draw_size.h"
 #include "host/core/core.h"
 
 namespace gaugehost {
@@ -21,8 +22,16 @@ struct Picture {
   std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
 };
 
-// Draws the gauge at the size of its root bitmap times scale.
-bool render_gauge(Host& host, const Gauge& gauge, int scale, Picture& out, std::string& error);
+// Draws the gauge at a size: its bitmaps stretched pixel for pixel (each picture pixel shows the
+// gauge pixel under its centre), and each readout in a font as tall as its stretched box, wider
+// or narrower by as much as the box is stretched more across than down. At a whole scale every
+// gauge pixel becomes scale x scale picture pixels.
+bool render_gauge(Host& host, const Gauge& gauge, const DrawSize& size, Picture& out,
+                  std::string& error);
+inline bool render_gauge(Host& host, const Gauge& gauge, int scale, Picture& out,
+                         std::string& error) {
+  return render_gauge(host, gauge, DrawSize{scale, 0, 0}, out, error);
+}
 
 // A picture as the bytes of a PNG file (WIC, Windows build).
 bool encode_png(const Picture& picture, std::string& out, std::string& error);
@@ -31,7 +40,7 @@ bool encode_png(const Picture& picture, std::string& out, std::string& error);
 bool write_png(const std::string& path, const Picture& picture, std::string& error);
 
 // render_gauge then write_png: the snapshot command of scenario scripts.
-bool snapshot_gauge(Host& host, const Gauge& gauge, const std::string& path, int scale,
+bool snapshot_gauge(Host& host, const Gauge& gauge, const std::string& path, const DrawSize& size,
                     std::string& error);
 
 // The face GDI actually selects for a readout's look at a scale, and whether it is fixed pitch.

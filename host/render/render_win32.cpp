@@ -3,6 +3,7 @@
 #include <wincodec.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -25,10 +26,31 @@ struct Com {
   Interface* operator->() const { return p; }
 };
 
-// The font GDI is asked for: the record's face, weight and character set, as tall as the text
-// box. A face named "<face> Bold" is that face in bold. Readouts are drawn without smoothing,
-// as a panel of the simulator's era draws them.
-HFONT create_font(const GAUGE_STRING_LOOK& look, int scale) {  // the caller owns it
+// Where gauge pixels land along one axis of a picture: picture pixel p shows the gauge pixel
+// under its centre, floor((2p + 1) * own / (2 * size)). At a whole scale s that is p / s, and
+// gauge pixel v begins at picture pixel v * s.
+long long floor_div(long long a, long long b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+struct Axis {
+  long long own;   // gauge pixels
+  long long size;  // picture pixels
+  // The first picture pixel that shows gauge pixel v or one after it.
+  int edge(long long v) const { return static_cast<int>(-floor_div(own - 2 * v * size, 2 * own)); }
+  int source(long long p) const { return static_cast<int>(floor_div((2 * p + 1) * own, 2 * size)); }
+};
+
+struct Mapping {
+  Axis x;
+  Axis y;
+  // Whether the gauge is stretched alike across and down.
+  bool even() const { return x.size * y.own == y.size * x.own; }
+};
+
+// The font GDI is asked for: the record's face, weight and character set, height pixels tall and
+// width wide on average (0: the face's own width at that height). A face named "<face> Bold" is
+// that face in bold. Readouts are drawn without smoothing, as a panel of the simulator's era
+// draws them.
+HFONT create_font(const GAUGE_STRING_LOOK& look, int height, int width) {  // the caller owns it
   std::string face = look.font_name ? look.font_name : "";
   int weight = look.font_weight;
   const std::string bold = " Bold";
@@ -37,39 +59,64 @@ HFONT create_font(const GAUGE_STRING_LOOK& look, int scale) {  // the caller own
     face.resize(face.size() - bold.size());
     if (weight < FW_BOLD) weight = FW_BOLD;
   }
-  return CreateFontA(look.img_size.y * scale, 0, 0, 0, weight, FALSE, FALSE, FALSE,
+  return CreateFontA(height, width, 0, 0, weight, FALSE, FALSE, FALSE,
                      static_cast<BYTE>(look.char_set), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                      NONANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
 }
 
-// The font of a readout's look at a scale, made once and kept for the process: a gauge draws
-// dozens of readouts in a handful of fonts, many times a second in a workbench.
-HFONT readout_font(const GAUGE_STRING_LOOK& look, int scale) {
-  using Key = std::tuple<std::string, int32_t, uint32_t, int32_t>;
+struct KeptFont {
+  HFONT font = nullptr;
+  int average_width = 0;  // as GDI made it
+};
+
+// A readout font, made once and kept for the process: a gauge draws dozens of readouts in a
+// handful of fonts, many times a second in a workbench.
+KeptFont kept_font(const GAUGE_STRING_LOOK& look, int height, int width) {
+  using Key = std::tuple<std::string, int32_t, uint32_t, int, int>;
   static std::mutex guard;
-  static std::map<Key, HFONT> fonts;
-  const Key key{look.font_name ? look.font_name : "", look.font_weight, look.char_set,
-                look.img_size.y * scale};
+  static std::map<Key, KeptFont> fonts;
+  const Key key{look.font_name ? look.font_name : "", look.font_weight, look.char_set, height,
+                width};
   const std::lock_guard<std::mutex> lock(guard);
   auto found = fonts.find(key);
-  if (found == fonts.end()) found = fonts.emplace(key, create_font(look, scale)).first;
+  if (found == fonts.end()) {
+    KeptFont kept;
+    kept.font = create_font(look, height, width);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(dc, kept.font);
+    TEXTMETRICA metrics = {};
+    if (GetTextMetricsA(dc, &metrics)) kept.average_width = metrics.tmAveCharWidth;
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    found = fonts.emplace(key, kept).first;
+  }
   return found->second;
 }
 
-void blit(const Bitmap& bitmap, int x, int y, int scale, std::uint32_t* canvas, int width,
-          int height) {
-  for (int row = 0; row < bitmap.height; ++row) {
-    for (int column = 0; column < bitmap.width; ++column) {
-      const std::uint32_t rgb = bitmap.rgb(column, row);
-      for (int dy = 0; dy < scale; ++dy) {
-        const int cy = (y + row) * scale + dy;
-        if (cy < 0 || cy >= height) continue;
-        for (int dx = 0; dx < scale; ++dx) {
-          const int cx = (x + column) * scale + dx;
-          if (cx >= 0 && cx < width) canvas[static_cast<std::size_t>(cy) * width + cx] = rgb;
-        }
-      }
-    }
+// The font of a readout's look in a gauge drawn through m: as tall as its box is stretched, and
+// where the gauge is stretched more across than down (or less), as much wider (or narrower).
+HFONT readout_font(const GAUGE_STRING_LOOK& look, const Mapping& m) {
+  const int height = static_cast<int>((2 * look.img_size.y * m.y.size + m.y.own) / (2 * m.y.own));
+  const KeptFont natural = kept_font(look, height, 0);
+  if (m.even() || natural.average_width <= 0) return natural.font;
+  const long long across = natural.average_width * m.x.size * m.y.own;
+  const long long down = m.y.size * m.x.own;
+  const int width = static_cast<int>((2 * across + down) / (2 * down));
+  return width == natural.average_width || width <= 0 ? natural.font
+                                                      : kept_font(look, height, width).font;
+}
+
+void blit(const Bitmap& bitmap, int x, int y, const Mapping& m, std::uint32_t* canvas) {
+  const int width = static_cast<int>(m.x.size);
+  const int height = static_cast<int>(m.y.size);
+  const int left = std::max(0, m.x.edge(x));
+  const int right = std::min(width, m.x.edge(static_cast<long long>(x) + bitmap.width));
+  const int top = std::max(0, m.y.edge(y));
+  const int bottom = std::min(height, m.y.edge(static_cast<long long>(y) + bitmap.height));
+  for (int cy = top; cy < bottom; ++cy) {
+    const int row = m.y.source(cy) - y;
+    std::uint32_t* line = canvas + static_cast<std::size_t>(cy) * width;
+    for (int cx = left; cx < right; ++cx) line[cx] = bitmap.rgb(m.x.source(cx) - x, row);
   }
 }
 
@@ -81,25 +128,35 @@ void start_com() {
 
 }  // namespace
 
-bool render_gauge(Host& host, const Gauge& gauge, int scale, Picture& out, std::string& error) {
+bool render_gauge(Host& host, const Gauge& gauge, const DrawSize& size, Picture& out,
+                  std::string& error) {
   if (!gauge.installed) {
     error = std::string("gauge ") + gauge.name() + " is not installed";
     return false;
   }
   std::string why;
   const Bitmap* background = host.bitmap(gauge.module, gauge.root()->resource_id, &why);
-  if (background == nullptr) {
-    error = "cannot draw gauge " + std::string(gauge.name()) + ": " + why;
+  if (background == nullptr || background->width <= 0 || background->height <= 0) {
+    error = "cannot draw gauge " + std::string(gauge.name()) + ": " +
+            (why.empty() ? "its root bitmap is empty" : why);
     return false;
   }
-  const int width = background->width * scale;
-  const int height = background->height * scale;
+  const PixelSize pixels_wanted = pixel_size(size, background->width, background->height);
+  const int width = pixels_wanted.width;
+  const int height = pixels_wanted.height;
+  if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide) {
+    error = "cannot draw gauge " + std::string(gauge.name()) + " at " + std::to_string(width) +
+            " x " + std::to_string(height) + " pixels: each side is 1 to " +
+            std::to_string(kMaxPictureSide);
+    return false;
+  }
+  const Mapping m{{background->width, width}, {background->height, height}};
 
   DrawingSurface surface(width, height);
   if (!surface.ready(error)) return false;
   HDC dc = surface.dc();
   std::uint32_t* pixels = surface.pixels();
-  blit(*background, 0, 0, scale, pixels, width, height);
+  blit(*background, 0, 0, m, pixels);
 
   bool first = true;
   for (const ElementView& view : host.elements(&gauge)) {
@@ -112,7 +169,7 @@ bool render_gauge(Host& host, const Gauge& gauge, int scale, Picture& out, std::
       case GAUGE_ELEMENT_STATIC_IMAGE:
         if (const Bitmap* b = host.bitmap(gauge.module, e->resource_id)) {
           GdiFlush();
-          blit(*b, e->position.x, e->position.y, scale, pixels, width, height);
+          blit(*b, e->position.x, e->position.y, m, pixels);
         }
         break;
       case GAUGE_ELEMENT_ICON: {
@@ -120,20 +177,20 @@ bool render_gauge(Host& host, const Gauge& gauge, int scale, Picture& out, std::
         if (icon->image_index < 0) break;  // no image chosen: nothing drawn
         if (const Bitmap* b = host.bitmap(gauge.module, e->resource_id + icon->image_index)) {
           GdiFlush();
-          blit(*b, e->position.x, e->position.y, scale, pixels, width, height);
+          blit(*b, e->position.x, e->position.y, m, pixels);
         }
         break;
       }
       case GAUGE_ELEMENT_STRING: {
         const StringView s = host.string_view(e);
         const GAUGE_STRING_LOOK& look = *s.look;
-        RECT box = {e->position.x * scale, e->position.y * scale,
-                    (e->position.x + look.img_size.x) * scale,
-                    (e->position.y + look.img_size.y) * scale};
+        RECT box = {m.x.edge(e->position.x), m.y.edge(e->position.y),
+                    m.x.edge(static_cast<long long>(e->position.x) + look.img_size.x),
+                    m.y.edge(static_cast<long long>(e->position.y) + look.img_size.y)};
         SetDCBrushColor(dc, look.bg_color);
         FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
         if (s.text == nullptr || s.text[0] == '\0') break;
-        HGDIOBJ previous_font = SelectObject(dc, readout_font(look, scale));
+        HGDIOBJ previous_font = SelectObject(dc, readout_font(look, m));
         SetTextColor(dc, look.fg_color);
         SetBkMode(dc, TRANSPARENT);
         DrawTextA(dc, s.text, -1, &box, look.draw_text_flags);
@@ -194,16 +251,16 @@ bool write_png(const std::string& path, const Picture& picture, std::string& err
   return encode_png(picture, bytes, error) && replace_file(path, bytes, error);
 }
 
-bool snapshot_gauge(Host& host, const Gauge& gauge, const std::string& path, int scale,
+bool snapshot_gauge(Host& host, const Gauge& gauge, const std::string& path, const DrawSize& size,
                     std::string& error) {
   Picture picture;
-  return render_gauge(host, gauge, scale, picture, error) && write_png(path, picture, error);
+  return render_gauge(host, gauge, size, picture, error) && write_png(path, picture, error);
 }
 
 SelectedFace selected_face(const GAUGE_STRING_LOOK& look, int scale) {
   SelectedFace face;
   HDC dc = CreateCompatibleDC(nullptr);
-  GdiObject<HFONT> font(create_font(look, scale));
+  GdiObject<HFONT> font(create_font(look, look.img_size.y * scale, 0));
   HGDIOBJ previous = SelectObject(dc, font.handle);
   char name[LF_FACESIZE] = {};
   GetTextFaceA(dc, LF_FACESIZE, name);

@@ -164,9 +164,15 @@ bool run_snapshot(const Command& c, ScriptRun& run) {
   if (!run.host().installed(gauge)) {
     return run.fail(c, "gauge " + gauge.gauge + " is not installed; install it before drawing it");
   }
-  const int scale = c.arg(1).given ? static_cast<int>(c.arg(1).whole) : 1;
+  DrawSize size;
+  if (c.arg(1).given) size.scale = static_cast<int>(c.arg(1).whole);
+  if (c.arg(2).given) size.width = static_cast<int>(c.arg(2).whole);
+  if (c.arg(3).given) size.height = static_cast<int>(c.arg(3).whole);
+  if (c.arg(1).given && (c.arg(2).given || c.arg(3).given)) {
+    return run.fail(c, "a snapshot is drawn at a scale or at a width and height, not both");
+  }
   std::string error;
-  if (!run.host().snapshot(gauge, c.arg(0).text, scale, error)) return run.fail(c, error);
+  if (!run.host().snapshot(gauge, c.arg(0).text, size, error)) return run.fail(c, error);
   return true;
 }
 
@@ -310,8 +316,8 @@ const std::vector<CommandRow>& command_table() {
       {"run",       {{K::kUpdates, "N"}},                    "run N update cycles; the tick counter advances by one each", run_run},
       {"click",     {{K::kPixel, "X"}, {K::kPixel, "Y"}}, "left click at a pixel of the current gauge", run_click},
       {"dump",      {optional_name("NAME")},                 "print what a gauge shows", run_dump},
-      {"snapshot",  {{K::kPath, "FILE.png", false, nullptr, ".png"}, {K::kScale, "N", true, "scale"}},
-                                                             "draw the current gauge (Windows build)", run_snapshot},
+      {"snapshot",  {{K::kPath, "FILE.png", false, nullptr, ".png"}, {K::kScale, "N", true, "scale"}, {K::kSide, "W", true, "width"}, {K::kSide, "H", true, "height"}},
+                                                             "draw the current gauge (Windows build) at N times its size, or stretched to W x H pixels as a panel configuration's w, h (one alone keeps its proportions)", run_snapshot},
       {"replay",    {{K::kPath, "FILE.csv"}, {K::kNumber, "S", true, "from"}, {K::kNumber, "S", true, "to"}},
                                                              "one update per row of a flight track or recorded flight, from and to S seconds", run_replay},
       {"live",      {{K::kName, "[ADDR:]PORT"}, {K::kNumber, "S", true, "for"}},

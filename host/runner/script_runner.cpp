@@ -176,7 +176,7 @@ class LiveHost : public ScriptHost {
     const Gauge* g = driver_.find(gauge);
     return g ? dump_gauge(host_, *g) : "";
   }
-  bool snapshot(const GaugeId& gauge, const std::string& file, int scale,
+  bool snapshot(const GaugeId& gauge, const std::string& file, const DrawSize& size,
                 std::string& error) override {
     if (options_.skip_snapshots) return true;
     const Gauge* g = driver_.find(gauge);
@@ -184,7 +184,7 @@ class LiveHost : public ScriptHost {
       error = "snapshots need the Windows build of gaugehost";
       return false;
     }
-    return options_.snapshot(host_, *g, file, scale, error);
+    return options_.snapshot(host_, *g, file, size, error);
   }
   bool set_locale(const std::string& name, std::string& error) override {
     return use_locale(name, true, error);
@@ -251,7 +251,8 @@ class CheckHost : public ScriptHost {
   void click(const GaugeId&, int, int) override {}
   void print(const std::string&) override {}
   std::string dump(const GaugeId&) override { return ""; }
-  bool snapshot(const GaugeId&, const std::string& file, int, std::string& error) override {
+  bool snapshot(const GaugeId&, const std::string& file, const DrawSize&,
+                std::string& error) override {
     if (options_.skip_snapshots) return true;
     if (!options_.snapshot) {
       error = "snapshots need the Windows build of gaugehost";

@@ -45,7 +45,7 @@ class ScriptHost {
   virtual void print(const std::string& text) = 0;
   virtual std::string dump(const GaugeId& gauge) = 0;
   // Draws the gauge; false with a reason when this build cannot, or the file cannot be written.
-  virtual bool snapshot(const GaugeId& gauge, const std::string& file, int scale,
+  virtual bool snapshot(const GaugeId& gauge, const std::string& file, const DrawSize& size,
                         std::string& error) = 0;
   virtual bool set_locale(const std::string& name, std::string& error) = 0;
   // Whether this is the check before the run: a command that waits on the world outside (a live

@@ -32,6 +32,7 @@ enum class ArgKind {
   kUpdates,    // a number of update cycles, 0 to 100000000
   kPixel,      // a pixel coordinate, -100000 to 100000
   kScale,      // a whole picture scale, 1 to 8
+  kSide,       // a picture's width or height in pixels, 1 to 4096
 };
 
 // How one argument of a command is written, and so how it is read.

@@ -236,6 +236,8 @@ bool read_arg(const ArgRule& rule, const std::string& word, Arg& arg, std::strin
                         problem);
     case ArgKind::kScale:
       return read_whole(word, 1, 8, "a scale from 1 to 8", arg, problem);
+    case ArgKind::kSide:
+      return read_whole(word, 1, 4096, "a side in pixels from 1 to 4096", arg, problem);
   }
   problem = "expected an argument";
   return false;

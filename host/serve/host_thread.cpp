@@ -1,5 +1,6 @@
 #include "host_thread.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "json.h"
@@ -178,6 +179,17 @@ void HostThread::host_reset() {
   replay_track_ = 0;
   replay_row_ = 0;
   replay_rows_ = 0;
+  module_reloaded();
+}
+
+// A reloaded module may draw other bitmaps from the same elements, which the picture key does
+// not see: no kept frame or picture count of before may stand for the gauges after.
+void HostThread::module_reloaded() {
+  {
+    std::lock_guard<std::mutex> lock(frames_mutex_);
+    frames_.clear();
+  }
+  gauge_pictures_.clear();
   gauges_changed();
 }
 
@@ -197,47 +209,58 @@ bool HostThread::scrub(std::size_t row) {
 
 // ---- Frames ----
 
-HostThread::FrameResult HostThread::frame(const std::string& id, int scale,
+HostThread::FrameResult HostThread::frame(const std::string& id, const DrawSize& size,
                                           std::uint64_t min_picture, std::string& png,
                                           std::uint64_t& picture, std::string& error,
                                           std::chrono::milliseconds timeout) {
-  const auto key = std::make_pair(id, scale);
+  const FrameSlot slot{id, size.scale, size.width, size.height};
   {
     std::lock_guard<std::mutex> lock(frames_mutex_);
-    const auto found = frames_.find(key);
+    const auto found = frames_.find(slot);
     if (found != frames_.end() && found->second.picture >= min_picture) {
       png = *found->second.png;
       picture = found->second.picture;
       return FrameResult::kDrawn;
     }
   }
-  // Drawn on the host thread, at the picture it has now (never older than what was asked for,
-  // since the caller learnt of that picture from a snapshot); encoded here, off it.
+  // Looked at on the host thread, at the picture it has now (never older than what was asked
+  // for, since the caller learnt of that picture from a snapshot): the frame kept at this size
+  // if the gauge shows the same as it, or else the gauge drawn anew, encoded here, off it.
   struct Drawn {
-    bool cached = false;
+    bool kept = false;
     bool ok = false;
-    std::string png;
+    std::shared_ptr<const std::string> png;
     std::string reason;
     std::uint64_t at = 0;
+    std::uint64_t key = 0;
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> pixels;
   };
   auto drawn = std::make_shared<Drawn>();
   const bool ran = call(
-      [this, drawn, key](Session& session) {
+      [this, drawn, slot, size](Session& session) {
+        const std::string& gauge = std::get<0>(slot);
+        const std::optional<std::uint64_t> key = session.picture_key(gauge);
+        if (!key) {
+          drawn->reason = "no open gauge " + gauge;
+          return;
+        }
+        changed_at(gauge);
         drawn->at = picture_;
+        drawn->key = *key;
         {
           std::lock_guard<std::mutex> lock(frames_mutex_);
-          const auto found = frames_.find(key);
-          if (found != frames_.end() && found->second.picture == picture_) {
-            drawn->cached = drawn->ok = true;
-            drawn->png = *found->second.png;
+          const auto found = frames_.find(slot);
+          if (found != frames_.end() && found->second.key == *key) {
+            found->second.picture = std::max(found->second.picture, picture_);
+            drawn->kept = drawn->ok = true;
+            drawn->png = found->second.png;
             return;
           }
         }
-        drawn->ok = session.render(key.first, key.second, drawn->width, drawn->height,
-                                   drawn->pixels, drawn->reason);
+        drawn->ok =
+            session.render(gauge, size, drawn->width, drawn->height, drawn->pixels, drawn->reason);
       },
       timeout);
   if (!ran) {
@@ -249,8 +272,8 @@ HostThread::FrameResult HostThread::frame(const std::string& id, int scale,
     return FrameResult::kNotDrawn;
   }
   picture = drawn->at;
-  if (drawn->cached) {
-    png = std::move(drawn->png);
+  if (drawn->kept) {
+    png = *drawn->png;
     return FrameResult::kDrawn;
   }
   png = encode_png(drawn->width, drawn->height, drawn->pixels);
@@ -259,10 +282,29 @@ HostThread::FrameResult HostThread::frame(const std::string& id, int scale,
     return FrameResult::kNotDrawn;
   }
   std::lock_guard<std::mutex> lock(frames_mutex_);
-  if (frames_.size() >= kMaxFrames && frames_.count(key) == 0) frames_.clear();
-  auto& slot = frames_[key];
-  if (slot.picture < picture) slot = {picture, std::make_shared<const std::string>(png)};
+  if (frames_.size() >= kMaxFrames && frames_.count(slot) == 0) frames_.clear();
+  Frame& kept = frames_[slot];
+  if (kept.picture < picture)
+    kept = {picture, drawn->key, std::make_shared<const std::string>(png)};
   return FrameResult::kDrawn;
+}
+
+std::uint64_t HostThread::changed_at(const std::string& id) {
+  const std::optional<std::uint64_t> key = session_->picture_key(id);
+  if (!key) {
+    gauge_pictures_.erase(id);
+    return 0;
+  }
+  const auto [found, added] = gauge_pictures_.try_emplace(id);
+  if (added || found->second.key != *key) found->second = {*key, picture_};
+  return found->second.changed_at;
+}
+
+std::map<std::string, std::uint64_t> HostThread::pictures_changed_at() {
+  std::map<std::string, std::uint64_t> out;
+  for (const std::string& id : session_->open_gauges()) out[id] = changed_at(id);
+  std::erase_if(gauge_pictures_, [&out](const auto& entry) { return out.count(entry.first) == 0; });
+  return out;
 }
 
 // ---- The host thread ----
@@ -391,6 +433,7 @@ std::string HostThread::state_json(Clock::time_point now) {
       {"updates_per_second", rate_},
       {"open", session_->open_gauges()},
       {"gauges", std::move(gauges)},
+      {"pictures", pictures_changed_at()},
       {"vars", std::move(vars)},
       {"read", read},
       {"words", {{"175", session_->word(175)}}},

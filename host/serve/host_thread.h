@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "frame/host_variables.h"
@@ -32,7 +33,9 @@ namespace gaugehost::serve {
 enum class Speed { kRealTime, kFast };
 
 // One published state. `picture` counts what can change a picture: every update cycle and every
-// change of the set of open gauges; `layout` counts only the latter.
+// change of the set of open gauges; `layout` counts only the latter. The state's JSON also says,
+// per open gauge, the `picture` count at which what it shows last changed, so that a page asks
+// for a gauge's frame only when it has a new picture.
 struct Published {
   std::uint64_t sequence = 0;
   std::uint64_t picture = 0;
@@ -79,7 +82,7 @@ class HostThread {
   // After the session was reset: the replay stopped and forgotten, pictures and layouts anew.
   void host_reset();
   // After a module was loaded again: its gauges' pictures and layouts anew.
-  void module_reloaded() { gauges_changed(); }
+  void module_reloaded();
 
   // ---- Snapshots: from any thread ----
   std::shared_ptr<const Published> latest() const;
@@ -88,10 +91,13 @@ class HostThread {
                                               std::chrono::milliseconds timeout) const;
   bool stopped() const;
 
-  // ---- Frames (Windows build): PNG of a gauge at a scale, at least as new as min_picture ----
+  // ---- Frames (Windows build): PNG of a gauge at a size, at least as new as min_picture ----
+  // A frame is drawn and encoded only when the gauge's picture changed since the last one at that
+  // size; otherwise the last is sent again, as new as the host's picture count now.
   enum class FrameResult { kDrawn, kBusy, kNotDrawn };
-  FrameResult frame(const std::string& id, int scale, std::uint64_t min_picture, std::string& png,
-                    std::uint64_t& picture, std::string& error, std::chrono::milliseconds timeout);
+  FrameResult frame(const std::string& id, const DrawSize& size, std::uint64_t min_picture,
+                    std::string& png, std::uint64_t& picture, std::string& error,
+                    std::chrono::milliseconds timeout);
 
   // The log file's generation: it grows by one whenever the recorder may have begun anew.
   std::uint64_t log_generation() const;
@@ -102,8 +108,15 @@ class HostThread {
     std::shared_ptr<struct JobDone> done;
   };
   struct Frame {
-    std::uint64_t picture = 0;
+    std::uint64_t picture = 0;  // the newest picture count it is known to show
+    std::uint64_t key = 0;      // Session::picture_key of what it shows
     std::shared_ptr<const std::string> png;
+  };
+  using FrameSlot = std::tuple<std::string, int, int, int>;  // gauge, scale, width, height
+  // What an open gauge shows, and the picture count at which that last changed.
+  struct GaugePicture {
+    std::uint64_t key = 0;
+    std::uint64_t changed_at = 0;
   };
 
   void loop();
@@ -111,6 +124,9 @@ class HostThread {
   void check_module_files(std::chrono::steady_clock::time_point now);
   void publish(std::chrono::steady_clock::time_point now);
   std::string state_json(std::chrono::steady_clock::time_point now);
+  // The picture count at which what gauge id shows last changed, as of now; 0 if it is not open.
+  std::uint64_t changed_at(const std::string& id);
+  std::map<std::string, std::uint64_t> pictures_changed_at();
 
   std::unique_ptr<Session> session_;
   std::thread thread_;
@@ -123,12 +139,13 @@ class HostThread {
   bool stop_ = false;
 
   std::mutex frames_mutex_;
-  std::map<std::pair<std::string, int>, Frame> frames_;
+  std::map<FrameSlot, Frame> frames_;
 
   // Host thread only.
   bool running_ = true;
   Speed speed_ = Speed::kRealTime;
   std::uint64_t picture_ = 1;
+  std::map<std::string, GaugePicture> gauge_pictures_;
   std::uint64_t layout_ = 1;
   std::uint64_t sequence_ = 0;
   std::uint64_t updates_ = 0;

@@ -40,6 +40,7 @@ struct ServerLimits {
   static constexpr int kMaxStreams = 24;
   static constexpr int kThreads = 96;
   static constexpr int kMaxScale = 8;
+  static constexpr int kMaxSide = 4096;  // of a frame, in pixels: the renderer's largest
   static constexpr std::size_t kMaxHeaders = 64;
   static constexpr std::size_t kLogRowsPerPage = 5000;
   // Uploaded tracks kept at once, by number and by the bytes uploaded; past either, the oldest

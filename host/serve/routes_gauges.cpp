@@ -71,12 +71,19 @@ void gauge_frame(Call& call) {
                   "this build has no GDI renderer: the page draws gauges itself");
   }
   const std::string id = call.request.get_param_value("gauge");
-  const int scale = static_cast<int>(integer_param(call, "scale", 1, ServerLimits::kMaxScale));
+  // At a scale, or at the size the page shows the gauge at, in its screen's pixels.
+  DrawSize size;
+  size.scale = static_cast<int>(integer_param(call, "scale", 1, ServerLimits::kMaxScale, 1));
+  size.width = static_cast<int>(integer_param(call, "w", 1, ServerLimits::kMaxSide, 0));
+  size.height = static_cast<int>(integer_param(call, "h", 1, ServerLimits::kMaxSide, 0));
+  if (call.request.has_param("scale") && (size.width > 0 || size.height > 0)) {
+    throw Refusal(Status::kBadRequest, "expected ?scale= or a size ?w=, ?h=, not both");
+  }
   const auto picture = static_cast<std::uint64_t>(integer_param(call, "picture", 0, 1LL << 62, 0));
   std::string png;
   std::uint64_t at = 0;
   std::string error;
-  switch (call.context.engine.frame(id, scale, picture, png, at, error,
+  switch (call.context.engine.frame(id, size, picture, png, at, error,
                                     std::chrono::milliseconds(10000))) {
     case HostThread::FrameResult::kBusy:
       throw Refusal(Status::kUnavailable, error);

@@ -51,7 +51,8 @@ void api_info(Call& call) {
            {"decimals", word175_range().decimals}}},
          {"help_texts", help_texts()},
          {"log_file", Session::log_file_name()},
-         {"max_scale", ServerLimits::kMaxScale}});
+         {"max_scale", ServerLimits::kMaxScale},
+         {"max_side", ServerLimits::kMaxSide}});
 }
 
 void api_modules(Call& call) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -134,11 +135,62 @@ ElementInfo element_info(Host& host, const Gauge& gauge, const ELEMENT_HEADER* e
   return info;
 }
 
-// FNV-1a over a file's bytes: tells a rebuilt module file from the one loaded.
+// FNV-1a: over the fields a picture is drawn from, or over a file's bytes.
+class Digest {
+ public:
+  void add(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) value_ = (value_ ^ bytes[i]) * 0x100000001B3ULL;
+  }
+  template <class T>
+  void add(const T& field) {
+    add(&field, sizeof field);
+  }
+  void add_text(const char* text) {
+    const std::size_t size = text == nullptr ? 0 : std::strlen(text);
+    add(size);
+    add(text, size);
+  }
+  std::uint64_t value() const { return value_; }
+
+ private:
+  std::uint64_t value_ = 0xCBF29CE484222325ULL;
+};
+
+// Everything the renderer (render/render.h) reads of a gauge, element by element in tree order.
+std::uint64_t picture_digest(const Host& host, const Gauge& gauge) {
+  Digest d;
+  for (const ElementView& view : host.elements(&gauge)) {
+    const ELEMENT_HEADER* e = view.element;
+    d.add(e->element_type);
+    d.add(e->resource_id);
+    d.add(e->position.x);
+    d.add(e->position.y);
+    if (e->element_type == GAUGE_ELEMENT_ICON) {
+      d.add(reinterpret_cast<const ELEMENT_ICON*>(e)->image_index);
+    } else if (e->element_type == GAUGE_ELEMENT_STRING) {
+      const StringView s = host.string_view(e);
+      const GAUGE_STRING_LOOK& look = *s.look;
+      d.add(s.text != nullptr);
+      d.add_text(s.text);
+      d.add_text(look.font_name);
+      d.add(look.font_weight);
+      d.add(look.char_set);
+      d.add(look.img_size.x);
+      d.add(look.img_size.y);
+      d.add(look.draw_text_flags);
+      d.add(look.fg_color);
+      d.add(look.bg_color);
+    }
+  }
+  return d.value();
+}
+
+// A file's bytes digested: tells a rebuilt module file from the one loaded.
 std::uint64_t content_hash(const std::vector<std::uint8_t>& bytes) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
-  return h;
+  Digest d;
+  d.add(bytes.data(), bytes.size());
+  return d.value();
 }
 
 // What a look at a file sees without reading it.
@@ -295,7 +347,7 @@ struct Session::Impl {
   Module* load_file(OfferedFile& f, std::string& error) {
     const std::optional<fs::path> copy = prepare(f, error, false);
     if (!copy) return nullptr;
-    Module* m = host().load(copy->string(), error);
+    Module* m = host().load(utf8_of(*copy), error);
     const fs::path source = file_path(folder) / file_path(f.file);
     if (m == nullptr) {
       error = replaced(error, utf8_of(*copy), utf8_of(source));
@@ -443,7 +495,7 @@ bool Session::reload(const std::string& name, std::string& error) {
   const fs::path old_copy = f->copy;
   const std::string old_path = old ? old->library.library.path : "";
   if (old != nullptr) impl_->driver().unload(old);
-  Module* m = impl_->host().load(copy->string(), error);
+  Module* m = impl_->host().load(utf8_of(*copy), error);
   if (m == nullptr) {
     // Refused after all: the module loaded before comes back as it was.
     error = replaced(error, utf8_of(*copy), utf8_of(file_path(impl_->folder) / file_path(f->file)));
@@ -668,7 +720,7 @@ bool Session::hit(const std::string& id, int x, int y, Hit& out) const {
   return true;
 }
 
-bool Session::render(const std::string& id, int scale, int& width, int& height,
+bool Session::render(const std::string& id, const DrawSize& size, int& width, int& height,
                      std::vector<std::uint32_t>& pixels, std::string& error) {
   Gauge* gauge = impl_->find(id);
   if (gauge == nullptr) {
@@ -677,19 +729,25 @@ bool Session::render(const std::string& id, int scale, int& width, int& height,
   }
 #ifdef _WIN32
   Picture picture;
-  if (!render_gauge(impl_->host(), *gauge, scale, picture, error)) return false;
+  if (!render_gauge(impl_->host(), *gauge, size, picture, error)) return false;
   width = picture.width;
   height = picture.height;
   pixels = std::move(picture.pixels);
   return true;
 #else
-  (void)scale;
+  (void)size;
   (void)width;
   (void)height;
   (void)pixels;
   error = "this build has no GDI renderer: the page draws the gauge itself";
   return false;
 #endif
+}
+
+std::optional<std::uint64_t> Session::picture_key(const std::string& id) const {
+  const Gauge* gauge = impl_->find(id);
+  if (gauge == nullptr) return std::nullopt;
+  return picture_digest(impl_->host(), *gauge);
 }
 
 bool Session::bitmap_png(const std::string& module, std::uint32_t resource_id, std::string& png,

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "host/render/draw_size.h"
 #include "recorder/log_format.h"
 
 namespace gaugehost {
@@ -211,10 +212,14 @@ class Session {
   std::vector<Notice> notices() const;
 
   // ---- Pictures ----
-  // The gauge as snapshot draws it, at scale (Windows build only): pixels 0x00RRGGBB, rows
+  // The gauge as snapshot draws it, at a size (Windows build only): pixels 0x00RRGGBB, rows
   // top-down. Encoding them is left to the caller, off the host thread.
-  bool render(const std::string& id, int scale, int& width, int& height,
+  bool render(const std::string& id, const DrawSize& size, int& width, int& height,
               std::vector<std::uint32_t>& pixels, std::string& error);
+  // A digest of everything the picture of an open gauge is drawn from (its elements' places,
+  // bitmaps, icons shown, texts and looks): the same digest, the same picture at any size.
+  // Nullopt for a gauge that is not open.
+  std::optional<std::uint64_t> picture_key(const std::string& id) const;
   // A module's bitmap resource as PNG.
   bool bitmap_png(const std::string& module, std::uint32_t resource_id, std::string& png,
                   std::string& error);

@@ -372,7 +372,8 @@ class SeedHost : public gaugehost::ScriptHost {
   }
   void print(const std::string&) override {}
   std::string dump(const gaugehost::GaugeId&) override { return ""; }
-  bool snapshot(const gaugehost::GaugeId&, const std::string&, int, std::string&) override {
+  bool snapshot(const gaugehost::GaugeId&, const std::string&, const gaugehost::DrawSize&,
+                std::string&) override {
     return true;
   }
   bool set_locale(const std::string& name, std::string&) override {

@@ -38,7 +38,8 @@ class AltitudeLog : public gaugehost::ScriptHost {
   void click(const gaugehost::GaugeId&, int, int) override {}
   void print(const std::string&) override {}
   std::string dump(const gaugehost::GaugeId&) override { return ""; }
-  bool snapshot(const gaugehost::GaugeId&, const std::string&, int, std::string&) override {
+  bool snapshot(const gaugehost::GaugeId&, const std::string&, const gaugehost::DrawSize&,
+                std::string&) override {
     return true;
   }
   bool set_locale(const std::string&, std::string&) override { return true; }

@@ -55,7 +55,14 @@ TEST(ScriptParsing, BadLinesNameFileLineAndWhatWasExpected) {
       {"click 10 y", "flight.scn:2: expected a pixel coordinate from -100000 to 100000, not 'y'"},
       {"snapshot out.bmp", "flight.scn:2: expected a file name ending in .png, not 'out.bmp'"},
       {"snapshot out.png scale 9", "flight.scn:2: expected a scale from 1 to 8, not '9'"},
-      {"snapshot out.png scale", "flight.scn:2: expected snapshot FILE.png [scale N]"},
+      {"snapshot out.png scale",
+       "flight.scn:2: expected snapshot FILE.png [scale N] [width W] [height H]"},
+      {"snapshot out.png width 0",
+       "flight.scn:2: expected a side in pixels from 1 to 4096, not '0'"},
+      {"snapshot out.png width 10 height 4097",
+       "flight.scn:2: expected a side in pixels from 1 to 4096, not '4097'"},
+      {"snapshot out.png height 10 width 20",
+       "flight.scn:2: expected snapshot FILE.png [scale N] [width W] [height H]"},
       {"dump a b", "flight.scn:2: expected dump [NAME]"},
   };
   for (const auto& c : cases) {

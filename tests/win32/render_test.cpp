@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "support/gauge_driver.h"
 
@@ -87,6 +88,69 @@ TEST(Snapshot, ScaleEnlargesEveryPixel) {
   EXPECT_GT(count_in(two, 1, 12, 58, 11, kGreen, 2), count_in(one, 1, 12, 58, 11, kGreen));
 }
 
+// Stretched to a size that is no whole multiple, as a panel configuration's w, h stretch it:
+// outside the readouts every picture pixel is the gauge pixel under its centre, the readouts
+// are drawn anew at the larger size (not enlarged), and a size that is a whole multiple is that
+// scale exactly.
+TEST(Snapshot, AStretchedGaugeShowsTheGaugePixelUnderEachPixelsCentre) {
+  GaugeDriver gauge("brindel.gau", "brindel");
+  ASSERT_TRUE(gauge.ready());
+  gauge.set(136, 16384);
+  gauge.update(2);
+  const Picture one = render(gauge, 1);
+  struct Box {
+    int x, y, w, h;
+  };
+  std::vector<Box> readouts;
+  for (const gaugehost::ElementView& view : gauge.host().elements(gauge.gauge())) {
+    if (view.element->element_type != GAUGE_ELEMENT_STRING) continue;
+    const GAUGE_STRING_LOOK& look = *gauge.host().string_view(view.element).look;
+    readouts.push_back(
+        {view.element->position.x, view.element->position.y, look.img_size.x, look.img_size.y});
+  }
+  ASSERT_FALSE(readouts.empty());
+
+  Picture stretched;
+  std::string error;
+  ASSERT_TRUE(gaugehost::render_gauge(gauge.host(), *gauge.gauge(),
+                                      gaugehost::DrawSize{1, 587, 233}, stretched, error))
+      << error;
+  ASSERT_EQ(stretched.width, 587);
+  ASSERT_EQ(stretched.height, 233);
+  int differ = 0;
+  for (int y = 0; y < stretched.height; ++y) {
+    const int gy = (2 * y + 1) * one.height / (2 * stretched.height);
+    for (int x = 0; x < stretched.width; ++x) {
+      const int gx = (2 * x + 1) * one.width / (2 * stretched.width);
+      bool in_readout = false;
+      for (const Box& b : readouts) {
+        in_readout |= gx >= b.x && gx < b.x + b.w && gy >= b.y && gy < b.y + b.h;
+      }
+      if (!in_readout && stretched.at(x, y) != one.at(gx, gy)) ++differ;
+    }
+  }
+  EXPECT_EQ(differ, 0) << "pixels outside the readouts that are not the gauge pixel under them";
+  // Upper N1% (box 17, 65, 60 x 33 at scale 1) in a font half as tall again: more ink, inside
+  // the box as stretched.
+  const int ink = count_in(one, 17, 65, 60, 33, kCyan);
+  int stretched_ink = 0;
+  for (int y = 97; y < 147; ++y) {
+    for (int x = 25; x < 116; ++x) stretched_ink += stretched.at(x, y) == kCyan;
+  }
+  EXPECT_GT(stretched_ink, ink * 2) << "at scale 1: " << ink;
+
+  Picture doubled;
+  ASSERT_TRUE(gaugehost::render_gauge(gauge.host(), *gauge.gauge(), gaugehost::DrawSize{1, 780, 0},
+                                      doubled, error))
+      << error;
+  EXPECT_EQ(doubled.height, 312) << "a width alone keeps the gauge's proportions";
+  EXPECT_TRUE(doubled.pixels == render(gauge, 2).pixels) << "twice the size is scale 2";
+
+  EXPECT_FALSE(gaugehost::render_gauge(gauge.host(), *gauge.gauge(),
+                                       gaugehost::DrawSize{1, 4097, 100}, stretched, error));
+  EXPECT_NE(error.find("1 to 4096"), std::string::npos) << error;
+}
+
 // Readouts are drawn in a fixed-pitch face: under Wine "Courier New" is Liberation Mono through
 // the prefix's font replacement; a proportional fallback would be a defect.
 TEST(Snapshot, ReadoutFacesAreFixedPitch) {
@@ -110,7 +174,8 @@ TEST(Snapshot, WritesAPngOfTheGaugesSize) {
   gauge.update();
   const std::string path = module_path("render_test_snapshot.png");
   std::string error;
-  ASSERT_TRUE(gaugehost::snapshot_gauge(gauge.host(), *gauge.gauge(), path, 2, error)) << error;
+  ASSERT_TRUE(gaugehost::snapshot_gauge(gauge.host(), *gauge.gauge(), path, {2, 0, 0}, error))
+      << error;
   std::ifstream in(path, std::ios::binary);
   const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
                                          std::istreambuf_iterator<char>());
