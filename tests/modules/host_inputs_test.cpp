@@ -148,7 +148,8 @@ TEST(BitmapReader, ABrokenModuleBitmapIsToldApartFromAMissingOne) {
     EXPECT_NE(why.find(copy), std::string::npos) << c.what << ": " << why;
     if (snapshot) {
       std::string drawing;
-      EXPECT_FALSE(snapshot(host, *gauge, (scratch / "drawn.png").string(), 1, drawing));
+      EXPECT_FALSE(
+          snapshot(host, *gauge, (scratch / "drawn.png").string(), gaugehost::DrawSize{}, drawing));
       EXPECT_EQ(drawing, "cannot draw gauge tessory: " + why) << c.what;
     }
   }

@@ -253,7 +253,8 @@ TEST(ScriptRunning, SnapshotsThatCannotBeWrittenFoundBeforeAnythingRuns) {
 #endif
   bool drawn = false;
   const gaugehost::SnapshotFunction drawer = [&drawn](Host&, const gaugehost::Gauge&,
-                                                      const std::string&, int, std::string&) {
+                                                      const std::string&,
+                                                      const gaugehost::DrawSize&, std::string&) {
     drawn = true;
     return true;
   };

@@ -237,4 +237,14 @@ TEST_F(PausedHost, AGaugeHasANewPictureOnlyWhenWhatItShowsChanged) {
   EXPECT_FALSE(pictures().contains(gauge)) << "a closed gauge has no picture";
 }
 
+// A reloaded module may draw other bitmaps from elements that show the same: its gauges count as
+// drawn anew, so that a page fetches them again rather than keep the old module's picture.
+TEST_F(PausedHost, AReloadedModulesGaugesHaveANewPicture) {
+  const std::string gauge = "corvane!airspeed";
+  run("load corvane.gau\ngauge airspeed\nset TRUE_AIRSPEED 200\nrun 2\n");
+  const auto before = pictures()[gauge].get<std::uint64_t>();
+  ASSERT_TRUE(engine_->call([this](Session&) { engine_->module_reloaded(); }, kWait));
+  EXPECT_GT(pictures()[gauge].get<std::uint64_t>(), before);
+}
+
 }  // namespace
