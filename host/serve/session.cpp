@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "frame/host_variables.h"
+#include "host/base/files.h"
 #include "host/charts/chart.h"
 #include "host/charts/log_reader.h"
 #include "host/core/core.h"
@@ -140,6 +141,7 @@ struct Session::Impl {
   std::map<std::string, std::string> load_errors;
   std::vector<std::pair<int, std::shared_ptr<Track>>> tracks;
   std::map<int, std::string> track_names;
+  std::map<int, std::vector<FlightPhase>> track_phases;
   int next_track = 1;
   std::deque<Notice> notices;
   std::uint64_t notices_told = 0;
@@ -367,6 +369,8 @@ void Session::update() {
   }
 }
 
+void Session::tell(const std::string& text) { impl_->tell(text); }
+
 std::vector<Notice> Session::notices() const {
   return {impl_->notices.begin(), impl_->notices.end()};
 }
@@ -457,7 +461,24 @@ bool Session::remove_track(int id) {
   if (found == tracks.end()) return false;
   tracks.erase(found);
   impl_->track_names.erase(id);
+  impl_->track_phases.erase(id);
   return true;
+}
+
+std::optional<int> Session::add_track_file(const std::string& path, std::string& error,
+                                           std::string& warning) {
+  std::string bytes;
+  if (!read_file(path, bytes, error)) return std::nullopt;
+  const std::optional<int> id = add_track(path, bytes, error);
+  if (!id) return id;
+  if (const std::optional<double> first = recording_first_sim_time(bytes)) {
+    const FlightSpan span{*first, impl_->track(*id)->rows()};
+    if (!flight_phases_beside(path, span, impl_->track_phases[*id], warning)) {
+      warning =
+          "no phases on the timeline of " + fs::path(path).filename().string() + ": " + warning;
+    }
+  }
+  return id;
 }
 
 std::optional<TrackInfo> Session::track(int id) const {
@@ -467,6 +488,9 @@ std::optional<TrackInfo> Session::track(int id) const {
   info.id = id;
   info.name = impl_->track_names.at(id);
   info.rows = t->rows();
+  if (const auto phases = impl_->track_phases.find(id); phases != impl_->track_phases.end()) {
+    info.phases = phases->second;
+  }
   for (const Target& c : t->columns) {
     if (c.word) {
       info.columns.push_back("w" + std::to_string(c.index));
@@ -505,6 +529,43 @@ bool Session::apply_track_before(int id, std::size_t row) {
       }
     }
   }
+  return true;
+}
+
+bool Session::restart_modules(std::string& error) {
+  const std::vector<std::string> open_now = open_gauges();
+  for (const std::string& id : open_now) {
+    const std::string name = parse_gauge_id(id)->module;
+    const bool offered =
+        std::any_of(impl_->offered.begin(), impl_->offered.end(),
+                    [&](const std::string& f) { return fs::path(f).stem() == name; });
+    if (Module* m = impl_->host.module_named(name); m != nullptr && offered)
+      impl_->driver.unload(m);
+  }
+  for (const std::string& id : open_now) {
+    if (impl_->find(id) == nullptr && !open(id, error)) return false;
+  }
+  return true;
+}
+
+std::optional<TrackStart> Session::track_start(int id) const {
+  const Track* t = impl_->track(id);
+  if (t == nullptr) return std::nullopt;
+  TrackStart start;
+  start.tick = tick();
+  for (const Target& c : t->columns) {
+    start.values.push_back(c.word ? word(c.index) : var(c.index));
+  }
+  return start;
+}
+
+bool Session::restore_track_start(int id, const TrackStart& start) {
+  const Track* t = impl_->track(id);
+  if (t == nullptr || start.values.size() != t->columns.size()) return false;
+  for (std::size_t c = 0; c < t->columns.size(); ++c) {
+    impl_->driver.put(t->columns[c], start.values[c]);
+  }
+  impl_->driver.set_var(TICK18, start.tick);
   return true;
 }
 
