@@ -41,7 +41,7 @@ struct SpeedRow {
 inline constexpr SpeedRow kSpeeds[] = {
     {Speed::kQuarter, "quarter", 0.25, "\u00bc real time"},
     {Speed::kHalf, "half", 0.5, "\u00bd real time"},
-    {Speed::kRealTime, "realtime", 1, "real time (18 updates a second)"},
+    {Speed::kRealTime, "realtime", 1, "real time"},
     {Speed::kDouble, "double", 2, "2 \u00d7 real time"},
     {Speed::kFourTimes, "quadruple", 4, "4 \u00d7 real time"},
     {Speed::kFast, "fast", 0, "as fast as possible"},

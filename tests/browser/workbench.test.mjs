@@ -334,7 +334,7 @@ test('a shipped recorded flight replays, the play head moves and the chart grows
   const rows = (await state(page)).replay.rows;
   const points = async () => Number((await page.locator('#chart').getAttribute('data-points')) || 0);
   const before_ = await points();
-  await page.click('#track-play');
+  await page.click('#run');
   await until('the play head to move', async () => (await state(page)).replay.row > 36);
   await until('the chart to grow', async () => (await points()) > before_ + 36, 20000);
   assert.equal(await page.locator('#chart canvas').count() > 0, true);
