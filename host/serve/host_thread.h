@@ -99,9 +99,10 @@ class HostThread {
   void release_track();
   bool replay_chosen() const { return replay_track_ != 0; }
   // Moves the replay to after rows [0, row), as a replay leaves the host there: the rows between
-  // are applied with an update each, forward from where the replay is, or from the replay's
-  // start to go back (its columns and the tick as they were then). So the gauges show at once
-  // what a replay to that row shows.
+  // are applied with an update each, forward from where the replay is, or, to go back, from the
+  // replay's start (the modules loaded afresh, which ends a recording; the track's columns and
+  // the tick as they were when it was chosen). So the gauges show at once what a replay of the
+  // track to that row shows.
   bool scrub(std::size_t row);
   // To the last row at or before a time from the first row.
   bool scrub_to_seconds(double seconds);

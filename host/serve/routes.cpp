@@ -59,7 +59,7 @@ const std::vector<Route>& route_table() {
     {"POST", "/api/step", "/api/step", B::kCommand, "`count`: 1 to 10000 (default 1)",
      "runs that many updates", step_run},
     {"POST", "/api/transport", "/api/transport", B::kCommand, kTransportFields.c_str(),
-     "the one transport of the host and a replay: the pace, a scrub to a row or a time (the gauges redrawn at once), steps forward or back through a replay, play or pause", transport_set},
+     "the one transport of the host and a replay: the pace, a scrub to a row or a time (the gauges redrawn at once; going back starts the modules afresh), steps forward or back through a replay, play or pause", transport_set},
     {"GET",  "/api/tracks", "/api/tracks", B::kNone, "",
      "the flight tracks offered", tracks_list},
     {"POST", "/api/tracks", "/api/tracks", B::kUpload, "`name`: a file name without folders; the body: the track, at most 8 MiB",
