@@ -216,14 +216,15 @@ bool HostThread::select_track(int id) {
   replay_row_ = 0;
   replay_rows_ = info->rows;
   replay_start_ = *session_->track_start(id);
+  return_to_replay_start();
   return true;
 }
 
 // The modules keep what earlier updates showed them (corvane's rates compare samples half a
-// second apart, by the tick), and the host cannot set that back; so to go back, the replay
-// starts again as a replay of the track does, with the modules loaded afresh, and the tick and
-// the track's columns as they were when it was chosen. Every run from there through the same
-// rows gives the same gauges.
+// second apart, by the tick), and the host cannot set that back; so a replay starts, and starts
+// again to go back, as a replay of the track does: with the modules loaded afresh (which ends a
+// recording), and the tick and the track's columns as they were when it was chosen. Every run
+// from there through the same rows gives the same gauges.
 void HostThread::return_to_replay_start() {
   std::string error;
   if (!session_->restart_modules(error)) session_->tell(error);

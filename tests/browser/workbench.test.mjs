@@ -333,6 +333,11 @@ test('a shipped recorded flight replays, the play head moves and the chart grows
   await until('the recording loaded', async () => (await state(page)).replay.rows > 3400);
   const rows = (await state(page)).replay.rows;
   const points = async () => Number((await page.locator('#chart').getAttribute('data-points')) || 0);
+  // Loading starts the modules afresh, as a replay of the flight does, which ends the recording:
+  // a new one begins with the flight, its log charted from its first row.
+  const box = await canvasOf(page, 'corvane!us').boundingBox();
+  await page.mouse.click(box.x + 55 * 2 + 1, box.y + 9 * 2 + 1);
+  await until('the new log charted', async () => (await points()) < 100);
   const before_ = await points();
   await page.click('#run');
   await until('the play head to move', async () => (await state(page)).replay.row > 36);

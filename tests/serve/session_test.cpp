@@ -207,6 +207,10 @@ TEST_F(Transport, PausingPausesTheReplayAndAScrubShowsWhatAReplayToItsRowShows) 
   // The gauges after a replay of rows [0, row), played update by update from the track's start.
   std::vector<std::string> replayed(kRows + 1);
   job([&](HostThread& engine, Session& session) {
+    // The modules have seen other updates before the replay: what they remember of them must not
+    // show in it.
+    session.set_var(*Session::variable_token("BANK"), 70);
+    EXPECT_TRUE(engine.step(25, error)) << error;
     EXPECT_TRUE(engine.select_track(track_));
     replayed[0] = shown(session);
     for (int row = 1; row <= kRows; ++row) {
