@@ -337,12 +337,16 @@ test('a shipped recorded flight replays, the play head moves and the chart grows
   // a new one begins with the flight, its log charted from its first row.
   const box = await canvasOf(page, 'corvane!us').boundingBox();
   await page.mouse.click(box.x + 55 * 2 + 1, box.y + 9 * 2 + 1);
-  await until('the new log charted', async () => (await points()) < 100);
-  const before_ = await points();
   await page.click('#run');
   await until('the play head to move', async () => (await state(page)).replay.row > 36);
-  // The recorder writes a row every half second of the flight: four in the first two seconds.
-  await until('the chart to grow', async () => (await points()) >= before_ + 4, 20000);
+  // The recorder writes a row every half second of the flight. The chart grows from the fewest
+  // rows it showed, whenever it turns from the old log to the new one.
+  let fewest = Infinity;
+  await until('the chart to grow', async () => {
+    const n = await points();
+    fewest = Math.min(fewest, n);
+    return n >= fewest + 4;
+  }, 20000);
   assert.equal(await page.locator('#chart canvas').count() > 0, true);
   // Scrub: the timeline sets the play head.
   await page.locator('#timeline').fill('1800');
