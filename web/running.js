@@ -1,25 +1,51 @@
-// Running the host: run or pause, one update, and the pace; the tick and the updates a second
-// it keeps.
+// The transport: the one play state of the host and of a replay, which the server owns. Play and
+// pause, a step either way (back only through a replay), back to the flight's start, and the
+// pace; the tick and the updates a second it keeps. While a flight is loaded the host plays it,
+// one row an update; the timeline and the flight itself are in tracks.js.
 
 import { post } from './server.js';
 import { setText } from './dom.js';
 
+export const transport = (body) => post('/api/transport', body);
+
+// Play from the end of a replay starts it again from its first row.
+function playOrPause(state) {
+  if (state.running) return { playing: false };
+  return state.replay.ended ? { row: 0, playing: true } : { playing: true };
+}
+
+function sourceOf(state) {
+  if (state.live) return 'live link';
+  if (state.replay.track) return state.replay.ended ? 'replay, ended' : 'replay';
+  return 'host alone';
+}
+
 export class Running {
-  // fields: {run, step, speed, tick, ups} of the page; report(err): where refusals go.
-  constructor({ fields, report }) {
+  // fields: {run, step, back, start, speed, tick, ups, source} of the page; speeds: the server's
+  // paces ({name, label}); state(): the newest snapshot; report(err): where refusals go.
+  constructor({ fields, speeds, state, report }) {
     this.fields = fields;
-    fields.run.onclick = () => post('/api/run', { running: fields.run.dataset.running !== 'true' }).catch(report);
-    fields.step.onclick = () => post('/api/step', { count: 1 }).catch(report);
-    fields.speed.onchange = () => post('/api/run', { speed: fields.speed.value }).catch(report);
+    fields.speed.replaceChildren(...speeds.map((s) => new Option(s.label, s.name)));
+    const send = (body) => transport(body).catch(report);
+    fields.run.onclick = () => send(playOrPause(state()));
+    // A step is for looking at one update: it pauses first.
+    fields.step.onclick = () => send({ playing: false, step: 1 });
+    fields.back.onclick = () => send({ playing: false, step: -1 });
+    fields.start.onclick = () => send({ row: 0 });
+    fields.speed.onchange = () => send({ speed: fields.speed.value });
   }
 
-  sync(state, previous) {
-    const { run, speed, tick, ups } = this.fields;
+  sync(state) {
+    const { run, back, start, speed, tick, ups, source } = this.fields;
     setText(tick, typeof state.tick === 'number' ? state.tick.toFixed(0) : String(state.tick));
     setText(ups, state.updates_per_second.toFixed(1));
-    if (previous && previous.running === state.running && previous.speed === state.speed) return;
-    run.textContent = state.running ? 'Pause' : 'Run';
+    setText(run, state.running ? '❚❚ Pause' : '▶ Play');
     run.dataset.running = String(state.running);
-    if (document.activeElement !== speed) speed.value = state.speed;
+    setText(source, sourceOf(state));
+    const replay = state.replay.track !== 0;
+    if (start.disabled === replay) start.disabled = !replay;
+    const canGoBack = replay && state.replay.row > 0;
+    if (back.disabled === canGoBack) back.disabled = !canGoBack;
+    if (document.activeElement !== speed && speed.value !== state.speed) speed.value = state.speed;
   }
 }

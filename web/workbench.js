@@ -7,9 +7,9 @@
 //   gauge-view.js     one gauge drawn live, in a card or a panel window
 //   pointer-info.js   what lies under the pointer (hit-test.js finds it)
 //   pinned-element.js a readout pinned by a click: outlined, and its variables highlighted
-//   running.js        run, pause, step, pace
+//   running.js        the transport: play, pause, steps either way, the pace
 //   variables.js      the host variables and word 175 as a property browser
-//   tracks.js         flight tracks, replay and the timeline
+//   tracks.js         flight tracks, and the timeline of the one loaded, with its phases
 //   live.js           the live link: start, stop and what it has seen
 //   log-chart.js      the data log and its chart
 //   panel-windows.js  panel windows from a panel configuration
@@ -82,7 +82,10 @@ function makeParts(info, notices, hooks) {
     fields: { text: $('inspect-pinned') }, hitAt, sizeOf: (module, id) => bitmaps.size(module, id), state, variables: parts.variables, variableName: pointerInfo.variableName,
   });
   const views = viewContext({ info, stream: parts.stream, bitmaps, pointerInfo, pinned: parts.pinned, notices, hooks });
-  parts.running = new Running({ fields: { run: $('run'), step: $('step'), speed: $('speed'), tick: $('tick'), ups: $('ups') }, report });
+  parts.running = new Running({
+    fields: { run: $('run'), step: $('step'), back: $('step-back'), start: $('to-start'), speed: $('speed'), tick: $('tick'), ups: $('ups'), source: $('source') },
+    speeds: info.speeds, state, report,
+  });
   parts.gauges = new GaugeCards({
     fields: { modules: $('modules'), cards: $('gauges'), scale: $('new-scale'), autoReload: $('auto-reload'), reset: $('reset') },
     viewContext: views, report, notice: (t) => notices.notice(t),
@@ -98,7 +101,13 @@ function makeParts(info, notices, hooks) {
     viewContext: views, layoutOf: (id) => parts.gauges.layouts.get(id), state, report, notice: (t) => notices.notice(t),
     onChange: () => parts.gauges.placeCards(),
   });
-  parts.tracks = new Tracks({ fields: { list: $('tracks'), load: $('track-load'), file: $('track-file'), play: $('track-play'), row: $('track-row'), timeline: $('timeline') }, state, report });
+  parts.tracks = new Tracks({
+    fields: {
+      list: $('tracks'), load: $('track-load'), eject: $('track-eject'), file: $('track-file'), row: $('track-row'),
+      box: $('timeline-box'), timeline: $('timeline'), axis: $('timeline-axis'), bands: $('phase-bands'), phases: $('phases'), phaseRow: $('phase-row'),
+    },
+    updatesPerSecond: info.updates_per_second, state, report,
+  });
   parts.live = new Live({
     fields: {
       endpoint: $('live-endpoint'), toggle: $('live-toggle'), state: $('live-state'), where: $('live-where'), rate: $('live-rate'),

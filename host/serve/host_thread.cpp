@@ -1,7 +1,9 @@
 #include "host_thread.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <iterator>
 
 #include "json.h"
 #include "png.h"
@@ -20,8 +22,12 @@ struct JobDone {
 
 namespace {
 
-constexpr auto kTickPeriod = std::chrono::duration_cast<Clock::duration>(
-    std::chrono::duration<double>(1.0 / HostThread::kUpdatesPerSecond));
+// The time between two updates at a pace; as fast as possible has none.
+Clock::duration tick_period(Speed speed) {
+  const double times_real = speed_row(speed).times_real;
+  return std::chrono::duration_cast<Clock::duration>(
+      std::chrono::duration<double>(1.0 / (HostThread::kUpdatesPerSecond * times_real)));
+}
 // Snapshots come at most this often while nothing but updates changes (as fast as possible);
 // after a job they come with the first update that follows it.
 constexpr auto kPublishInterval = std::chrono::milliseconds(16);
@@ -54,7 +60,49 @@ Json live_json(const std::optional<LiveStatus>& live) {
           {"refused", std::move(refused)}};
 }
 
+// The replay as the transport shows it: the play head in rows and in seconds from the first row
+// (the time of the last row applied), and whether it moves, which it does while the host runs.
+Json replay_json(int track, std::size_t row, std::size_t rows, bool running) {
+  const auto time_of = [](std::size_t applied) {
+    return applied == 0 ? 0.0 : static_cast<double>(applied - 1) / HostThread::kUpdatesPerSecond;
+  };
+  const bool chosen = track != 0;
+  return {{"track", track},
+          {"row", row},
+          {"rows", rows},
+          {"playing", chosen && running && row < rows},
+          {"ended", chosen && row >= rows},
+          {"seconds", time_of(row)},
+          {"length", time_of(rows)}};
+}
+
 }  // namespace
+
+const SpeedRow& speed_row(Speed speed) {
+  for (const SpeedRow& row : kSpeeds) {
+    if (row.speed == speed) return row;
+  }
+  return kSpeeds[0];  // not reached: every speed has its row
+}
+
+std::optional<Speed> speed_named(const std::string& name) {
+  for (const SpeedRow& row : kSpeeds) {
+    if (name == row.name) return row.speed;
+  }
+  return std::nullopt;
+}
+
+const char* speed_names_text() {
+  static const std::string text = [] {
+    std::string t;
+    const std::size_t n = std::size(kSpeeds);
+    for (std::size_t i = 0; i < n; ++i) {
+      t += std::string(i == 0 ? "" : i + 1 == n ? " or " : ", ") + "`" + kSpeeds[i].name + "`";
+    }
+    return t;
+  }();
+  return text.c_str();
+}
 
 HostThread::HostThread(std::unique_ptr<Session> session, bool running)
     : session_(std::move(session)), running_(running) {
@@ -138,8 +186,21 @@ void HostThread::set_speed(Speed speed) {
   speed_ = speed;
 }
 
-void HostThread::step(int updates) {
-  for (int i = 0; i < updates; ++i) update_once();
+bool HostThread::step(int updates, std::string& error) {
+  if (updates >= 0) {
+    for (int i = 0; i < updates; ++i) update_once();
+    return true;
+  }
+  if (replay_track_ == 0) {
+    error = "only a replay steps back: the host's own updates cannot be undone";
+    return false;
+  }
+  if (replay_row_ == 0) {
+    error = "the replay is at its start";
+    return false;
+  }
+  const std::size_t back = static_cast<std::size_t>(-static_cast<long long>(updates));
+  return scrub(replay_row_ > back ? replay_row_ - back : 0);
 }
 
 void HostThread::gauges_changed() {
@@ -152,21 +213,38 @@ void HostThread::clicked() { ++log_generation_; }
 bool HostThread::select_track(int id) {
   const std::optional<TrackInfo> info = session_->track(id);
   if (!info) return false;
+  session_->stop_live();
+  set_running(false);
   replay_track_ = id;
   replay_row_ = 0;
   replay_rows_ = info->rows;
-  replaying_ = false;
+  replay_start_ = *session_->track_start(id);
+  return_to_replay_start();
   return true;
 }
 
-void HostThread::set_replaying(bool playing) {
-  replaying_ = playing && replay_track_ != 0 && replay_row_ < replay_rows_;
-  if (replaying_) session_->stop_live();
+// The modules keep what earlier updates showed them (corvane's rates compare samples half a
+// second apart, by the tick), and the host cannot set that back; so a replay starts, and starts
+// again to go back, as a replay of the track does: with the modules loaded afresh (which ends a
+// recording), and the tick and the track's columns as they were when it was chosen. Every run
+// from there through the same rows gives the same gauges.
+void HostThread::return_to_replay_start() {
+  std::string error;
+  if (!session_->restart_modules(error)) session_->tell(error);
+  session_->restore_track_start(replay_track_, replay_start_);
+  replay_row_ = 0;
+  ++picture_;
+}
+
+void HostThread::release_track() {
+  replay_track_ = 0;
+  replay_row_ = 0;
+  replay_rows_ = 0;
 }
 
 bool HostThread::start_live(const std::string& endpoint, std::string& error) {
   if (!session_->start_live(endpoint, error)) return false;
-  replaying_ = false;
+  release_track();
   set_running(true);
   set_speed(Speed::kRealTime);
   return true;
@@ -175,10 +253,7 @@ bool HostThread::start_live(const std::string& endpoint, std::string& error) {
 void HostThread::stop_live() { session_->stop_live(); }
 
 void HostThread::host_reset() {
-  replaying_ = false;
-  replay_track_ = 0;
-  replay_row_ = 0;
-  replay_rows_ = 0;
+  release_track();
   module_reloaded();
 }
 
@@ -201,10 +276,22 @@ void HostThread::check_module_files(Clock::time_point now) {
 
 bool HostThread::scrub(std::size_t row) {
   if (replay_track_ == 0 || row > replay_rows_) return false;
-  session_->apply_track_before(replay_track_, row);
-  replay_row_ = row;
-  if (replay_row_ >= replay_rows_) replaying_ = false;
+  // Going back runs the replay again from its start rather than setting the values of the row:
+  // the gauges show what the updates before showed them.
+  if (row < replay_row_) return_to_replay_start();
+  const std::uint64_t before = updates_;
+  while (replay_row_ < row) update_once();
+  // These updates stand for the rows passed over, not for the pace: the rate leaves them out.
+  rate_updates_ += updates_ - before;
+  ++picture_;
   return true;
+}
+
+bool HostThread::scrub_to_seconds(double seconds) {
+  if (replay_track_ == 0 || !(seconds >= 0)) return false;
+  const double rows = std::floor(seconds * kUpdatesPerSecond + 1e-6) + 1;
+  return scrub(rows >= static_cast<double>(replay_rows_) ? replay_rows_
+                                                         : static_cast<std::size_t>(rows));
 }
 
 // ---- Frames ----
@@ -310,9 +397,8 @@ std::map<std::string, std::uint64_t> HostThread::pictures_changed_at() {
 // ---- The host thread ----
 
 void HostThread::update_once() {
-  if (replaying_) {
-    session_->apply_track_row(replay_track_, replay_row_);
-    if (++replay_row_ >= replay_rows_) replaying_ = false;
+  if (replay_track_ != 0 && replay_row_ < replay_rows_) {
+    session_->apply_track_row(replay_track_, replay_row_++);
   } else if (session_->live_on()) {
     session_->apply_live();
   }
@@ -354,13 +440,13 @@ void HostThread::loop() {
     // once; running, the next update shows it.
     if (!running_ && changed_since_publish_) publish(now);
     if (running_) {
-      if (speed_ == Speed::kRealTime) {
+      if (speed_ != Speed::kFast) {
         if (now >= next_tick_) {
           update_once();
-          next_tick_ += kTickPeriod;
+          next_tick_ += tick_period(speed_);
           // Far behind (a long job, a suspended process): start the count again from now
           // rather than race to catch up.
-          if (now - next_tick_ > std::chrono::seconds(1)) next_tick_ = now + kTickPeriod;
+          if (now - next_tick_ > std::chrono::seconds(1)) next_tick_ = now + tick_period(speed_);
         }
       } else {
         const auto until = now + kFastBatch;
@@ -429,7 +515,7 @@ std::string HostThread::state_json(Clock::time_point now) {
       {"tick", json_number(session_->tick())},
       {"updates", updates_},
       {"running", running_},
-      {"speed", speed_ == Speed::kRealTime ? "realtime" : "fast"},
+      {"speed", speed_row(speed_).name},
       {"updates_per_second", rate_},
       {"open", session_->open_gauges()},
       {"gauges", std::move(gauges)},
@@ -437,11 +523,7 @@ std::string HostThread::state_json(Clock::time_point now) {
       {"vars", std::move(vars)},
       {"read", read},
       {"words", {{"175", session_->word(175)}}},
-      {"replay",
-       {{"track", replay_track_},
-        {"row", replay_row_},
-        {"rows", replay_rows_},
-        {"playing", replaying_}}},
+      {"replay", replay_json(replay_track_, replay_row_, replay_rows_, running_)},
       {"live", live_json(session_->live_status())},
       {"log", {{"exists", exists}, {"size", log_size_}, {"generation", log_generation_.load()}}},
       {"notices", std::move(notices)},

@@ -30,7 +30,27 @@
 
 namespace gaugehost::serve {
 
-enum class Speed { kRealTime, kFast };
+// The paces the updates run at: a share or a multiple of real time (18 updates a second), or as
+// fast as the host can.
+enum class Speed { kQuarter, kHalf, kRealTime, kDouble, kFourTimes, kFast };
+struct SpeedRow {
+  Speed speed;
+  const char* name;   // in the API and the state
+  double times_real;  // 0: as fast as possible
+  const char* label;  // as the page offers it
+};
+inline constexpr SpeedRow kSpeeds[] = {
+    {Speed::kQuarter, "quarter", 0.25, "\u00bc real time"},
+    {Speed::kHalf, "half", 0.5, "\u00bd real time"},
+    {Speed::kRealTime, "realtime", 1, "real time"},
+    {Speed::kDouble, "double", 2, "2 \u00d7 real time"},
+    {Speed::kFourTimes, "quadruple", 4, "4 \u00d7 real time"},
+    {Speed::kFast, "fast", 0, "as fast as possible"},
+};
+const SpeedRow& speed_row(Speed speed);
+std::optional<Speed> speed_named(const std::string& name);
+// "`quarter`, `half`, ... or `fast`", for the route table.
+const char* speed_names_text();
 
 // One published state. `picture` counts what can change a picture: every update cycle and every
 // change of the set of open gauges; `layout` counts only the latter. The state's JSON also says,
@@ -64,17 +84,32 @@ class HostThread {
   bool call(Job job, std::chrono::milliseconds timeout);
 
   // ---- Controls: only from within a job, on the host thread ----
+  // The one transport of the host and of a replay: while running, every update applies the
+  // replay's next row (or the live link's newest sample); paused, nothing moves but a step or a
+  // scrub.
   void set_running(bool running);
   void set_speed(Speed speed);
-  void step(int updates);
+  // Updates forward; or, within a replay, rows back (as scrub does). False at the replay's start,
+  // or back without a replay, with the reason.
+  bool step(int updates, std::string& error);
   void gauges_changed();  // a gauge was opened or closed
   void clicked();         // a click reached a gauge: the recorder may have started anew
   std::uint64_t next_picture() const { return picture_ + 1; }
   std::uint64_t picture() const { return picture_; }
-  // Flight track replay: the row applied before the next update.
+  // Flight track replay: the row applied before the next update. Choosing a track stops the live
+  // link and pauses at the track's start, the modules loaded afresh (see scrub); releasing it
+  // lets the host run on without it.
   bool select_track(int id);
-  void set_replaying(bool playing);
+  void release_track();
+  bool replay_chosen() const { return replay_track_ != 0; }
+  // Moves the replay to after rows [0, row), as a replay leaves the host there: the rows between
+  // are applied with an update each, forward from where the replay is, or, to go back, from the
+  // replay's start (the modules loaded afresh, which ends a recording; the track's columns and
+  // the tick as they were when it was chosen). So the gauges show at once what the replay
+  // showed at that row.
   bool scrub(std::size_t row);
+  // To the last row at or before a time from the first row.
+  bool scrub_to_seconds(double seconds);
   // The live link: applied before each update in place of a replay. Starting it stops a replay
   // and runs the updates in real time; playing a replay stops it.
   bool start_live(const std::string& endpoint, std::string& error);
@@ -122,6 +157,7 @@ class HostThread {
   void loop();
   void update_once();
   void check_module_files(std::chrono::steady_clock::time_point now);
+  void return_to_replay_start();
   void publish(std::chrono::steady_clock::time_point now);
   std::string state_json(std::chrono::steady_clock::time_point now);
   // The picture count at which what gauge id shows last changed, as of now; 0 if it is not open.
@@ -160,7 +196,7 @@ class HostThread {
   int replay_track_ = 0;  // 0: none
   std::size_t replay_row_ = 0;
   std::size_t replay_rows_ = 0;
-  bool replaying_ = false;
+  TrackStart replay_start_;
   std::uintmax_t log_size_ = 0;
   bool log_exists_ = false;
   std::chrono::steady_clock::time_point next_file_check_;

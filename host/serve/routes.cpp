@@ -10,6 +10,12 @@ namespace gaugehost::serve {
 
 const std::vector<Route>& route_table() {
   using B = BodyKind;
+  // The speeds as their own table names them.
+  static const std::string kRunFields =
+      std::string("`running`: true or false; `speed`: ") + speed_names_text();
+  static const std::string kTransportFields =
+      std::string("`playing`: true or false; `speed`: ") + speed_names_text() +
+      "; `step`: -10000 to 10000, not 0; `row`: 0 or more; `seconds`: 0 or more";
   // clang-format off
   static const std::vector<Route> kRoutes = {
     {"GET",  "/", "/", B::kNone, "",
@@ -52,16 +58,18 @@ const std::vector<Route>& route_table() {
      "a word of the data block", word_get},
     {"POST", "/api/words", "/api/words", B::kCommand, "`index`: 0 to 255; `value`: -2147483648 to 2147483647",
      "sets a word of the data block", word_set},
-    {"POST", "/api/run", "/api/run", B::kCommand, "`running`: true or false; `speed`: `realtime` or `fast`",
+    {"POST", "/api/run", "/api/run", B::kCommand, kRunFields.c_str(),
      "runs or pauses the updates, at a pace", run_set},
     {"POST", "/api/step", "/api/step", B::kCommand, "`count`: 1 to 10000 (default 1)",
      "runs that many updates", step_run},
+    {"POST", "/api/transport", "/api/transport", B::kCommand, kTransportFields.c_str(),
+     "the one transport of the host and a replay: the pace, a scrub to a row or a time (the gauges redrawn at once), steps forward or back through a replay, play or pause", transport_set},
     {"GET",  "/api/tracks", "/api/tracks", B::kNone, "",
      "the flight tracks offered", tracks_list},
     {"POST", "/api/tracks", "/api/tracks", B::kUpload, "`name`: a file name without folders; the body: the track, at most 8 MiB",
      "adds a track; past the limit the oldest not in use is dropped", track_upload},
     {"POST", "/api/replay", "/api/replay", B::kCommand, "`track`: 1 to 1073741824; `row`: 0 or more; `playing`: true or false",
-     "chooses a track, moves to a row, plays or pauses it", replay_set},
+     "chooses a track (at its start, paused, the modules loaded afresh), moves to a row, plays it; `playing`: false lets the host run on without it", replay_set},
     {"POST", "/api/live", "/api/live", B::kCommand, "`listen`: `[ADDR:]PORT`, ADDR an IPv4 address or `localhost` (default 127.0.0.1), PORT 0 to 65535",
      "starts the live link (a replay stops; the updates run in real time)", live_start},
     {"POST", "/api/live/stop", "/api/live/stop", B::kCommand, "",

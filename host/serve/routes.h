@@ -154,9 +154,12 @@ void word_get(Call& call);
 void word_set(Call& call);
 void run_set(Call& call);
 void step_run(Call& call);
+void transport_set(Call& call);
 void tracks_list(Call& call);
 void track_upload(Call& call);
 void replay_set(Call& call);
+// Moves the replay to a row (HostThread::scrub), or refuses with the reason (422).
+void scrub_or_refuse(HostThread& engine, long long row);
 void live_start(Call& call);
 void live_stop(Call& call);
 void log_rows(Call& call);

@@ -69,6 +69,8 @@ void track_upload(Call& call) {
   });
 }
 
+// A replay: choosing a track (at its start, paused), moving to a row, and playing it, which runs
+// the host; `playing`: false lets the host run on without the replay.
 void replay_set(Call& call) {
   const Json body = command_object(call);
   const std::optional<long long> track = optional_integer_field(body, "track", 1, 1 << 30);
@@ -83,11 +85,16 @@ void replay_set(Call& call) {
       }
       context.track_in_use = static_cast<int>(*track);
     }
-    if (row && !engine.scrub(static_cast<std::size_t>(*row))) {
-      throw Refusal(Status::kUnprocessable,
-                    "no row " + std::to_string(*row) + " in the track (or no track chosen)");
+    if (row) scrub_or_refuse(engine, *row);
+    if (playing == true) {
+      if (!engine.replay_chosen()) {
+        throw Refusal(Status::kUnprocessable, "no track chosen to play");
+      }
+      engine.set_running(true);
+    } else if (playing == false) {
+      engine.release_track();
+      context.track_in_use = 0;
     }
-    if (playing) engine.set_replaying(*playing);
     return Json{{"done", true}};
   });
 }
@@ -104,6 +111,7 @@ void live_start(Call& call) {
   answer_from_host(call, [&context, listen](Session& session) {
     std::string why;
     if (!context.engine.start_live(listen, why)) throw Refusal(Status::kUnprocessable, why);
+    context.track_in_use = 0;  // the live link took over from the replay
     const std::optional<LiveStatus> live = session.live_status();
     return Json{{"address", live->address}, {"port", live->port}};
   });

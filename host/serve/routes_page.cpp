@@ -17,6 +17,15 @@ constexpr int kPingEvery = 10;
 
 Json range_json(const VariableRange& r) { return Json::array({r.min, r.max, r.step}); }
 
+// The transport's paces, in the order the page offers them.
+Json speeds_json() {
+  Json speeds = Json::array();
+  for (const SpeedRow& s : kSpeeds) {
+    speeds.push_back({{"name", s.name}, {"label", s.label}, {"times_real", s.times_real}});
+  }
+  return speeds;
+}
+
 }  // namespace
 
 void page_asset(Call& call) {
@@ -42,6 +51,7 @@ void api_info(Call& call) {
         {{"build", Session::can_render() ? "win32" : "native"},
          {"render", Session::can_render() ? "gdi" : "canvas"},
          {"updates_per_second", HostThread::kUpdatesPerSecond},
+         {"speeds", speeds_json()},
          {"variables", variables},
          {"word175",
           {{"index", 175},

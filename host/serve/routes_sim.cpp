@@ -1,4 +1,5 @@
-// The simulator's side: host variables, the data block, running and stepping the updates.
+// The simulator's side: host variables, the data block, and the transport: running, pausing,
+// stepping the updates and a replay, its pace, and scrubbing through a replay.
 
 #include "host_thread.h"
 #include "http.h"
@@ -11,6 +12,16 @@ constexpr long long kLastToken = 0xFFFFFFFFLL;
 constexpr long long kMostSteps = 10000;
 
 long long last_word() { return static_cast<long long>(Session::data_block_words()) - 1; }
+
+std::optional<Speed> optional_speed(const Json& body) {
+  const auto s = body.find("speed");
+  if (s == body.end()) return std::nullopt;
+  const std::optional<Speed> speed = s->is_string() ? speed_named(*s) : std::nullopt;
+  if (!speed) {
+    throw Refusal(Status::kBadRequest, std::string("expected \"speed\": ") + speed_names_text());
+  }
+  return speed;
+}
 
 }  // namespace
 
@@ -74,16 +85,7 @@ void word_set(Call& call) {
 void run_set(Call& call) {
   const Json body = command_object(call);
   const std::optional<bool> running = optional_flag(body, "running");
-  std::optional<Speed> speed;
-  if (const auto s = body.find("speed"); s != body.end()) {
-    if (*s == "realtime") {
-      speed = Speed::kRealTime;
-    } else if (*s == "fast") {
-      speed = Speed::kFast;
-    } else {
-      throw Refusal(Status::kBadRequest, "expected \"speed\": \"realtime\" or \"fast\"");
-    }
-  }
+  const std::optional<Speed> speed = optional_speed(body);
   HostThread& engine = call.context.engine;
   answer_from_host(call, [&engine, running, speed](Session&) {
     if (running) engine.set_running(*running);
@@ -98,7 +100,49 @@ void step_run(Call& call) {
       static_cast<int>(optional_integer_field(body, "count", 1, kMostSteps).value_or(1));
   HostThread& engine = call.context.engine;
   answer_from_host(call, [&engine, count](Session& session) {
-    engine.step(count);
+    std::string unused;
+    engine.step(count, unused);
+    return Json{{"tick", json_number(session.tick())}, {"picture", engine.picture()}};
+  });
+}
+
+void scrub_or_refuse(HostThread& engine, long long row) {
+  if (!engine.scrub(static_cast<std::size_t>(row))) {
+    throw Refusal(Status::kUnprocessable,
+                  "no row " + std::to_string(row) + " in the track (or no track chosen)");
+  }
+}
+
+// The one transport. In the order a request's fields are taken: the pace, a scrub (to a row or
+// to a time), a step, then play or pause; so one request may go to a row and play from there.
+void transport_set(Call& call) {
+  const Json body = command_object(call);
+  const std::optional<bool> playing = optional_flag(body, "playing");
+  const std::optional<Speed> speed = optional_speed(body);
+  const std::optional<long long> step =
+      optional_integer_field(body, "step", -kMostSteps, kMostSteps);
+  if (step == 0) throw Refusal(Status::kBadRequest, "expected \"step\": not 0");
+  const std::optional<long long> row = optional_integer_field(body, "row", 0, 1LL << 40);
+  std::optional<double> seconds;
+  if (const auto s = body.find("seconds"); s != body.end()) {
+    seconds = s->is_number() ? std::optional<double>(s->get<double>()) : std::nullopt;
+    if (!seconds || !(*seconds >= 0 && *seconds < 1e9)) {
+      throw Refusal(Status::kBadRequest, "expected \"seconds\": a time from 0 on");
+    }
+  }
+  if (row && seconds) throw Refusal(Status::kBadRequest, "expected a row or a time, not both");
+  HostThread& engine = call.context.engine;
+  answer_from_host(call, [&engine, playing, speed, step, row, seconds](Session& session) {
+    if (speed) engine.set_speed(*speed);
+    if (row) scrub_or_refuse(engine, *row);
+    if (seconds && !engine.scrub_to_seconds(*seconds)) {
+      throw Refusal(Status::kUnprocessable, "no track chosen to move in");
+    }
+    std::string why;
+    if (step && !engine.step(static_cast<int>(*step), why)) {
+      throw Refusal(Status::kUnprocessable, why);
+    }
+    if (playing) engine.set_running(*playing);
     return Json{{"tick", json_number(session.tick())}, {"picture", engine.picture()}};
   });
 }

@@ -143,9 +143,10 @@ std::vector<fs::path> checkout_tracks(const fs::path& checkout) {
 // Reads each track into the session; false (having said why) if a track asked for by name fails.
 bool add_tracks(Session& session, const std::vector<fs::path>& tracks, bool skip_bad) {
   for (const fs::path& t : tracks) {
-    std::string bytes;
     std::string error;
-    if (read_file(utf8_of(t), bytes, error) && session.add_track(utf8_of(t), bytes, error)) {
+    std::string warning;
+    if (session.add_track_file(utf8_of(t), error, warning)) {
+      if (!warning.empty()) complain(warning);
       continue;
     }
     if (!skip_bad) {

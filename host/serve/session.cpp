@@ -251,6 +251,7 @@ struct Session::Impl {
   std::vector<std::pair<int, std::shared_ptr<Track>>> tracks;
   std::map<int, std::string> track_names;
   std::map<int, std::shared_ptr<const ModelValues>> track_models;
+  std::map<int, std::vector<FlightPhase>> track_phases;
   int next_track = 1;
   std::deque<Notice> notices;
   std::uint64_t notices_told = 0;
@@ -699,6 +700,8 @@ void Session::update() {
   }
 }
 
+void Session::tell(const std::string& text) { impl_->tell(text); }
+
 std::vector<Notice> Session::notices() const {
   return {impl_->notices.begin(), impl_->notices.end()};
 }
@@ -803,12 +806,29 @@ bool Session::remove_track(int id) {
   tracks.erase(found);
   impl_->track_names.erase(id);
   impl_->track_models.erase(id);
+  impl_->track_phases.erase(id);
   return true;
 }
 
 std::shared_ptr<const ModelValues> Session::track_model(int id) const {
   const auto found = impl_->track_models.find(id);
   return found == impl_->track_models.end() ? nullptr : found->second;
+}
+
+std::optional<int> Session::add_track_file(const std::string& path, std::string& error,
+                                           std::string& warning) {
+  std::string bytes;
+  if (!read_file(path, bytes, error)) return std::nullopt;
+  const std::optional<int> id = add_track(path, bytes, error);
+  if (!id) return id;
+  if (const std::optional<double> first = recording_first_sim_time(bytes)) {
+    const FlightSpan span{*first, impl_->track(*id)->rows()};
+    if (!flight_phases_beside(path, span, impl_->track_phases[*id], warning)) {
+      warning =
+          "no phases on the timeline of " + utf8_of(file_path(path).filename()) + ": " + warning;
+    }
+  }
+  return id;
 }
 
 std::optional<TrackInfo> Session::track(int id) const {
@@ -818,6 +838,9 @@ std::optional<TrackInfo> Session::track(int id) const {
   info.id = id;
   info.name = impl_->track_names.at(id);
   info.rows = t->rows();
+  if (const auto phases = impl_->track_phases.find(id); phases != impl_->track_phases.end()) {
+    info.phases = phases->second;
+  }
   for (const Target& c : t->columns) {
     if (c.word) {
       info.columns.push_back("w" + std::to_string(c.index));
@@ -856,6 +879,48 @@ bool Session::apply_track_before(int id, std::size_t row) {
       }
     }
   }
+  return true;
+}
+
+bool Session::restart_modules(std::string& error) {
+  // Each module of an open gauge unloaded, then loaded again from the file it was loaded from
+  // (a private copy for a module of the modules folder, so that a rebuild waiting to be offered
+  // is not taken in passing), and the gauges reopened in the order they were open.
+  const std::vector<std::string> open_now = open_gauges();
+  std::vector<std::string> paths;
+  for (const std::string& id : open_now) {
+    Module* m = impl_->host().module_named(parse_gauge_id(id)->module);
+    if (m == nullptr) continue;
+    paths.push_back(m->library.library.path);
+    impl_->driver().unload(m);
+  }
+  for (const std::string& path : paths) {
+    if (impl_->host().load(path, error) == nullptr) return false;
+  }
+  for (const std::string& id : open_now) {
+    if (impl_->find(id) == nullptr && !open(id, error)) return false;
+  }
+  return true;
+}
+
+std::optional<TrackStart> Session::track_start(int id) const {
+  const Track* t = impl_->track(id);
+  if (t == nullptr) return std::nullopt;
+  TrackStart start;
+  start.tick = tick();
+  for (const Target& c : t->columns) {
+    start.values.push_back(c.word ? word(c.index) : var(c.index));
+  }
+  return start;
+}
+
+bool Session::restore_track_start(int id, const TrackStart& start) {
+  const Track* t = impl_->track(id);
+  if (t == nullptr || start.values.size() != t->columns.size()) return false;
+  for (std::size_t c = 0; c < t->columns.size(); ++c) {
+    impl_->driver().put(t->columns[c], start.values[c]);
+  }
+  impl_->driver().set_var(TICK18, start.tick);
   return true;
 }
 

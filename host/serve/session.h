@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "host/flights/provenance.h"
 #include "host/render/draw_size.h"
 #include "recorder/log_format.h"
 
@@ -123,6 +124,15 @@ struct TrackInfo {
   std::string name;
   std::size_t rows = 0;
   std::vector<std::string> columns;  // variable names, tokens or wN
+  std::vector<FlightPhase> phases;   // a shipped recording's, from its provenance file
+};
+
+// Where a replay of a track starts from: the tick, and the value each of the track's columns
+// held before its first row (a column a row leaves empty keeps it). A replay run again from
+// here to a row gives what the replay gave at that row.
+struct TrackStart {
+  double tick = 0;
+  std::vector<double> values;  // one per column of the track
 };
 
 struct VariableInfo {
@@ -210,6 +220,7 @@ class Session {
   // The latest notices (of clicks, updates and scripts), oldest first; kMostNotices are kept.
   static constexpr std::size_t kMostNotices = 16;
   std::vector<Notice> notices() const;
+  void tell(const std::string& text);  // a notice of the workbench's own
 
   // ---- Pictures ----
   // The gauge as snapshot draws it, at a size (Windows build only): pixels 0x00RRGGBB, rows
@@ -228,6 +239,11 @@ class Session {
   // Reads a track by its file name's extension (see kTrackFormats in session.cpp); returns its id.
   std::optional<int> add_track(const std::string& name, const std::string& bytes,
                                std::string& error);
+  // Reads a flight from a file; a recording takes the phases of the provenance file beside it
+  // (see flight_phases_beside). A provenance file that cannot be read leaves the flight without
+  // phases and says why in `warning`.
+  std::optional<int> add_track_file(const std::string& path, std::string& error,
+                                    std::string& warning);
   // Forgets a track; the caller makes sure it is not the one being replayed.
   bool remove_track(int id);
   // The flight model's own values of a track that is a recorded flight, read when it was added;
@@ -237,8 +253,15 @@ class Session {
   std::optional<TrackInfo> track(int id) const;
   // Applies row `row` of a track (its non-empty cells) to the variables and data block.
   bool apply_track_row(int id, std::size_t row);
-  // Sets every column to the value it holds after rows [0, row): where a scrub to row lands.
+  // Sets every column to the value it holds after rows [0, row), without an update.
   bool apply_track_before(int id, std::size_t row);
+  // Loads the modules of the open gauges again from the modules folder and opens their gauges
+  // again, in the order they were open: the modules start afresh, remembering nothing of the
+  // updates before (a recording ends). A module a script loaded from elsewhere stays as it is.
+  bool restart_modules(std::string& error);
+  // The tick and the track's columns as they are now, and back to them.
+  std::optional<TrackStart> track_start(int id) const;
+  bool restore_track_start(int id, const TrackStart& start);
 
   // ---- The live link: a simulator's samples on a UDP port ----
   // Listens on "[ADDR:]PORT" (127.0.0.1 unless ADDR is given), in place of any link before.

@@ -113,7 +113,15 @@ Json to_json(const Hit& hit) {
 Json to_json(const Notice& n) { return {{"number", n.number}, {"text", n.text}}; }
 
 Json to_json(const TrackInfo& t) {
-  return {{"id", t.id}, {"name", t.name}, {"rows", t.rows}, {"columns", t.columns}};
+  Json phases = Json::array();
+  for (const FlightPhase& p : t.phases) {
+    phases.push_back({{"name", p.name}, {"what", p.what}, {"seconds", p.seconds}, {"row", p.row}});
+  }
+  return {{"id", t.id},
+          {"name", t.name},
+          {"rows", t.rows},
+          {"columns", t.columns},
+          {"phases", std::move(phases)}};
 }
 
 Json to_json(const VariableInfo& v) {

@@ -91,6 +91,11 @@ const malformedCases = () => [
   ['a speed that is not one', request('POST', '/api/run', { headers: W, body: '{"speed":"ludicrous"}' }), [400]],
   ['a step of no updates', request('POST', '/api/step', { headers: W, body: '{"count":0}' }), [400]],
   ['a step of a million updates', request('POST', '/api/step', { headers: W, body: '{"count":1000000}' }), [400]],
+  ['a transport step of no updates', request('POST', '/api/transport', { headers: W, body: '{"step":0}' }), [400]],
+  ['a transport pace that is not one', request('POST', '/api/transport', { headers: W, body: '{"speed":"warp"}' }), [400]],
+  ['a scrub to a row and to a time at once', request('POST', '/api/transport', { headers: W, body: '{"row":1,"seconds":1}' }), [400]],
+  ['a scrub to a time before the flight', request('POST', '/api/transport', { headers: W, body: '{"seconds":-1}' }), [400]],
+  ['a step back with no replay chosen', request('POST', '/api/transport', { headers: W, body: '{"step":-1}' }), [422]],
   ['a replay of a track that is not there', request('POST', '/api/replay', { headers: W, body: '{"track":999}' }), [404]],
   ['a track that is not CSV of variables', request('POST', '/api/tracks?name=bad.csv', { headers: { 'X-Workbench': '1' }, body: 'ALTITUDE_OF_THE_MOON\n1\n' }), [422]],
   ['a track with a folder in its name', request('POST', '/api/tracks?name=../x.csv', { headers: { 'X-Workbench': '1' }, body: '73\n1\n' }), [400]],
@@ -229,14 +234,14 @@ test('a scrub lands after the rows before it, and a replay ends with its last ro
       if (want === 422) assert.equal(a.status, 422, `row ${row}`);
       else assert.equal(await altitude(), want, `scrub to row ${row}`);
     }
-    // Played from row 1 for three updates: rows 1 and 2, then it stops at the end.
-    await postJson(server.url, '/api/replay', { row: 1, playing: true });
+    // Stepped from row 1 while paused: rows 1 and 2, then the replay has ended and the host steps on.
+    await postJson(server.url, '/api/replay', { row: 1 });
     const replay = async () => (await getJson(server.url, '/api/state')).body.replay;
-    for (const [update, want] of [[1, { row: 2, playing: true }], [2, { row: 3, playing: false }], [3, { row: 3, playing: false }]]) {
+    for (const [update, want] of [[1, { row: 2, ended: false }], [2, { row: 3, ended: true }], [3, { row: 3, ended: true }]]) {
       await postJson(server.url, '/api/step', { count: 1 });
       await until(`update ${update} published`, async () => (await replay()).row === want.row);
       const r = await replay();
-      assert.deepEqual({ row: r.row, playing: r.playing }, want, `after update ${update}`);
+      assert.deepEqual({ row: r.row, ended: r.ended, playing: r.playing }, { ...want, playing: false }, `after update ${update}`);
     }
     assert.equal(await altitude(), 300);
   } finally {

@@ -182,13 +182,15 @@ TEST_F(PausedHost, AFrameAtAnOddSizeIsTheSnapshotAtThatSize) {
 TEST_F(PausedHost, AGaugeHasANewPictureOnlyWhenWhatItShowsChanged) {
   const std::string gauge = "corvane!airspeed";
   const auto step = [this](int updates) {
-    ASSERT_TRUE(engine_->call([this, updates](Session&) { engine_->step(updates); }, kWait));
+    std::string error;
+    ASSERT_TRUE(engine_->call([&](Session&) { engine_->step(updates, error); }, kWait)) << error;
   };
   const auto airspeed = [this](double knots) {
     ASSERT_TRUE(engine_->call(
         [this, knots](Session& session) {
           session.set_var(*Session::variable_token("TRUE_AIRSPEED"), knots);
-          engine_->step(1);
+          std::string error;
+          engine_->step(1, error);
         },
         kWait));
   };

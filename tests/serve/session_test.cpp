@@ -6,13 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/flights/live_socket.h"
 #include "host/flights/live_source.h"
+#include "host/serve/host_thread.h"
+#include "host/serve/json.h"
 #include "support/module_copy.h"
 #include "support/module_path.h"
 
@@ -155,6 +161,166 @@ TEST(SessionBitmaps, ABrokenBitmapIsNotToldAsMissing) {
   }
   std::error_code ignored;
   fs::remove_all(scratch, ignored);
+}
+
+// ---- The transport: one play state for the host and a replay ----
+
+using gaugehost::serve::GaugeState;
+using gaugehost::serve::HostThread;
+using gaugehost::serve::Json;
+
+// A turning flight: the bank swings at a rate that changes, so that the panel's rate readouts,
+// which look half a second back, differ from row to row; PITCH is given in every fifth row only,
+// so a row leaves it as the rows before set it.
+std::string turning_track(int rows) {
+  std::ostringstream out;
+  out << "BANK,HEADING,ALTITUDE,PITCH,w175\n";
+  for (int r = 0; r < rows; ++r) {
+    out << 40 * std::sin(r / 9.0) << "," << std::fmod(350 + r * 1.7, 360) << "," << 1000 + 3 * r
+        << ",";
+    if (r % 5 == 0) out << r / 10.0;
+    out << "," << 11000 + 40 * r << "\n";
+  }
+  return out.str();
+}
+
+// What every open gauge shows, and the tick, as one text to compare.
+std::string shown(gaugehost::serve::Session& session) {
+  std::ostringstream out;
+  out << "tick " << session.tick() << "\n";
+  for (const GaugeState& g : session.states()) {
+    for (const auto& e : g.elements) {
+      out << g.id << " " << e.text << " " << e.fg << "/" << e.bg << " " << e.shown << "\n";
+    }
+  }
+  return out.str();
+}
+
+// The host thread over a session with the us panel and tessory open and the track loaded; a job
+// runs on it as a request's does.
+class Transport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto session = std::make_unique<Session>(module_path(""));
+    std::string error;
+    ASSERT_TRUE(session->open("corvane!us", error)) << error;
+    ASSERT_TRUE(session->open("tessory!tessory", error)) << error;
+    const auto id = session->add_track("turning.csv", turning_track(kRows), error);
+    ASSERT_TRUE(id) << error;
+    track_ = *id;
+    engine_ = std::make_unique<HostThread>(std::move(session), false);
+    engine_->start();
+  }
+
+  // Runs work on the host thread; what it returns, once the snapshot after it is published.
+  std::string job(const std::function<std::string(HostThread&, Session&)>& work) {
+    std::string result;
+    const std::uint64_t before = engine_->latest()->sequence;
+    const bool ran = engine_->call([&](Session& session) { result = work(*engine_, session); },
+                                   std::chrono::seconds(60));
+    EXPECT_TRUE(ran);
+    engine_->wait_newer(before, std::chrono::seconds(5));
+    return result;
+  }
+  Json state() const { return Json::parse(engine_->latest()->json); }
+
+  static constexpr int kRows = 120;
+  FolderWithoutALog folder_;
+  int track_ = 0;
+  std::unique_ptr<HostThread> engine_;
+};
+
+TEST_F(Transport, PausingPausesTheReplayAndAScrubShowsWhatAReplayToItsRowShows) {
+  std::string error;
+  // The gauges after a replay of rows [0, row), played update by update from the track's start.
+  std::vector<std::string> replayed(kRows + 1);
+  job([&](HostThread& engine, Session& session) {
+    // The modules have seen other updates before the replay: what they remember of them must not
+    // show in it.
+    session.set_var(*Session::variable_token("BANK"), 70);
+    EXPECT_TRUE(engine.step(25, error)) << error;
+    EXPECT_TRUE(engine.select_track(track_));
+    replayed[0] = shown(session);
+    for (int row = 1; row <= kRows; ++row) {
+      EXPECT_TRUE(engine.step(1, error)) << error;
+      replayed[row] = shown(session);
+    }
+    return "";
+  });
+  EXPECT_NE(replayed[60], replayed[61]) << "the track should move the gauges from row to row";
+
+  // From the end, each way of moving shows what the replay showed at the row it lands on.
+  struct Case {
+    const char* what;
+    std::function<bool(HostThread&, std::string&)> move;
+    std::size_t row;  // where it lands
+  };
+  const Case cases[] = {
+      {"scrub back, paused", [](HostThread& e, std::string&) { return e.scrub(50); }, 50},
+      {"scrub forward, paused", [](HostThread& e, std::string&) { return e.scrub(90); }, 90},
+      {"scrub back to a row near the start", [](HostThread& e, std::string&) { return e.scrub(3); },
+       3},
+      {"scrub to a time: the last row at or before 2.5 s",
+       [](HostThread& e, std::string&) { return e.scrub_to_seconds(2.5); }, 46},
+      {"step back", [](HostThread& e, std::string& why) { return e.step(-1, why); }, 45},
+      {"step back 10", [](HostThread& e, std::string& why) { return e.step(-10, why); }, 35},
+      {"step forward", [](HostThread& e, std::string& why) { return e.step(1, why); }, 36},
+      {"scrub to the end", [](HostThread& e, std::string&) { return e.scrub(kRows); }, kRows},
+      {"scrub to the start", [](HostThread& e, std::string&) { return e.scrub(0); }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string now = job([&](HostThread& engine, Session& session) {
+      std::string why;
+      EXPECT_TRUE(c.move(engine, why)) << why;
+      return shown(session);
+    });
+    const Json replay = state()["replay"];
+    EXPECT_EQ(replay["row"], c.row);
+    EXPECT_EQ(replay["playing"], false);
+    if (c.row == 0) {
+      // Before the first row, the columns are as they were and the tick is the start's.
+      EXPECT_EQ(now.substr(0, now.find('\n')), replayed[0].substr(0, replayed[0].find('\n')));
+    } else {
+      EXPECT_EQ(now, replayed[c.row]);
+    }
+  }
+
+  // Played, then paused: the host and the replay both say paused, and the play head stays.
+  job([](HostThread& engine, Session&) {
+    engine.set_running(true);
+    return "";
+  });
+  for (int i = 0; i < 500 && state()["replay"]["row"] < 4; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(state()["replay"]["playing"], true);
+  EXPECT_EQ(state()["running"], true);
+  job([](HostThread& engine, Session&) {
+    engine.set_running(false);
+    return "";
+  });
+  const Json paused = state();
+  EXPECT_EQ(paused["running"], false);
+  EXPECT_EQ(paused["replay"]["playing"], false);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(state()["replay"]["row"], paused["replay"]["row"]) << "the replay moved while paused";
+}
+
+TEST_F(Transport, StepsBackStopAtTheStartAndNeedAReplay) {
+  std::string why;
+  job([&](HostThread& engine, Session&) {
+    EXPECT_FALSE(engine.step(-1, why)) << "no track chosen";
+    EXPECT_NE(why.find("only a replay steps back"), std::string::npos) << why;
+    EXPECT_TRUE(engine.select_track(track_));
+    EXPECT_FALSE(engine.step(-1, why));
+    EXPECT_EQ(why, "the replay is at its start");
+    EXPECT_TRUE(engine.step(3, why));
+    EXPECT_TRUE(engine.step(-10, why)) << "back past the start lands on it";
+    EXPECT_FALSE(engine.scrub(kRows + 1));
+    return "";
+  });
+  EXPECT_EQ(state()["replay"]["row"], 0);
 }
 
 }  // namespace
