@@ -14,5 +14,6 @@ wineserver -p
 build/win32/wine-run cmd /c exit >/dev/null 2>&1
 ctest --preset win32
 status=$?
-wineserver -k 2>/dev/null
+# The server may print what it still held as it ends: not the tests' output.
+wineserver -k >/dev/null 2>&1
 exit $status

@@ -386,10 +386,12 @@ test('a hundred clients for ten seconds: every request answered, nothing lost, u
 
   assert.deepEqual(failures, [], 'no request failed');
   assert.deepEqual([...statuses.keys()], [200], `statuses ${JSON.stringify([...statuses])}`);
-  // Nothing lost: every client's word holds the last value it sent.
+  // Nothing lost: every client's word holds the last value it sent, or 0 if it sent none (the
+  // clients that share one kept connection take turns on it, so on a busy machine one may not
+  // come round to its word within the ten seconds).
   for (let i = 0; i < clients; ++i) {
     const { body } = await getJson(server.url, `/api/words?index=${i}`);
-    assert.equal(body.value, lastSent[i], `word ${i}`);
+    assert.equal(body.value, lastSent[i] ?? 0, `word ${i}`);
   }
   const updates = t1 - t0;
   console.log(`# ${clients} clients, ${elapsed.toFixed(1)} s: ${requests} requests (${(requests / elapsed).toFixed(0)} a second), ` +

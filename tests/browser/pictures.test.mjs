@@ -69,8 +69,8 @@ async function launch(deviceScaleFactor) {
   return context;
 }
 
-// The page with the panel window open and drawn; `frames` collects every frame it fetched, as
-// {gauge, w, h} of the request.
+// The page with the panel window open and drawn; `frames` collects every frame it fetched from
+// the window's opening on, as {gauge, w, h} of the request.
 async function openWindow(deviceScaleFactor) {
   const context = await launch(deviceScaleFactor);
   const p = await context.newPage();
@@ -85,6 +85,10 @@ async function openWindow(deviceScaleFactor) {
   });
   await p.goto(new URL('/?test', server.url).href);
   await p.waitForFunction(() => window.__workbenchTest?.ready() && window.__workbenchTest.state());
+  // The us panel's card, opened before the window, has drawn its picture (the host is paused, so
+  // it fetches no other); its window takes it over, and from then on every frame is the window's.
+  await p.evaluate((g) => window.__workbenchTest.pictureDrawn(g, window.__workbenchTest.state().picture), US);
+  p.frames = [];
   await p.fill('#panel-text', PANEL);
   await p.click('#panel-read');
   for (const id of [US, 'brindel!brindel']) {
@@ -132,7 +136,7 @@ for (const ratio of [1, 2]) {
       assert.deepEqual([place.cssW, place.cssH], [w, h], `${id} takes its configured size on the page`);
       assert.deepEqual([place.w, place.h], [w * ratio, h * ratio], `${id}'s canvas holds one pixel per screen pixel`);
       if (!gdi) continue;
-      // The gauge's card fetches its frames too: every frame is the size of a canvas of the gauge.
+      // Every frame fetched is the size of a canvas of the gauge.
       const canvases = await p.locator(`canvas[data-gauge="${id}"]`).evaluateAll((all) => all.map((c) => `${c.width}x${c.height}`));
       const fetched = p.frames.filter((f) => f.gauge === id);
       assert.ok(fetched.some((f) => f.w === place.w && f.h === place.h), `frames of ${id} at the window's size`);

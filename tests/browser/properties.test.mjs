@@ -236,7 +236,8 @@ test('the log chart: an axis per series against seconds, the flight model under 
   await until('the log to have 16 rows', async () => Number(await page.locator('#log-rows').getAttribute('data-rows')) >= 16, 30000);
   await clickGauge('corvane!us', 55, 9);
   await until('the recording ended', async () => /ended/.test(await page.locator('#log-rows').textContent()));
-  await postJson(server.url, '/api/replay', { playing: false });
+  // Paused, the recording stays the replay's flight.
+  await postJson(server.url, '/api/run', { running: false });
 
   const parts = await until('the model under every series', async () => {
     const p = await chartParts();

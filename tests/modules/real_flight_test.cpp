@@ -827,8 +827,12 @@ TEST(RealFlights, LiveLinkReadoutsAndDataLogAgreeWithTheFlightModel) {
       "replaced by a newer one before an update\n",
       counts.received, counts.accepted, counts.repeated, counts.used, counts.dropped);
   if (fixed_port) return;  // the simulator's clock of sending is not ours to read
-  // From a datagram's sending to the update that shows it: at most one update's time, 1/18 s,
-  // at the 99th percentile (and a few milliseconds of the system's scheduling).
+  // From a datagram's sending to the update that shows it. The updates run half an update behind
+  // the samples, which puts the median at under half an update's time (about 24 ms); updates in
+  // step with the samples make a sample that came just after one wait almost a whole update
+  // (a median of about 52 ms), and a sample shown an update late waits longer still. The median
+  // holds to three quarters of an update while the other tests load the machine; the 99th
+  // percentile, which a busy machine stretches by its scheduling, only to three updates.
   std::sort(waits.begin(), waits.end());
   ASSERT_FALSE(waits.empty());
   const double median = waits[waits.size() / 2] * 1000;
@@ -837,7 +841,8 @@ TEST(RealFlights, LiveLinkReadoutsAndDataLogAgreeWithTheFlightModel) {
       "live link: from a sample's sending to the update that shows it, median %.1f ms, "
       "99th percentile %.1f ms, worst %.1f ms over %zu samples\n",
       median, p99, waits.back() * 1000.0, waits.size());
-  EXPECT_LE(p99, 1000.0 / 18 + 5);
+  EXPECT_LE(median, 0.75 * 1000.0 / 18);
+  EXPECT_LE(p99, 3 * 1000.0 / 18);
 }
 
 // ---- Converted to a track -----------------------------------------------------------------------
