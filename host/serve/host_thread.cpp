@@ -203,10 +203,10 @@ bool HostThread::step(int updates, std::string& error) {
   return scrub(replay_row_ > back ? replay_row_ - back : 0);
 }
 
-void HostThread::gauges_changed() {
-  ++layout_;
-  ++picture_;
-}
+// Only the layouts: a picture count comes from an update (or from what stands for one, as a
+// reload does), since a control's change is told to show from the next picture, which must
+// then be drawn by an update after it. A gauge just opened has no picture yet, and is drawn.
+void HostThread::gauges_changed() { ++layout_; }
 
 void HostThread::clicked() { ++log_generation_; }
 
@@ -266,6 +266,7 @@ void HostThread::module_reloaded() {
   }
   gauge_pictures_.clear();
   gauges_changed();
+  ++picture_;
 }
 
 void HostThread::check_module_files(Clock::time_point now) {

@@ -8,31 +8,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { execFileSync } from 'node:child_process';
 
-import { env, getJson, postJson, requirePackage, startServer, until, workFolder } from './support.mjs';
+import { chromiumOrSkip, env, getJson, launchBrowser, postJson, startServer, until, workFolder } from './support.mjs';
 
-const SKIP = 77; // ctest's SKIP_RETURN_CODE for this test
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser']) {
-    try {
-      return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
-    } catch {
-      // next
-    }
-  }
-  return null;
-}
-
-const chromiumPath = findChromium();
-if (!chromiumPath) {
-  console.log('# SKIPPED: no chromium on PATH and no CHROMIUM setting (make setup installs it)');
-  process.exit(SKIP);
-}
+const chromiumPath = chromiumOrSkip();
 
 let server;
 let context;
@@ -47,19 +27,6 @@ function putModule(name, { padding = 0, bytes = null } = {}) {
   fs.writeFileSync(path.join(modules, `${name}.gau`), bytes ?? Buffer.concat([built, Buffer.alloc(padding)]));
   const bitmaps = path.join(env.modules, `${name}.bitmaps`);
   if (fs.existsSync(bitmaps)) fs.cpSync(bitmaps, path.join(modules, `${name}.bitmaps`), { recursive: true });
-}
-
-async function launch() {
-  const { chromium } = requirePackage('playwright-core');
-  const isRoot = process.getuid?.() === 0;
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'devloop-profile-'));
-  return chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath,
-    headless: true,
-    chromiumSandbox: !isRoot, // --no-sandbox only as root, where the sandbox cannot run
-    args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-sync'],
-    viewport: { width: 1480, height: 1100 },
-  });
 }
 
 const state = () => page.evaluate(() => window.__workbenchTest.state());
@@ -79,7 +46,7 @@ before(async () => {
   putModule('tessory');
   putModule('brindel');
   server = await startServer(['--modules', modules], { cwd: workFolder('devloop') });
-  context = await launch();
+  context = await launchBrowser(chromiumPath);
   page = await context.newPage();
   page.problems = [];
   page.on('pageerror', (e) => page.problems.push(e.message));

@@ -11,31 +11,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { execFileSync } from 'node:child_process';
 
-import { decodePng, env, getJson, postJson, requirePackage, runScenario, sleep, startServer, until, workFolder } from './support.mjs';
+import { chromiumOrSkip, decodePng, env, getJson, launchBrowser, postJson, requirePackage, runScenario, sleep, startServer, until, workFolder } from './support.mjs';
 
-const SKIP = 77; // ctest's SKIP_RETURN_CODE for this test
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser']) {
-    try {
-      return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
-    } catch {
-      // next
-    }
-  }
-  return null;
-}
-
-const chromiumPath = findChromium();
-if (!chromiumPath) {
-  console.log('# SKIPPED: no chromium on PATH and no CHROMIUM setting (make setup installs it)');
-  process.exit(SKIP);
-}
+const chromiumPath = chromiumOrSkip();
 
 const gdi = env.build === 'win32';
 const US = 'corvane!us';
@@ -53,18 +33,7 @@ const browsers = [];
 const figures = [];
 
 async function launch(deviceScaleFactor) {
-  const { chromium } = requirePackage('playwright-core');
-  const isRoot = process.getuid?.() === 0;
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'pictures-profile-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath,
-    headless: true,
-    chromiumSandbox: !isRoot,
-    args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', '--force-color-profile=srgb'],
-    viewport: { width: 1200, height: 900 },
-    deviceScaleFactor,
-  });
+  const context = await launchBrowser(chromiumPath, { viewport: { width: 1200, height: 900 }, deviceScaleFactor });
   browsers.push(context);
   return context;
 }

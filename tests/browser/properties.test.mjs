@@ -11,50 +11,16 @@
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { execFileSync } from 'node:child_process';
 
-import { env, getJson, postJson, requirePackage, sleep, startServer, until, workFolder } from './support.mjs';
+import { chromiumOrSkip, env, getJson, launchBrowser, postJson, sleep, startServer, until, workFolder } from './support.mjs';
 
-const SKIP = 77; // ctest's SKIP_RETURN_CODE for this test
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser']) {
-    try {
-      return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
-    } catch {
-      // next
-    }
-  }
-  return null;
-}
-
-const chromiumPath = findChromium();
-if (!chromiumPath) {
-  console.log('# SKIPPED: no chromium on PATH and no CHROMIUM setting (make setup installs it)');
-  process.exit(SKIP);
-}
+const chromiumPath = chromiumOrSkip();
 
 let server;
 let context;
 let page;
 let info;
-
-async function launch() {
-  const { chromium } = requirePackage('playwright-core');
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'properties-profile-'));
-  return chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath,
-    headless: true,
-    chromiumSandbox: process.getuid?.() !== 0, // --no-sandbox only as root
-    args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    viewport: { width: 1280, height: 900 },
-    deviceScaleFactor: 1,
-  });
-}
 
 const state = () => page.evaluate(() => window.__workbenchTest.state());
 const layoutOf = (id) => page.evaluate((g) => window.__workbenchTest.layout(g), id);
@@ -95,7 +61,7 @@ function screenshotFile(suffix) {
 before(async () => {
   server = await startServer(['--modules', env.modules], { cwd: workFolder('properties') });
   info = (await getJson(server.url, '/api/info')).body;
-  context = await launch();
+  context = await launchBrowser(chromiumPath, { viewport: { width: 1280, height: 900 } });
   page = await context.newPage();
   page.problems = [];
   page.on('pageerror', (e) => page.problems.push(e.message));

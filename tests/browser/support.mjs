@@ -249,8 +249,9 @@ function findChromium() {
   return null;
 }
 
-// A headless chromium with a profile of its own, one page to a context.
-export async function launchBrowser(chromiumPath) {
+// A headless chromium with a profile of its own, one page to a context; a window of 1480 x 1100
+// CSS pixels at one screen pixel each unless told otherwise.
+export async function launchBrowser(chromiumPath, { viewport = { width: 1480, height: 1100 }, deviceScaleFactor = 1 } = {}) {
   const { chromium } = requirePackage('playwright-core');
   const isRoot = process.getuid?.() === 0;
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'workbench-profile-'));
@@ -260,8 +261,8 @@ export async function launchBrowser(chromiumPath) {
     chromiumSandbox: !isRoot, // --no-sandbox only as root, where the sandbox cannot run
     args: ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync', '--force-color-profile=srgb'],
-    viewport: { width: 1480, height: 1100 },
-    deviceScaleFactor: 1,
+    viewport,
+    deviceScaleFactor,
   });
 }
 
@@ -347,7 +348,13 @@ export function changesToPicture(p, { count, id = 'corvane!us', bankIndex, jitte
       out.values.push(value);
       if (!drawn) break;
       out.drawn.push(drawn.at - t0);
-      if (index !== undefined) out.shown.push(hooks.state().gauges[gauge][index].t.trim());
+      if (index !== undefined) {
+        // The text the picture shows, from a state as new as it: a frame may come back before
+        // the event stream brings the state of its update.
+        const until_ = performance.now() + most;
+        while (hooks.state().picture < shownFrom && performance.now() < until_) await new Promise((r) => setTimeout(r, 5));
+        out.shown.push(hooks.state().gauges[gauge][index].t.trim());
+      }
       await new Promise((r) => requestAnimationFrame(() => r()));
       out.painted.push(performance.now() - t0);
     }

@@ -6,32 +6,11 @@
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { execFileSync } from 'node:child_process';
 
-import { env, postJson, requirePackage, sleep, startServer, until, workFolder } from './support.mjs';
+import { chromiumOrSkip, env, launchBrowser, postJson, sleep, startServer, until, workFolder } from './support.mjs';
 
-const SKIP = 77; // ctest's SKIP_RETURN_CODE for this test
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser']) {
-    try {
-      return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
-    } catch {
-      // next
-    }
-  }
-  return null;
-}
-
-const chromiumPath = findChromium();
-if (!chromiumPath) {
-  console.log('# SKIPPED: no chromium on PATH and no CHROMIUM setting (make setup installs it)');
-  process.exit(SKIP);
-}
+const chromiumPath = chromiumOrSkip();
 
 let server;
 let context;
@@ -41,15 +20,7 @@ let folder;
 before(async () => {
   folder = workFolder('transport');
   server = await startServer(['--modules', env.modules], { cwd: folder });
-  const { chromium } = requirePackage('playwright-core');
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'transport-profile-'));
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: chromiumPath,
-    headless: true,
-    chromiumSandbox: process.getuid?.() !== 0, // --no-sandbox only as root, where it cannot run
-    args: ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-sync'],
-    viewport: { width: 1280, height: 900 },
-  });
+  context = await launchBrowser(chromiumPath, { viewport: { width: 1280, height: 900 } });
   page = await context.newPage();
   page.problems = [];
   page.on('pageerror', (e) => page.problems.push(e.message));
