@@ -1,5 +1,5 @@
 // A pinned element: a click on a readout of a gauge (where a click does nothing else) pins it.
-// It stays outlined on the gauge, the inspector describes it as it changes, and the variables it
+// It stays outlined on the gauge, the pointer panel describes it as it changes, and the variables it
 // reads are highlighted in the property browser. A click on it again, or Escape, unpins it, as
 // does closing its gauge.
 
@@ -9,7 +9,7 @@ import { describeElement } from './pointer-info.js';
 const OUTLINE = 2; // px, drawn just outside the element's box
 
 export class PinnedElement {
-  // fields: {text} of the inspector; hitAt(layout, x, y): the page's hit test; sizeOf(module,
+  // fields: {text} of the pointer panel; hitAt(layout, x, y): the page's hit test; sizeOf(module,
   // id): a bitmap's size; state(): the newest snapshot; variables: the property browser;
   // variableName(token): a token's name.
   constructor({ fields, hitAt, sizeOf, state, variables, variableName }) {

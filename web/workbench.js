@@ -74,12 +74,12 @@ function makeParts(info, notices, hooks) {
   });
   const hitAt = (layout, x, y) => hitTest(layout, state()?.gauges[layout.id], (id) => bitmaps.size(layout.module, id), x, y);
   parts.hitAt = hitAt;
-  const pointerInfo = new PointerInfo({ fields: { element: $('inspect-element'), tooltip: $('inspect-tooltip'), tip: $('tooltip') }, hitAt, state, info });
+  const pointerInfo = new PointerInfo({ fields: { element: $('pointer-element'), tooltip: $('pointer-tooltip'), tip: $('tooltip') }, hitAt, state, info });
   parts.variables = new Variables({
     info, fields: { list: $('variables'), all: $('all-vars'), search: $('var-search') }, layouts: () => parts.gauges.layouts, report, onSend: (r) => hooks?.sent(r),
   });
   parts.pinned = new PinnedElement({
-    fields: { text: $('inspect-pinned') }, hitAt, sizeOf: (module, id) => bitmaps.size(module, id), state, variables: parts.variables, variableName: pointerInfo.variableName,
+    fields: { text: $('pointer-pinned') }, hitAt, sizeOf: (module, id) => bitmaps.size(module, id), state, variables: parts.variables, variableName: pointerInfo.variableName,
   });
   const views = viewContext({ info, stream: parts.stream, bitmaps, pointerInfo, pinned: parts.pinned, notices, hooks });
   parts.running = new Running({

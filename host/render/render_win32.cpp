@@ -126,6 +126,46 @@ void start_com() {
   (void)started;
 }
 
+// One element over the picture drawn so far: a bitmap (an image, or an icon's image chosen)
+// blitted into the pixels, or a readout's box filled and its text drawn through the DC.
+void draw_element(Host& host, const Gauge& gauge, const ELEMENT_HEADER& element, const Mapping& m,
+                  HDC dc, std::uint32_t* pixels) {
+  const ELEMENT_HEADER* e = &element;
+  switch (e->element_type) {
+    case GAUGE_ELEMENT_STATIC_IMAGE:
+      if (const Bitmap* b = host.bitmap(gauge.module, e->resource_id)) {
+        GdiFlush();
+        blit(*b, e->position.x, e->position.y, m, pixels);
+      }
+      break;
+    case GAUGE_ELEMENT_ICON: {
+      const auto* icon = reinterpret_cast<const ELEMENT_ICON*>(e);
+      if (icon->image_index < 0) break;  // no image chosen: nothing drawn
+      if (const Bitmap* b = host.bitmap(gauge.module, e->resource_id + icon->image_index)) {
+        GdiFlush();
+        blit(*b, e->position.x, e->position.y, m, pixels);
+      }
+      break;
+    }
+    case GAUGE_ELEMENT_STRING: {
+      const StringView s = host.string_view(e);
+      const GAUGE_STRING_LOOK& look = *s.look;
+      RECT box = {m.x.edge(e->position.x), m.y.edge(e->position.y),
+                  m.x.edge(static_cast<long long>(e->position.x) + look.img_size.x),
+                  m.y.edge(static_cast<long long>(e->position.y) + look.img_size.y)};
+      SetDCBrushColor(dc, look.bg_color);
+      FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+      if (s.text == nullptr || s.text[0] == '\0') break;
+      HGDIOBJ previous_font = SelectObject(dc, readout_font(look, m));
+      SetTextColor(dc, look.fg_color);
+      SetBkMode(dc, TRANSPARENT);
+      DrawTextA(dc, s.text, -1, &box, look.draw_text_flags);
+      SelectObject(dc, previous_font);
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 bool render_gauge(Host& host, const Gauge& gauge, const DrawSize& size, Picture& out,
@@ -160,44 +200,11 @@ bool render_gauge(Host& host, const Gauge& gauge, const DrawSize& size, Picture&
 
   bool first = true;
   for (const ElementView& view : host.elements(&gauge)) {
-    const ELEMENT_HEADER* e = view.element;
     if (first) {  // the root, drawn above
       first = false;
       continue;
     }
-    switch (e->element_type) {
-      case GAUGE_ELEMENT_STATIC_IMAGE:
-        if (const Bitmap* b = host.bitmap(gauge.module, e->resource_id)) {
-          GdiFlush();
-          blit(*b, e->position.x, e->position.y, m, pixels);
-        }
-        break;
-      case GAUGE_ELEMENT_ICON: {
-        const auto* icon = reinterpret_cast<const ELEMENT_ICON*>(e);
-        if (icon->image_index < 0) break;  // no image chosen: nothing drawn
-        if (const Bitmap* b = host.bitmap(gauge.module, e->resource_id + icon->image_index)) {
-          GdiFlush();
-          blit(*b, e->position.x, e->position.y, m, pixels);
-        }
-        break;
-      }
-      case GAUGE_ELEMENT_STRING: {
-        const StringView s = host.string_view(e);
-        const GAUGE_STRING_LOOK& look = *s.look;
-        RECT box = {m.x.edge(e->position.x), m.y.edge(e->position.y),
-                    m.x.edge(static_cast<long long>(e->position.x) + look.img_size.x),
-                    m.y.edge(static_cast<long long>(e->position.y) + look.img_size.y)};
-        SetDCBrushColor(dc, look.bg_color);
-        FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
-        if (s.text == nullptr || s.text[0] == '\0') break;
-        HGDIOBJ previous_font = SelectObject(dc, readout_font(look, m));
-        SetTextColor(dc, look.fg_color);
-        SetBkMode(dc, TRANSPARENT);
-        DrawTextA(dc, s.text, -1, &box, look.draw_text_flags);
-        SelectObject(dc, previous_font);
-        break;
-      }
-    }
+    draw_element(host, gauge, *view.element, m, dc, pixels);
   }
   surface.copy_to(out);
   return true;

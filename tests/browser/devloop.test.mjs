@@ -10,7 +10,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { chromiumOrSkip, env, getJson, launchBrowser, postJson, startServer, until, workFolder } from './support.mjs';
+import { chromiumOrSkip, env, getJson, launchBrowser, openPage, postJson, startServer, until, workFolder } from './support.mjs';
 
 const chromiumPath = chromiumOrSkip();
 
@@ -47,11 +47,7 @@ before(async () => {
   putModule('brindel');
   server = await startServer(['--modules', modules], { cwd: workFolder('devloop') });
   context = await launchBrowser(chromiumPath);
-  page = await context.newPage();
-  page.problems = [];
-  page.on('pageerror', (e) => page.problems.push(e.message));
-  await page.goto(new URL('/?test', server.url).href);
-  await page.waitForFunction(() => window.__workbenchTest?.ready() && window.__workbenchTest.state());
+  page = await openPage(context, server.url);
 });
 
 after(async () => {

@@ -13,7 +13,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 
-import { chromiumOrSkip, env, getJson, launchBrowser, postJson, sleep, startServer, until, workFolder } from './support.mjs';
+import { chromiumOrSkip, env, getJson, launchBrowser, openPage, postJson, sleep, startServer, until, workFolder } from './support.mjs';
 
 const chromiumPath = chromiumOrSkip();
 
@@ -62,11 +62,7 @@ before(async () => {
   server = await startServer(['--modules', env.modules], { cwd: workFolder('properties') });
   info = (await getJson(server.url, '/api/info')).body;
   context = await launchBrowser(chromiumPath, { viewport: { width: 1280, height: 900 } });
-  page = await context.newPage();
-  page.problems = [];
-  page.on('pageerror', (e) => page.problems.push(e.message));
-  await page.goto(new URL('/?test', server.url).href);
-  await page.waitForFunction(() => window.__workbenchTest?.ready() && window.__workbenchTest.state());
+  page = await openPage(context, server.url);
   // Cards that fit the content's width, so that every readout is on the screen.
   await page.selectOption('#new-scale', 'fit');
   await openGauge('corvane!us');
@@ -162,7 +158,7 @@ test('a click on a readout pins it: outlined on the gauge, its variable highligh
   const drawn = await outline.boundingBox();
   const want = { x: box.x + bank.x * scale - 2, y: box.y + bank.y * scale - 2, width: bank.w * scale + 4, height: bank.h * scale + 4 };
   for (const k of Object.keys(want)) assert.ok(Math.abs(drawn[k] - want[k]) <= 1, `outline ${k}: ${drawn[k]} for ${want[k]}`);
-  assert.equal(await page.locator('#inspect-pinned').getAttribute('data-element'), String(bank.index));
+  assert.equal(await page.locator('#pointer-pinned').getAttribute('data-element'), String(bank.index));
   assert.deepEqual(await page.locator('.variable.pinned').evaluateAll((rows) => rows.map((r) => r.dataset.name)), ['BANK']);
   assert.equal(await page.locator('#var-search').inputValue(), '', 'the search that hid it is cleared');
   await page.screenshot({ path: screenshotFile('-pinned'), fullPage: true });

@@ -8,7 +8,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 
-import { chromiumOrSkip, env, launchBrowser, postJson, sleep, startServer, until, workFolder } from './support.mjs';
+import { chromiumOrSkip, env, launchBrowser, openPage, postJson, sleep, startServer, until, workFolder } from './support.mjs';
 
 const chromiumPath = chromiumOrSkip();
 
@@ -21,11 +21,7 @@ before(async () => {
   folder = workFolder('transport');
   server = await startServer(['--modules', env.modules], { cwd: folder });
   context = await launchBrowser(chromiumPath, { viewport: { width: 1280, height: 900 } });
-  page = await context.newPage();
-  page.problems = [];
-  page.on('pageerror', (e) => page.problems.push(e.message));
-  await page.goto(new URL('/?test', server.url).href);
-  await page.waitForFunction(() => window.__workbenchTest?.ready() && window.__workbenchTest.state());
+  page = await openPage(context, server.url);
   await page.click('button[data-gauge="corvane!us"]');
   await page.waitForFunction(() => window.__workbenchTest.cardPicture('corvane!us') > 0, null, { timeout: 60000 });
 });

@@ -88,8 +88,8 @@ test('the bank angle moves Bank on the us panel', async () => {
   // The pointer over Bank: the element, its text, colour and the tooltip with its identifier.
   const box = await canvasOf(page, 'corvane!us').boundingBox();
   await page.mouse.move(box.x + (bank.x + 20) * 2, box.y + (bank.y + 5) * 2);
-  await until('the inspector to name Bank', async () => (await page.locator('#inspect-element').getAttribute('data-element')) === String(bank.index));
-  const said = await page.locator('#inspect-element').textContent();
+  await until('the pointer panel to name Bank', async () => (await page.locator('#pointer-element').getAttribute('data-element')) === String(bank.index));
+  const said = await page.locator('#pointer-element').textContent();
   assert.match(said, new RegExp(`#${bank.index} string \\(ELEMENT_STRING\\) at ${bank.x},${bank.y}`));
   assert.match(said, /text " *-45\.0", colour #00FF00/);
   assert.match(await page.locator('#tooltip').textContent(), /\[0xAB0D\]/);
@@ -101,7 +101,7 @@ test('the play icon: a hand, green icons, and the log row counter climbing', asy
   const box = await canvas.boundingBox();
   await page.mouse.move(box.x + 55 * 2 + 1, box.y + 9 * 2 + 1);
   await until('a hand over the play icon', async () => (await canvas.evaluate((c) => c.style.cursor)) === 'pointer');
-  assert.equal(await page.locator('#inspect-element').getAttribute('data-cursor'), 'hand');
+  assert.equal(await page.locator('#pointer-element').getAttribute('data-cursor'), 'hand');
 
   const greenAt = async (x, y) => {
     const picture = await shotOf(canvas);
