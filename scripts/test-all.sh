@@ -11,13 +11,14 @@ if [ $# -gt 0 ]; then parts=("$@"); else parts=(native win32 bench fuzz); fi
 logs=build/test-logs
 mkdir -p "$logs"
 
-# Builds and tests one part; its last line says how long each took. The native build (with the
-# sanitizers, the longest to compile) sets the pace of the whole run, so the other builds, which
-# end well before it, compile at a lower priority and leave it the cores first; every part's
-# tests run at the normal one, since some of them keep time.
+# Builds and tests one part; its last line says how long each took. The native and Windows
+# parts (the sanitizer build the longest to compile, the Windows tests the longest to run) set
+# the pace of the whole run, so the fuzz and bench builds, which end well before them, compile
+# at a lower priority and leave them the cores first; every part's tests run at the normal
+# one, since some of them keep time.
 run_part() {
-  local part=$1 began=$SECONDS built status priority=10
-  [ "$part" = native ] && priority=0
+  local part=$1 began=$SECONDS built status priority=0
+  case $part in fuzz | bench) priority=10 ;; esac
   cmake --preset "$part" >/dev/null && nice -n "$priority" cmake --build --preset "$part"
   status=$?
   built=$((SECONDS - began))
