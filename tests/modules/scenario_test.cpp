@@ -297,7 +297,7 @@ TEST(ScriptRunning, SnapshotsThatCannotBeWrittenFoundBeforeAnythingRuns) {
 }
 
 TEST(ScriptRunning, ReplayGivesTheSameDumpAsTheEquivalentScript) {
-  const std::string track_path = module_path("replay_test_track.csv");
+  const std::string track_path = module_path("script_equivalence_track.csv");
   {
     std::ofstream track(track_path);
     track << "ENGINE1_N1,171,638,657,FUEL_QUANTITY\n"
