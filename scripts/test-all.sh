@@ -11,14 +11,15 @@ if [ $# -gt 0 ]; then parts=("$@"); else parts=(native win32 bench fuzz); fi
 logs=build/test-logs
 mkdir -p "$logs"
 
-# Builds and tests one part; its last line says how long each took. The native and Windows
-# parts (the sanitizer build the longest to compile, the Windows tests the longest to run) set
-# the pace of the whole run, so the fuzz and bench builds, which end well before them, compile
-# at a lower priority and leave them the cores first; every part's tests run at the normal
-# one, since some of them keep time.
+# Builds and tests one part; its last line says how long each took. The native part (the
+# sanitizer build, the longest to compile) sets the pace of the whole run, and the Windows part
+# (a shorter build, the longest tests) nearly does: the fuzz and bench builds, which end well
+# before them, compile at a low priority, and the Windows build at one between, so that the
+# native build gets the cores first. Every part's tests run at the normal priority, since some
+# of them keep time.
 run_part() {
   local part=$1 began=$SECONDS built status priority=0
-  case $part in fuzz | bench) priority=10 ;; esac
+  case $part in fuzz | bench) priority=10 ;; win32) priority=4 ;; esac
   cmake --preset "$part" >/dev/null && nice -n "$priority" cmake --build --preset "$part"
   status=$?
   built=$((SECONDS - began))
