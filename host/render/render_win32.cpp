@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <tuple>
 
 #include "gdi.h"
@@ -53,9 +54,8 @@ struct Mapping {
 HFONT create_font(const GAUGE_STRING_LOOK& look, int height, int width) {  // the caller owns it
   std::string face = look.font_name ? look.font_name : "";
   int weight = look.font_weight;
-  const std::string bold = " Bold";
-  if (face.size() > bold.size() &&
-      face.compare(face.size() - bold.size(), bold.size(), bold) == 0) {
+  const std::string_view bold = " Bold";
+  if (face.size() > bold.size() && std::string_view(face).ends_with(bold)) {
     face.resize(face.size() - bold.size());
     if (weight < FW_BOLD) weight = FW_BOLD;
   }
