@@ -251,7 +251,7 @@ export class GaugeView {
       if (!this.deferred) return;
       this.deferred = false;
       const state = this.context.state();
-      if (state && this.stale(state)) this.wantFrame();
+      if (state) this.onState(state);
     });
     try {
       const want = this.context.state().picture;
@@ -275,8 +275,10 @@ export class GaugeView {
     } finally {
       this.inflight = false;
     }
+    // The newest state, seen again: a state that came while the frame was on its way may be
+    // one this frame already shows, and no other state may follow it (a paused host).
     const state = this.context.state();
-    if (!this.closed && state && this.stale(state)) this.wantFrame();
+    if (state) this.onState(state);
   }
 
   // The gauge as the elements' records and their present state describe it.

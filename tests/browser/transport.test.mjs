@@ -114,6 +114,53 @@ test('the pace is the transport\'s, and the live link takes over from the replay
   await postJson(server.url, '/api/live/stop', {});
 });
 
+// Holds every frame the page asks for from now on, each drawn by the host when asked; asked
+// resolves at the first, release() lets them all go.
+async function holdFrames() {
+  let askedForFrame;
+  let releaseFrames;
+  const held = new Promise((resolve) => { releaseFrames = resolve; });
+  const asked = new Promise((resolve) => { askedForFrame = resolve; });
+  const pattern = '**/api/gauges/frame.png*';
+  await page.route(pattern, async (route) => {
+    const response = await route.fetch();
+    askedForFrame();
+    await held;
+    await route.fulfill({ response }).catch(() => {});
+  });
+  return { asked, release: async () => { releaseFrames(); await page.unroute(pattern); } };
+}
+
+// A state that comes while a frame is on its way, with the gauge unchanged since that frame was
+// drawn, is shown by that frame; when it is the last state (a paused host), nothing else would
+// bring the card up to it.
+test('a frame on its way counts for the states it already shows', async () => {
+  if ((await state()).running) await page.click('#run');
+  await until('paused', async () => !(await state()).running);
+  const gdi = (await page.locator('#mode').getAttribute('data-render')) === 'gdi';
+  let last;
+  // The panel changes on some updates of its own (every half second): a try whose second step
+  // changed it too is not the case, and is made again.
+  for (let attempt = 0; attempt < 8; ++attempt) {
+    const frames = await holdFrames();
+    try {
+      const value = 20 + attempt;
+      assert.equal((await postJson(server.url, '/api/vars', { name: 'OUTSIDE_AIR_TEMPERATURE', value })).status, 200);
+      await page.click('#step');
+      if (gdi) await frames.asked;
+      const before = (await state()).picture;
+      await page.click('#step');
+      await until('the second step', async () => (await state()).picture > before);
+      last = await state();
+    } finally {
+      await frames.release();
+    }
+    if (last.pictures['corvane!us'] < last.picture) break;
+  }
+  assert.ok(last.pictures['corvane!us'] < last.picture, 'a step that left the panel as it was');
+  await page.waitForFunction((pic) => window.__workbenchTest.cardPicture('corvane!us') >= pic, last.picture, { timeout: 5000 });
+});
+
 test('the transport at 1280 and at 390 pixels wide', async () => {
   const label = await page.locator('#tracks option', { hasText: 'c172p-reversals.csv' }).textContent();
   await page.selectOption('#tracks', { label });
