@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "host_thread.h"
-#include "http.h"
 
 namespace gaugehost::serve {
 
@@ -106,15 +105,9 @@ Json routes_json() {
   return list;
 }
 
-void api_routes(Call& call) { reply(call.response, 200, Json{{"routes", routes_json()}}); }
+void api_routes(Call& call) { reply(call, 200, Json{{"routes", routes_json()}}); }
 
 // ---- Answers ----
-
-void reply(httplib::Response& res, int status, const Json& body) {
-  res.status = status;
-  res.set_content(json_text(body), "application/json");
-  res.set_header("Cache-Control", "no-store");
-}
 
 void answer_from_host(Call& call, std::function<Json(Session&)> work) {
   struct Outcome {
@@ -137,7 +130,7 @@ void answer_from_host(Call& call, std::function<Json(Session&)> work) {
     throw Refusal(Status::kUnavailable,
                   engine.stopped() ? "the server is stopping" : "the host is busy");
   }
-  reply(call.response, outcome->status, outcome->body);
+  reply(call, outcome->status, outcome->body);
 }
 
 // ---- Fields ----
@@ -221,8 +214,8 @@ std::optional<bool> optional_flag(const Json& body, const char* name) {
 long long integer_param(const Call& call, const char* name, long long min, long long max,
                         std::optional<long long> fallback) {
   std::optional<long long> v = fallback;
-  if (call.request.has_param(name)) {
-    v = whole_number(call.request.get_param_value(name), min, max);
+  if (has_param(call, name)) {
+    v = whole_number(param(call, name), min, max);
   }
   if (!v) {
     throw Refusal(Status::kBadRequest, std::string("expected ?") + name + "= a whole number from " +

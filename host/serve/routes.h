@@ -83,7 +83,8 @@ struct ServeContext {
 };
 
 // One request as a handler sees it: its parameters and, for a POST, its body (already read and
-// bounded by the route's limit).
+// bounded by the route's limit). The request and the answer are the HTTP library's, reached
+// through the functions below.
 struct Call {
   const httplib::Request& request;
   httplib::Response& response;
@@ -113,8 +114,31 @@ const std::vector<Route>& route_table();
 std::string route_reference_markdown();
 Json routes_json();
 
-// ---- Answers, for the handlers ----
-void reply(httplib::Response& res, int status, const Json& body);
+// ---- The request and the answer, for the handlers ----
+// Only the server's own file speaks the HTTP library; the handlers reach the request and the
+// answer through these, so that they compile without it.
+bool has_param(const Call& call, const char* name);
+std::string param(const Call& call, const char* name);  // "" when absent
+std::string path_group(const Call& call, int n);        // the nth group of the route's pattern
+std::string request_path(const Call& call);
+int answer_status(const Call& call);
+void set_header(Call& call, const char* name, const std::string& value);
+void set_content(Call& call, const std::string& content, const char* type);
+void set_content(Call& call, const void* data, std::size_t size, const char* type);
+// Writes bytes to the client; false when the client has gone.
+using WriteBytes = std::function<bool(const char* data, std::size_t size)>;
+// An answer of a known size, sent as `provide` writes it: from `offset`, at most `length` bytes
+// a call; false when there is nothing more to send.
+void set_sized_stream(
+    Call& call, std::size_t size, const char* type,
+    std::function<bool(std::size_t offset, std::size_t length, const WriteBytes& write)> provide);
+// An answer of no known length, sent in chunks as long as `provide` returns true; `done` is
+// called once it ends, however it ends.
+void set_chunked_stream(Call& call, const char* type,
+                        std::function<bool(const WriteBytes& write)> provide,
+                        std::function<void()> done);
+
+void reply(Call& call, int status, const Json& body);
 // Runs work on the host thread and answers with what it returned; 503 if it did not come round.
 // A Refusal thrown by work is answered as a refusal.
 void answer_from_host(Call& call, std::function<Json(Session&)> work);

@@ -4,7 +4,6 @@
 
 #include "host/flights/live_socket.h"
 #include "host_thread.h"
-#include "http.h"
 #include "routes.h"
 #include "views.h"
 
@@ -54,7 +53,7 @@ void tracks_list(Call& call) {
 }
 
 void track_upload(Call& call) {
-  const std::string name = call.request.get_param_value("name");
+  const std::string name = param(call, "name");
   if (!track_name_ok(name)) {
     throw Refusal(Status::kBadRequest, "expected ?name=FILE.csv, a file name without folders");
   }

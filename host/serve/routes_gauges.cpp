@@ -2,7 +2,6 @@
 // drawn through GDI, and the modules' bitmaps.
 
 #include "host_thread.h"
-#include "http.h"
 #include "routes.h"
 #include "views.h"
 
@@ -31,7 +30,7 @@ void gauge_open(Call& call) { open_or_close(call, true); }
 void gauge_close(Call& call) { open_or_close(call, false); }
 
 void gauge_layout(Call& call) {
-  const std::string id = call.request.get_param_value("gauge");
+  const std::string id = param(call, "gauge");
   answer_from_host(call, [id](Session& session) {
     GaugeLayout layout;
     if (!session.layout(id, layout)) throw Refusal(Status::kNotFound, "no open gauge " + id);
@@ -40,7 +39,7 @@ void gauge_layout(Call& call) {
 }
 
 void gauge_hit(Call& call) {
-  const std::string id = call.request.get_param_value("gauge");
+  const std::string id = param(call, "gauge");
   const int x = static_cast<int>(integer_param(call, "x", -kFarthestPoint, kFarthestPoint));
   const int y = static_cast<int>(integer_param(call, "y", -kFarthestPoint, kFarthestPoint));
   answer_from_host(call, [id, x, y](Session& session) {
@@ -70,13 +69,13 @@ void gauge_frame(Call& call) {
     throw Refusal(Status::kNotFound,
                   "this build has no GDI renderer: the page draws gauges itself");
   }
-  const std::string id = call.request.get_param_value("gauge");
+  const std::string id = param(call, "gauge");
   // At a scale, or at the size the page shows the gauge at, in its screen's pixels.
   DrawSize size;
   size.scale = static_cast<int>(integer_param(call, "scale", 1, ServerLimits::kMaxScale, 1));
   size.width = static_cast<int>(integer_param(call, "w", 1, ServerLimits::kMaxSide, 0));
   size.height = static_cast<int>(integer_param(call, "h", 1, ServerLimits::kMaxSide, 0));
-  if (call.request.has_param("scale") && (size.width > 0 || size.height > 0)) {
+  if (has_param(call, "scale") && (size.width > 0 || size.height > 0)) {
     throw Refusal(Status::kBadRequest, "expected ?scale= or a size ?w=, ?h=, not both");
   }
   const auto picture = static_cast<std::uint64_t>(integer_param(call, "picture", 0, 1LL << 62, 0));
@@ -92,16 +91,15 @@ void gauge_frame(Call& call) {
     case HostThread::FrameResult::kDrawn:
       break;
   }
-  httplib::Response& res = call.response;
-  res.set_content(png, "image/png");
-  res.set_header("X-Picture", std::to_string(at));
-  res.set_header("Cache-Control", "no-store");
+  set_content(call, png, "image/png");
+  set_header(call, "X-Picture", std::to_string(at));
+  set_header(call, "Cache-Control", "no-store");
 }
 
 // Module bitmaps by module and resource identifier; they do not change, so they are kept.
 void module_bitmap(Call& call) {
-  const std::string module = call.request.matches[1];
-  const auto id = whole_number(std::string(call.request.matches[2]), 0, 0xFFFFFFFFLL);
+  const std::string module = path_group(call, 1);
+  const auto id = whole_number(path_group(call, 2), 0, 0xFFFFFFFFLL);
   if (!id) throw Refusal(Status::kBadRequest, "expected a resource identifier up to 4294967295");
   const std::string key = module + "/" + std::to_string(*id);
   ServeContext& context = call.context;
@@ -109,7 +107,7 @@ void module_bitmap(Call& call) {
     std::lock_guard<std::mutex> lock(context.bitmaps_mutex);
     const auto found = context.bitmaps.find(key);
     if (found != context.bitmaps.end()) {
-      call.response.set_content(found->second, "image/png");
+      set_content(call, found->second, "image/png");
       return;
     }
   }
@@ -119,12 +117,12 @@ void module_bitmap(Call& call) {
     if (!session.bitmap_png(module, id, *png, error)) throw Refusal(Status::kNotFound, error);
     return Json::object();
   });
-  if (call.response.status != 200) return;
+  if (answer_status(call) != 200) return;
   {
     std::lock_guard<std::mutex> lock(context.bitmaps_mutex);
     if (context.bitmaps.size() < kMostBitmapsKept) context.bitmaps[key] = *png;
   }
-  call.response.set_content(*png, "image/png");
+  set_content(call, *png, "image/png");
 }
 
 }  // namespace gaugehost::serve

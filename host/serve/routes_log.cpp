@@ -8,7 +8,6 @@
 
 #include "host/charts/chart_truth.h"
 #include "host_thread.h"
-#include "http.h"
 #include "routes.h"
 #include "session.h"
 
@@ -22,11 +21,11 @@ constexpr std::size_t kDownloadBlock = 64 << 10;
 // The log columns named in ?columns=alt,TAS (every column the model can have when absent).
 std::vector<LogColumn> wanted_columns(const Call& call) {
   std::vector<LogColumn> wanted;
-  if (!call.request.has_param("columns")) {
+  if (!has_param(call, "columns")) {
     for (const data_log::Column& c : data_log::kColumns) wanted.push_back(c.id);
     return wanted;
   }
-  std::istringstream names(call.request.get_param_value("columns"));
+  std::istringstream names(param(call, "columns"));
   for (std::string name; std::getline(names, name, ',');) {
     const auto found = std::find_if(std::begin(data_log::kColumns), std::end(data_log::kColumns),
                                     [&](const data_log::Column& c) { return name == c.name; });
@@ -114,7 +113,7 @@ void log_truth(Call& call) {
   const RunningFlight flight = running_flight(call);
   Json body = {{"source", flight.source}, {"name", flight.name}, {"truth", nullptr}};
   if (flight.model == nullptr) {
-    reply(call.response, 200, body);
+    reply(call, 200, body);
     return;
   }
   LogCourse course;
@@ -128,13 +127,13 @@ void log_truth(Call& call) {
     // No log yet, or one this recording did not write: nothing to lay the model against.
     body["reason"] = why;
   }
-  reply(call.response, 200, body);
+  reply(call, 200, body);
 }
 
 void log_rows(Call& call) {
   const auto from = static_cast<std::uint64_t>(integer_param(call, "from", 0, kFarthestRow, 0));
   std::optional<std::uint64_t> at;
-  if (call.request.has_param("at")) {
+  if (has_param(call, "at")) {
     at = static_cast<std::uint64_t>(integer_param(call, "at", 0, kFarthestByte));
   }
   const std::uint64_t generation = call.context.engine.log_generation();
@@ -143,7 +142,7 @@ void log_rows(Call& call) {
       Session::log_file_name(), generation, from, at, ServerLimits::kLogRowsPerPage, error);
   if (!page) throw Refusal(Status::kBadRequest, error);
   if (!page->exists) {
-    reply(call.response, 200,
+    reply(call, 200,
           {{"generation", generation}, {"exists", false}, {"total", 0}, {"rows", Json::array()}});
     return;
   }
@@ -165,7 +164,7 @@ void log_rows(Call& call) {
                {"bytes", page->bytes}};
   // Begun but without a row yet, or not a log at all: nothing to chart.
   if (!page->problem.empty()) body["problem"] = page->problem;
-  reply(call.response, 200, body);
+  reply(call, 200, body);
 }
 
 // The log as it is when the download begins, sent a block at a time; rows the recorder appends
@@ -175,18 +174,17 @@ void log_download(Call& call) {
   if (!*in) throw Refusal(Status::kNotFound, "no data log has been written");
   in->seekg(0, std::ios::end);
   const auto size = static_cast<std::size_t>(std::max<std::streamoff>(0, in->tellg()));
-  httplib::Response& res = call.response;
-  res.set_header("Content-Disposition", "attachment; filename=\"data_log.txt\"");
-  res.set_header("Cache-Control", "no-store");
-  res.set_content_provider(
-      size, "text/plain", [in](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-        std::string block(std::min(length, kDownloadBlock), '\0');
-        in->clear();
-        in->seekg(static_cast<std::streamoff>(offset));
-        in->read(block.data(), static_cast<std::streamsize>(block.size()));
-        if (in->gcount() <= 0) return false;
-        return sink.write(block.data(), static_cast<std::size_t>(in->gcount()));
-      });
+  set_header(call, "Content-Disposition", "attachment; filename=\"data_log.txt\"");
+  set_header(call, "Cache-Control", "no-store");
+  set_sized_stream(call, size, "text/plain",
+                   [in](std::size_t offset, std::size_t length, const WriteBytes& write) {
+                     std::string block(std::min(length, kDownloadBlock), '\0');
+                     in->clear();
+                     in->seekg(static_cast<std::streamoff>(offset));
+                     in->read(block.data(), static_cast<std::streamsize>(block.size()));
+                     if (in->gcount() <= 0) return false;
+                     return write(block.data(), static_cast<std::size_t>(in->gcount()));
+                   });
 }
 
 }  // namespace gaugehost::serve

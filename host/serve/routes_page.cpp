@@ -3,7 +3,6 @@
 
 #include "assets.h"
 #include "host_thread.h"
-#include "http.h"
 #include "routes.h"
 #include "views.h"
 
@@ -29,12 +28,11 @@ Json speeds_json() {
 }  // namespace
 
 void page_asset(Call& call) {
-  const Asset* a = find_asset(call.request.path);
+  const Asset* a = find_asset(request_path(call));
   if (a == nullptr) throw Refusal(Status::kNotFound, "no such asset");
-  httplib::Response& res = call.response;
-  res.set_content(reinterpret_cast<const char*>(a->data), a->size, a->content_type);
-  res.set_header("Cache-Control", "no-cache");
-  res.set_header("X-Content-Type-Options", "nosniff");
+  set_content(call, a->data, a->size, a->content_type);
+  set_header(call, "Cache-Control", "no-cache");
+  set_header(call, "X-Content-Type-Options", "nosniff");
 }
 
 void api_info(Call& call) {
@@ -47,7 +45,7 @@ void api_info(Call& call) {
     }
     variables.push_back(std::move(j));
   }
-  reply(call.response, 200,
+  reply(call, 200,
         {{"build", Session::can_render() ? "win32" : "native"},
          {"render", Session::can_render() ? "gdi" : "canvas"},
          {"updates_per_second", HostThread::kUpdatesPerSecond},
@@ -75,8 +73,8 @@ void api_modules(Call& call) {
 
 void api_state(Call& call) {
   const auto p = call.context.engine.latest();
-  call.response.set_content(p ? p->json : "{}", "application/json");
-  call.response.set_header("Cache-Control", "no-store");
+  set_content(call, p ? p->json : std::string("{}"), "application/json");
+  set_header(call, "Cache-Control", "no-store");
 }
 
 // Server-sent events, each stream sending only the newest snapshot. At most kMaxStreams are
@@ -99,10 +97,10 @@ void api_events(Call& call) {
   };
   auto progress = std::make_shared<Progress>();
   HostThread& engine = context.engine;
-  call.response.set_header("Cache-Control", "no-store");
-  call.response.set_chunked_content_provider(
-      "text/event-stream",
-      [&engine, ended, progress](std::size_t, httplib::DataSink& sink) {
+  set_header(call, "Cache-Control", "no-store");
+  set_chunked_stream(
+      call, "text/event-stream",
+      [&engine, ended, progress](const WriteBytes& write) {
         if (*ended || engine.stopped()) return false;
         const auto p =
             progress->last == 0 ? engine.latest() : engine.wait_newer(progress->last, kStreamWake);
@@ -111,15 +109,15 @@ void api_events(Call& call) {
           if (++progress->quiet_wakes < kPingEvery) return true;
           progress->quiet_wakes = 0;
           static constexpr char kPing[] = ": still here\n\n";
-          return sink.write(kPing, sizeof kPing - 1);
+          return write(kPing, sizeof kPing - 1);
         }
         progress->last = p->sequence;
         progress->quiet_wakes = 0;
         // The snapshot is one line of JSON, so one data line carries it.
         const std::string message = "event: state\ndata: " + p->json + "\n\n";
-        return sink.write(message.data(), message.size());
+        return write(message.data(), message.size());
       },
-      [&context, ended](bool) {
+      [&context, ended] {
         std::lock_guard<std::mutex> lock(context.streams_mutex);
         auto& streams = context.streams;
         streams.erase(std::remove(streams.begin(), streams.end(), ended), streams.end());

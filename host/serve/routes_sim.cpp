@@ -2,7 +2,6 @@
 // stepping the updates and a replay, its pace, and scrubbing through a replay.
 
 #include "host_thread.h"
-#include "http.h"
 #include "routes.h"
 
 namespace gaugehost::serve {
@@ -53,8 +52,7 @@ void var_set(Call& call) {
 }
 
 void var_get(Call& call) {
-  const std::optional<std::uint32_t> token =
-      Session::variable_token(call.request.get_param_value("token"));
+  const std::optional<std::uint32_t> token = Session::variable_token(param(call, "token"));
   if (!token) {
     throw Refusal(Status::kBadRequest,
                   "expected ?token= a token (1 to 4294967295) or a variable's name");

@@ -14,8 +14,14 @@ namespace {
 using httplib::Request;
 using httplib::Response;
 
+void reply_json(Response& res, int status, const Json& body) {
+  res.status = status;
+  res.set_content(json_text(body), "application/json");
+  res.set_header("Cache-Control", "no-store");
+}
+
 void reply_error(Response& res, int status, const std::string& message) {
-  reply(res, status, Json{{"error", message}});
+  reply_json(res, status, Json{{"error", message}});
 }
 
 std::string lowered(std::string s) {
@@ -107,6 +113,64 @@ void answer(ServeContext& context, const Route& route, const Request& req, Respo
 }
 
 }  // namespace
+
+// ---- The request and the answer, for the handlers ----
+
+bool has_param(const Call& call, const char* name) { return call.request.has_param(name); }
+
+std::string param(const Call& call, const char* name) { return call.request.get_param_value(name); }
+
+std::string path_group(const Call& call, int n) {
+  const auto& matches = call.request.matches;
+  return n >= 0 && static_cast<std::size_t>(n) < matches.size() ? std::string(matches[n])
+                                                                : std::string();
+}
+
+std::string request_path(const Call& call) { return call.request.path; }
+
+int answer_status(const Call& call) { return call.response.status; }
+
+void set_header(Call& call, const char* name, const std::string& value) {
+  call.response.set_header(name, value);
+}
+
+void set_content(Call& call, const std::string& content, const char* type) {
+  call.response.set_content(content, type);
+}
+
+void set_content(Call& call, const void* data, std::size_t size, const char* type) {
+  call.response.set_content(static_cast<const char*>(data), size, type);
+}
+
+void set_sized_stream(
+    Call& call, std::size_t size, const char* type,
+    std::function<bool(std::size_t offset, std::size_t length, const WriteBytes& write)> provide) {
+  call.response.set_content_provider(
+      size, type,
+      [provide = std::move(provide)](std::size_t offset, std::size_t length,
+                                     httplib::DataSink& sink) {
+        const WriteBytes write = [&sink](const char* data, std::size_t n) {
+          return sink.write(data, n);
+        };
+        return provide(offset, length, write);
+      });
+}
+
+void set_chunked_stream(Call& call, const char* type,
+                        std::function<bool(const WriteBytes& write)> provide,
+                        std::function<void()> done) {
+  call.response.set_chunked_content_provider(
+      type,
+      [provide = std::move(provide)](std::size_t, httplib::DataSink& sink) {
+        const WriteBytes write = [&sink](const char* data, std::size_t n) {
+          return sink.write(data, n);
+        };
+        return provide(write);
+      },
+      [done = std::move(done)](bool) { done(); });
+}
+
+void reply(Call& call, int status, const Json& body) { reply_json(call.response, status, body); }
 
 bool is_loopback(const std::string& address) {
   if (lowered(address) == "localhost" || address == "::1") return true;
