@@ -133,6 +133,7 @@ function bitmapsNeeded(layout, composed) {
 //   frames      the FrameQueue; bitmaps, the BitmapStore
 //   state()     the newest snapshot of the host
 //   drawn(view, picture)       it drew that picture
+//   shows(view, picture)       what it drew shows that newer picture too (the gauge unchanged)
 //   pointer(view, point, event) the pointer is over gauge pixel point; leave(view): it left
 //   click(view, point)         a left click at gauge pixel point
 export class GaugeView {
@@ -218,7 +219,10 @@ export class GaugeView {
     if (!this.layout || this.closed) return;
     if (!this.stale(state)) {
       // What is drawn is still the gauge's picture: it shows this state too.
-      if (this.picture > 0) this.picture = Math.max(this.picture, state.picture);
+      if (this.picture > 0 && state.picture > this.picture) {
+        this.picture = state.picture;
+        this.context.shows(this, state.picture);
+      }
       return;
     }
     if (this.context.render === 'canvas') {

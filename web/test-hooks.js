@@ -13,9 +13,14 @@ export class TestHooks {
     this.lastChange = null;
   }
 
-  // The page calls these two: a view of gauge id drew picture; a change of a control was sent.
+  // The page calls these: a view of gauge id drew picture, or showed it with what it had drawn
+  // (the gauge unchanged); a change of a control was sent.
   drawn(id, picture) {
     ++this.drawnCount;
+    this.shows(id, picture);
+  }
+
+  shows(id, picture) {
     this.waiters = this.waiters.filter((w) => {
       if (w.id !== id || picture < w.picture) return true;
       w.resolve({ picture, at: performance.now() });

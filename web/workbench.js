@@ -51,6 +51,7 @@ function viewContext({ info, stream, bitmaps, pointerInfo, pinned, notices, hook
     bitmaps,
     state: () => stream.latest,
     drawn: (view, picture) => hooks?.drawn(view.id, picture),
+    shows: (view, picture) => hooks?.shows(view.id, picture),
     pointer: (view, point, event) => pointerInfo.show(view, point, event),
     leave: (view) => pointerInfo.hide(view),
     click: (view, p) => {
