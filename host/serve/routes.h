@@ -127,15 +127,17 @@ void set_content(Call& call, const std::string& content, const char* type);
 void set_content(Call& call, const void* data, std::size_t size, const char* type);
 // Writes bytes to the client; false when the client has gone.
 using WriteBytes = std::function<bool(const char* data, std::size_t size)>;
-// An answer of a known size, sent as `provide` writes it: from `offset`, at most `length` bytes
-// a call; false when there is nothing more to send.
-void set_sized_stream(
-    Call& call, std::size_t size, const char* type,
-    std::function<bool(std::size_t offset, std::size_t length, const WriteBytes& write)> provide);
-// An answer of no known length, sent in chunks as long as `provide` returns true; `done` is
-// called once it ends, however it ends.
-void set_chunked_stream(Call& call, const char* type,
-                        std::function<bool(const WriteBytes& write)> provide,
+// Writes the answer's bytes from `offset`, at most `length` of them; false when there is nothing
+// more to send.
+using SizedProvider =
+    std::function<bool(std::size_t offset, std::size_t length, const WriteBytes& write)>;
+// Writes the next chunk, or nothing for now; false ends the answer.
+using ChunkProvider = std::function<bool(const WriteBytes& write)>;
+// An answer of a known size, sent as `provide` writes it.
+void set_sized_stream(Call& call, std::size_t size, const char* type, SizedProvider provide);
+// An answer of no known length, sent as long as `provide` returns true; `done` is called once it
+// ends, however it ends.
+void set_chunked_stream(Call& call, const char* type, ChunkProvider provide,
                         std::function<void()> done);
 
 void reply(Call& call, int status, const Json& body);

@@ -20,6 +20,10 @@ void reply_json(Response& res, int status, const Json& body) {
   res.set_header("Cache-Control", "no-store");
 }
 
+WriteBytes writer_of(httplib::DataSink& sink) {
+  return [&sink](const char* data, std::size_t n) { return sink.write(data, n); };
+}
+
 void reply_error(Response& res, int status, const std::string& message) {
   reply_json(res, status, Json{{"error", message}});
 }
@@ -142,30 +146,21 @@ void set_content(Call& call, const void* data, std::size_t size, const char* typ
   call.response.set_content(static_cast<const char*>(data), size, type);
 }
 
-void set_sized_stream(
-    Call& call, std::size_t size, const char* type,
-    std::function<bool(std::size_t offset, std::size_t length, const WriteBytes& write)> provide) {
+void set_sized_stream(Call& call, std::size_t size, const char* type, SizedProvider provide) {
   call.response.set_content_provider(
       size, type,
       [provide = std::move(provide)](std::size_t offset, std::size_t length,
                                      httplib::DataSink& sink) {
-        const WriteBytes write = [&sink](const char* data, std::size_t n) {
-          return sink.write(data, n);
-        };
-        return provide(offset, length, write);
+        return provide(offset, length, writer_of(sink));
       });
 }
 
-void set_chunked_stream(Call& call, const char* type,
-                        std::function<bool(const WriteBytes& write)> provide,
+void set_chunked_stream(Call& call, const char* type, ChunkProvider provide,
                         std::function<void()> done) {
   call.response.set_chunked_content_provider(
       type,
       [provide = std::move(provide)](std::size_t, httplib::DataSink& sink) {
-        const WriteBytes write = [&sink](const char* data, std::size_t n) {
-          return sink.write(data, n);
-        };
-        return provide(write);
+        return provide(writer_of(sink));
       },
       [done = std::move(done)](bool) { done(); });
 }
