@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +13,7 @@
 
 #include "host/core/core.h"
 #include "support/gauge_driver.h"
+#include "support/scratch_dir.h"
 
 namespace corvane_test {
 
@@ -91,31 +91,21 @@ class ScratchFolder {
  public:
   ScratchFolder() {
     std::error_code error;
-    previous_ = std::filesystem::current_path(error);
-    const auto base = std::filesystem::temp_directory_path(error);
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      path_ = base / ("corvane-test-" + std::to_string(stamp) + "-" + std::to_string(attempt));
-      if (std::filesystem::create_directory(path_, error)) break;
-    }
-    std::filesystem::current_path(path_, error);
-    if (error) ADD_FAILURE() << "cannot enter " << path_.string() << ": " << error.message();
+    std::filesystem::current_path(dir_.path(), error);
+    if (error) ADD_FAILURE() << "cannot enter " << dir_.path().string() << ": " << error.message();
   }
   ~ScratchFolder() {
     std::error_code error;
     std::filesystem::current_path(previous_, error);
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, error);
-    std::filesystem::remove_all(path_, error);
   }
   ScratchFolder(const ScratchFolder&) = delete;
   ScratchFolder& operator=(const ScratchFolder&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return dir_.path(); }
 
   // The bytes of a file in the folder, or "(missing)".
   std::string read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
+    std::ifstream in(dir_.path() / name, std::ios::binary);
     if (!in) return "(missing)";
     std::ostringstream bytes;
     bytes << in.rdbuf();
@@ -123,8 +113,8 @@ class ScratchFolder {
   }
 
  private:
-  std::filesystem::path previous_;
-  std::filesystem::path path_;
+  std::filesystem::path previous_ = std::filesystem::current_path();
+  ScratchDir dir_{"corvane-test"};
 };
 
 }  // namespace corvane_test

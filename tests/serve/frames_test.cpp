@@ -18,6 +18,7 @@
 #include "host/serve/host_thread.h"
 #include "host/serve/json.h"
 #include "support/module_path.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -111,21 +112,14 @@ std::string read_whole(const fs::path& path) {
 class PausedHost : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    folder_ = fs::temp_directory_path() / ("frames-test-" + std::to_string(stamp));
-    fs::create_directories(folder_);
     engine_ = std::make_unique<HostThread>(std::make_unique<Session>(module_path("")), false);
     engine_->start();
   }
-  void TearDown() override {
-    engine_->stop();
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
+  void TearDown() override { engine_->stop(); }
 
   // Runs a script on the host thread, as serve runs one given on its command line.
   void run(const std::string& text) {
-    const fs::path path = folder_ / "frames.scn";
+    const fs::path path = scratch_.path() / "frames.scn";
     std::ofstream(path, std::ios::binary) << text;
     bool ok = false;
     std::string output;
@@ -144,7 +138,7 @@ class PausedHost : public ::testing::Test {
     return gaugehost::serve::Json::parse(published->json)["pictures"];
   }
 
-  fs::path folder_;
+  ScratchDir scratch_{"frames-test"};
   std::unique_ptr<HostThread> engine_;
 };
 
@@ -152,7 +146,7 @@ TEST_F(PausedHost, AFrameAtAnOddSizeIsTheSnapshotAtThatSize) {
   if (!Session::can_render()) GTEST_SKIP() << "this build draws no frames";
   run("load corvane.gau\ngauge us\nset BANK -45\nset PITCH -4.5\nset VERTICAL_SPEED -1200\n"
       "run 3\nsnapshot \"" +
-      (folder_ / "us.png").generic_string() + "\" width 762 height 128\n");
+      (scratch_.path() / "us.png").generic_string() + "\" width 762 height 128\n");
   std::string png;
   std::uint64_t at = 0;
   std::string error;
@@ -162,7 +156,7 @@ TEST_F(PausedHost, AFrameAtAnOddSizeIsTheSnapshotAtThatSize) {
   Image frame;
   Image snapshot;
   ASSERT_TRUE(decode(png, frame));
-  ASSERT_TRUE(decode(read_whole(folder_ / "us.png"), snapshot));
+  ASSERT_TRUE(decode(read_whole(scratch_.path() / "us.png"), snapshot));
   EXPECT_EQ(frame.width, 762u);
   EXPECT_EQ(frame.height, 128u);
   ASSERT_EQ(frame.pixels.size(), snapshot.pixels.size());

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +12,7 @@
 
 #include "host/serve/session.h"
 #include "support/module_path.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -24,17 +24,8 @@ using gaugehost::serve::Session;
 // the bitmaps the native build keeps beside a module).
 class ScratchModules {
  public:
-  ScratchModules() {
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    path_ = fs::temp_directory_path() / ("module-reload-test-" + std::to_string(stamp));
-    fs::create_directories(path_);
-    put("tessory");
-  }
-  ~ScratchModules() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  std::string folder() const { return path_.string(); }
+  ScratchModules() { put("tessory"); }
+  std::string folder() const { return dir_.path().string(); }
 
   // m.gau rewritten in place (as a copy over it does) with a module of the build, with extra
   // bytes after it if asked (a rebuild of the same module that differs in its bytes).
@@ -45,12 +36,12 @@ class ScratchModules {
     const fs::path bitmaps = module_path(module + ".bitmaps");
     std::error_code ec;
     if (fs::is_directory(bitmaps, ec)) {
-      fs::remove_all(path_ / "m.bitmaps", ec);
-      fs::copy(bitmaps, path_ / "m.bitmaps", fs::copy_options::recursive, ec);
+      fs::remove_all(dir_.path() / "m.bitmaps", ec);
+      fs::copy(bitmaps, dir_.path() / "m.bitmaps", fs::copy_options::recursive, ec);
     }
   }
   void write(const std::vector<char>& bytes) {
-    std::ofstream out(path_ / "m.gau", std::ios::binary | std::ios::trunc);
+    std::ofstream out(dir_.path() / "m.gau", std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
   static std::vector<char> read(const std::string& path) {
@@ -59,7 +50,7 @@ class ScratchModules {
   }
 
  private:
-  fs::path path_;
+  ScratchDir dir_{"module-reload-test"};
 };
 
 ModuleFileState file_state(const Session& session) {

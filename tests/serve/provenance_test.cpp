@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "host/serve/session.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -96,22 +96,13 @@ TEST(FlightPhases, AMalformedOrForeignTableIsRefusedWithItsLine) {
 // A flight file in a folder of its own, with or without a provenance file beside it.
 class FlightFolder {
  public:
-  FlightFolder() {
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    path_ = fs::temp_directory_path() / ("provenance-test-" + std::to_string(stamp));
-    fs::create_directories(path_);
-  }
-  ~FlightFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
   std::string write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ / name, std::ios::binary) << text;
-    return (path_ / name).string();
+    std::ofstream(dir_.path() / name, std::ios::binary) << text;
+    return (dir_.path() / name).string();
   }
 
  private:
-  fs::path path_;
+  ScratchDir dir_{"provenance-test"};
 };
 
 // A recording of two samples 10 s apart: 181 rows from sim 10 s.

@@ -21,6 +21,7 @@
 #include "host/serve/json.h"
 #include "support/module_copy.h"
 #include "support/module_path.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -33,21 +34,17 @@ using gaugehost::serve::Session;
 class FolderWithoutALog {
  public:
   FolderWithoutALog() {
-    previous_ = fs::current_path();
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    path_ = fs::temp_directory_path() / ("session-test-" + std::to_string(stamp));
-    fs::create_directories(path_ / Session::log_file_name());
-    fs::current_path(path_);
+    fs::create_directory(dir_.path() / Session::log_file_name());
+    fs::current_path(dir_.path());
   }
   ~FolderWithoutALog() {
     std::error_code ignored;
     fs::current_path(previous_, ignored);
-    fs::remove_all(path_, ignored);
   }
 
  private:
-  fs::path previous_;
-  fs::path path_;
+  fs::path previous_ = fs::current_path();
+  ScratchDir dir_{"session-test"};
 };
 
 TEST(SessionNotices, AClickThatStartsNoRecordingIsTold) {
