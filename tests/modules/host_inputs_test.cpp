@@ -18,6 +18,7 @@
 #include "host/platform/platform.h"
 #include "support/module_copy.h"
 #include "support/module_path.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -195,5 +196,33 @@ TEST(ModuleFiles, AModuleCutShortIsRefusedBeforeTheLoaderSeesIt) {
   ASSERT_TRUE(gaugehost::open_module_library(whole, library, error)) << error;
   gaugehost::close_module_library(library);
 }
+
+#if !defined(_WIN32)
+// A native module reads its bitmaps from NAME.bitmaps/ beside it: one copied without them is
+// refused with that reason, before it would draw nothing and its play icon could not be watched.
+TEST(ModuleFiles, ANativeModuleWithoutItsBitmapsIsRefused) {
+  const ScratchDir scratch("lone-module");
+  const std::string lone = (scratch.path() / "corvane.gau").string();
+  std::filesystem::copy_file(module_path("corvane.gau"), lone);
+  for (const bool with_bitmaps : {false, true}) {
+    if (with_bitmaps) {
+      std::filesystem::copy(module_path("corvane.bitmaps"), scratch.path() / "corvane.bitmaps");
+    }
+    gaugehost::Host host;
+    std::string error;
+    gaugehost::Module* module = host.load(lone, error);
+    if (with_bitmaps) {
+      EXPECT_NE(module, nullptr) << error;
+    } else {
+      EXPECT_EQ(module, nullptr);
+      EXPECT_EQ(error, "cannot load " + lone +
+                           ": its bitmaps are missing: a native module reads "
+                           "them from " +
+                           (scratch.path() / "corvane.bitmaps").string() +
+                           "/ beside it, which the build writes with the module");
+    }
+  }
+}
+#endif
 
 }  // namespace
