@@ -15,6 +15,10 @@
 #include "host/base/files.h"
 #include "host/flights/flight_source.h"
 #include "support/module_path.h"
+#include "support/scratch_dir.h"
+#ifndef _WIN32
+#include "support/file_refusals.h"
+#endif
 
 namespace {
 
@@ -86,6 +90,37 @@ TEST(LineFiles, AFlightThatFailsMidwayWritesNothing) {
 }
 
 #ifndef _WIN32
+// A file written whole or not at all, on a file system that refuses what passes a size (as a full
+// disk does): refused at a write, or at the close that writes the last buffered bytes, it leaves
+// the file before it as it was and nothing beside it; with room enough it takes its place.
+TEST(LineFiles, AFileWrittenWholeOrNotAtAll) {
+  const ScratchDir scratch("whole-files");
+  const std::string path = (scratch.path() / "chart.svg").string();
+  const struct {
+    const char* what;
+    std::size_t bytes;
+    rlim_t room;
+    bool kept;
+  } cases[] = {
+      {"refused at the close, the bytes all buffered", 1000, 100, false},
+      {"refused at a write, past the buffer", 1 << 20, 100, false},
+      {"room enough", 1000, 1 << 20, true},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(path, std::ios::binary) << "the file before\n";
+    const std::string bytes(c.bytes, 'x');
+    bool kept = false;
+    std::string error;
+    with_room_for(c.room, [&] { kept = gaugehost::replace_file(path, bytes, error); });
+    EXPECT_EQ(kept, c.kept) << c.what;
+    std::ifstream in(path, std::ios::binary);
+    const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(now, c.kept ? bytes : "the file before\n") << c.what;
+    EXPECT_EQ(error, c.kept ? "" : "cannot write " + path + ": File too large") << c.what;
+    EXPECT_FALSE(std::filesystem::exists(path + ".partial")) << c.what;
+  }
+}
+
 // A recording read from a pipe is opened once: the reader that tells its kind hands it on.
 TEST(LineFiles, ARecordingIsReadFromAPipe) {
   const std::string fifo = module_path("pipe_test.csv");
