@@ -76,6 +76,35 @@ TEST(LineFiles, ALineHandedBackIsReadAgain) {
   EXPECT_EQ(line, "second");
 }
 
+// Paths joined as both builds take them apart; in the Windows build a folder the system wrote,
+// with backslashes, keeps them for the whole path, so that a message shows it one way.
+TEST(LineFiles, PathsJoinedInTheFoldersOwnSeparator) {
+#if defined(_WIN32)
+  constexpr bool kWindows = true;
+#else
+  constexpr bool kWindows = false;
+#endif
+  const struct {
+    const char* folder;
+    const char* path;
+    const char* joined;
+    const char* joined_on_windows;
+  } cases[] = {
+      {"scenarios", "flights/a.csv", "scenarios/flights/a.csv", "scenarios/flights/a.csv"},
+      {"Z:\\work\\scenarios", "flights/a.csv", "Z:\\work\\scenarios/flights/a.csv",
+       "Z:\\work\\scenarios\\flights\\a.csv"},
+      {"Z:\\work\\", "a.gau", "Z:\\work\\a.gau", "Z:\\work\\a.gau"},
+      {"Z:\\work/mixed", "b/a.gau", "Z:\\work/mixed/b/a.gau", "Z:\\work/mixed/b/a.gau"},
+      {"Z:\\work", "/abs/a.gau", "/abs/a.gau", "/abs/a.gau"},
+      {"Z:\\work", "C:/abs/a.gau", "C:/abs/a.gau", "C:/abs/a.gau"},
+      {"", "a.gau", "a.gau", "a.gau"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(gaugehost::join_path(c.folder, c.path), kWindows ? c.joined_on_windows : c.joined)
+        << c.folder << " + " << c.path;
+  }
+}
+
 // A conversion that fails part of the way leaves neither the track nor its partial file.
 TEST(LineFiles, AFlightThatFailsMidwayWritesNothing) {
   const std::string recording = module_path("midway_test.csv");
@@ -91,8 +120,8 @@ TEST(LineFiles, AFlightThatFailsMidwayWritesNothing) {
 
 #ifndef _WIN32
 // A file written whole or not at all, on a file system that refuses what passes a size (as a full
-// disk does): refused at a write, or at the close that writes the last buffered bytes, it leaves
-// the file before it as it was and nothing beside it; with room enough it takes its place.
+// disk does): refused at a write, or when its last buffered bytes are written as it is kept, it
+// leaves the file before it as it was and nothing beside it; with room enough it takes its place.
 TEST(LineFiles, AFileWrittenWholeOrNotAtAll) {
   const ScratchDir scratch("whole-files");
   const std::string path = (scratch.path() / "chart.svg").string();
@@ -102,7 +131,7 @@ TEST(LineFiles, AFileWrittenWholeOrNotAtAll) {
     rlim_t room;
     bool kept;
   } cases[] = {
-      {"refused at the close, the bytes all buffered", 1000, 100, false},
+      {"refused as it is kept, the bytes all buffered", 1000, 100, false},
       {"refused at a write, past the buffer", 1 << 20, 100, false},
       {"room enough", 1000, 1 << 20, true},
   };
