@@ -21,9 +21,6 @@ constexpr int kKeepMapped = RTLD_NODELETE;
 #else
 constexpr int kKeepMapped = 0;
 #endif
-}  // namespace
-
-namespace {
 
 // Where the bitmaps of the module at path are: NAME.bitmaps/ beside it.
 std::string bitmap_folder_of(const std::string& path) {

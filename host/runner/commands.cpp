@@ -128,8 +128,8 @@ bool word_value(FLOAT64 value) {
   return std::isfinite(value) && value >= -2147483648.0 && value <= 2147483647.0;
 }
 
-// A ramp runs between two values: from an infinity or to one, or from NaN, every update between
-// would be an infinity or NaN (from -inf to inf, inf - inf), which set gives more plainly.
+// A ramp runs between two finite values: with an infinity or NaN at either end, every update on
+// the way would be an infinity or NaN (from -inf to inf, inf - inf), which set gives plainly.
 bool run_ramp(const Command& c, ScriptRun& run) {
   const Target& target = c.arg(0).target;
   for (std::size_t i : {1, 2}) {
