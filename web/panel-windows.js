@@ -103,6 +103,10 @@ export class PanelWindows {
     this.opening = new Set(placed);
     try {
       for (const w of windows) {
+        // The server names the bitmap; only the page holds what was uploaded with the configuration.
+        if (w.background && !this.bitmapOf(w.background)) {
+          problems.push(`${w.title || w.name} line ${w.background_line}: no bitmap ${w.background} was uploaded with the configuration`);
+        }
         for (const g of w.gauges) {
           if (g.problem) problems.push(`${w.title || w.name} line ${g.line}: ${g.problem}`);
           else if (!this.state().open.includes(g.id)) await post('/api/gauges/open', { gauge: g.id });
@@ -117,12 +121,17 @@ export class PanelWindows {
     this.windows = windows.map((w) => new PanelWindow(w, {
       viewContext: this.viewContext,
       layoutOf: this.layoutOf,
-      background: w.background ? this.bitmaps.get(w.background.toLowerCase().split(/[\\/]/).pop()) : null,
+      background: w.background ? this.bitmapOf(w.background) : null,
     }));
     this.fields.windows.append(...this.windows.map((w) => w.root));
     this.fields.section.hidden = this.windows.length === 0;
     this.refresh();
     this.onChange();
+  }
+
+  // The uploaded bitmap a file= row names, by its file name whatever the case; undefined if none.
+  bitmapOf(name) {
+    return this.bitmaps.get(name.toLowerCase().split(/[\\/]/).pop());
   }
 
   // The windows go; the gauges they showed stay open, as cards.

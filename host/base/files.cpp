@@ -81,6 +81,16 @@ std::string extension_of(const std::string& path) {
 std::string join_path(const std::string& folder, const std::string& path) {
   if (folder.empty() || is_absolute_path(path)) return path;
   if (path.empty()) return folder;
+#if defined(_WIN32)
+  // A folder written with backslashes alone, as the system writes one (Z:\work\flights), takes
+  // the path in its own separator, so that a message shows the whole path one way.
+  if (folder.find('/') == std::string::npos && folder.find('\\') != std::string::npos) {
+    std::string joined = folder.back() == '\\' ? folder + path : folder + "\\" + path;
+    std::replace(joined.begin() + static_cast<std::ptrdiff_t>(folder.size()), joined.end(), '/',
+                 '\\');
+    return joined;
+  }
+#endif
   return is_separator(folder.back()) ? folder + path : folder + "/" + path;
 }
 
@@ -307,10 +317,12 @@ void clear_system_error() {
 
 // Why the last write failed. The Windows C runtime gives errno EINVAL for every system error it
 // has no errno of its own for, a full disk among them ("Invalid argument"): there the system's
-// own words for the error are taken.
+// own words for the error are taken. A write that the system took only in part, without an error
+// of its own, met a disk with room for part of it: a full disk too.
 std::string write_reason() {
 #if defined(_WIN32)
   if (const DWORD code = GetLastError(); code != 0) return windows_error_text(code);
+  if (errno == 0 || errno == EINVAL) return windows_error_text(ERROR_DISK_FULL);
 #endif
   return system_reason();
 }
@@ -323,6 +335,7 @@ void PartialFile::drop() {
   if (file_ == nullptr) return;
   std::fclose(file_);
   file_ = nullptr;
+  buffer_.clear();
   std::error_code ignored;
   std::filesystem::remove(file_path(path_ + ".partial"), ignored);
 }
@@ -341,16 +354,30 @@ bool PartialFile::open(const std::string& path, std::string& error) {
   std::filesystem::remove(file_path(path + ".partial"), leftover);
   errno = 0;
   file_ = open_file(path + ".partial", "wb");
-  if (file_ == nullptr) error = "cannot write " + path + ": " + system_reason();
-  return file_ != nullptr;
+  if (file_ == nullptr) {
+    error = "cannot write " + path + ": " + system_reason();
+    return false;
+  }
+  // The file keeps its own buffer and hands the system whole chunks, each checked: the Windows C
+  // runtime's buffer, written at the close, can reach the disk in part with the close reporting
+  // success.
+  std::setvbuf(file_, nullptr, _IONBF, 0);
+  return true;
 }
 
 void PartialFile::write(std::string_view bytes) {
   if (file_ == nullptr || !write_reason_.empty()) return;
+  buffer_.append(bytes);
+  if (buffer_.size() >= kChunk) flush();
+}
+
+void PartialFile::flush() {
+  if (buffer_.empty() || !write_reason_.empty()) return;
   clear_system_error();
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) {
+  if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
     write_reason_ = write_reason();
   }
+  buffer_.clear();
 }
 
 bool PartialFile::keep(std::string& error) {
@@ -358,6 +385,7 @@ bool PartialFile::keep(std::string& error) {
     error = "cannot write " + path_ + ": it was never opened";
     return false;
   }
+  flush();
   std::string reason = write_reason_;
   clear_system_error();
   const bool closed = std::fclose(file_) == 0;

@@ -36,7 +36,8 @@ std::string file_name_of(const std::string& path);
 std::string stem_of(const std::string& path);
 // The extension in lower case, with its dot: ".png"; "" if there is none.
 std::string extension_of(const std::string& path);
-// path read from folder: path itself if it is absolute.
+// path read from folder: path itself if it is absolute. In the Windows build a folder written
+// with backslashes alone gives the joined path backslashes alone.
 std::string join_path(const std::string& folder, const std::string& path);
 
 // ---- Reading ------------------------------------------------------------------------------------
@@ -130,7 +131,8 @@ class PartialFile {
 
   // Starts the file; false with "cannot write PATH: reason".
   bool open(const std::string& path, std::string& error);
-  // Appends bytes; a failure is kept for keep() to tell, and no more is written.
+  // Appends bytes, handed to the system in chunks; a failure is kept for keep() to tell, and no
+  // more is written.
   void write(std::string_view bytes);
   bool failed() const { return !write_reason_.empty(); }
   // Closes the file and moves it into its place; false with "cannot write PATH: reason", the
@@ -138,10 +140,13 @@ class PartialFile {
   bool keep(std::string& error);
 
  private:
+  static constexpr std::size_t kChunk = 1 << 16;
   void drop();
+  void flush();
 
   std::FILE* file_ = nullptr;
   std::string path_;
+  std::string buffer_;        // bytes not yet handed to the system
   std::string write_reason_;  // of the first failed write
 };
 

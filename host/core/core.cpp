@@ -353,15 +353,19 @@ void Host::update_element(ELEMENT_HEADER* e, uint32_t form) {
       break;
     case GAUGE_ELEMENT_ICON: {
       auto* icon = as<ELEMENT_ICON>(e);
-      refresh(icon->source_var);
-      if (icon->update_cb == nullptr) break;
-      const FLOAT64 chosen = icon->update_cb(icon);
-      // Anything but the index of one of the icon's images shows nothing.
-      const bool valid = chosen >= 0 && chosen < static_cast<FLOAT64>(icon->switch_count);
-      icon->image_index = valid ? static_cast<int32_t>(chosen) : -1;
+      icon->image_index = icon_image(icon);
       break;
     }
   }
+}
+
+int32_t Host::icon_image(ELEMENT_ICON* icon) const {
+  refresh(icon->source_var);
+  if (icon->update_cb == nullptr) return icon->image_index;
+  const FLOAT64 chosen = icon->update_cb(icon);
+  // Anything but the index of one of the icon's images shows nothing.
+  const bool valid = chosen >= 0 && chosen < static_cast<FLOAT64>(icon->switch_count);
+  return valid ? static_cast<int32_t>(chosen) : -1;
 }
 
 void Host::element_list_update(ELEMENT_HEADER* root) {

@@ -122,6 +122,8 @@ class Host {
   // A left single click at point (x, y) of the gauge: calls the mouse callback of the click
   // area there. Returns whether one was called.
   bool click(Gauge* gauge, int x, int y);
+  // The image an icon shows after its next update, asked of its callback: -1 for none.
+  int32_t icon_image(ELEMENT_ICON* icon) const;
   // The help identifier of the innermost tooltip area at (x, y), 0 for none.
   uint32_t tooltip(const Gauge* gauge, int x, int y) const;
 

@@ -74,6 +74,8 @@ class HostDriver {
   // ---- Updates, clicks, points ----
   // One update cycle; what the watched switches did in it.
   std::vector<SwitchWatch::Notice> update();
+  // When no update is to come: what the clicks since the last update did.
+  std::vector<SwitchWatch::Notice> settle() { return switches_.settle(); }
   // A left single click at (x, y); tag names it in a notice it may bring. Returns whether a
   // mouse area took it.
   bool click(Gauge& gauge, int x, int y, const std::string& tag = "");

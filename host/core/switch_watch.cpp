@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "host/base/files.h"
@@ -31,6 +32,10 @@ bool inside(int x, int y, int left, int top, int width, int height) {
   return x >= left && y >= top && x < left + width && y < top + height;
 }
 
+bool overlap(const GAUGE_BOX& a, const GAUGE_BOX& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
 std::string here() {
   std::error_code ignored;
   return utf8_of(std::filesystem::current_path(ignored));
@@ -44,6 +49,26 @@ std::string bitmap_name(uint32_t first, int32_t shown) {
 }
 
 }  // namespace
+
+// Where an icon is a switch: its bitmap's box where a child area of the gauge covers one of its
+// pixels. An icon whose bitmap cannot be read is taken to be as large as the child area that
+// holds its corner, so that a click on it is still watched.
+std::optional<GAUGE_BOX> SwitchWatch::switch_box(const Gauge& gauge, const ELEMENT_ICON& icon,
+                                                 std::span<const MOUSERECT> areas) const {
+  const GAUGE_POINT at = icon.header.position;
+  const Bitmap* image = host_.bitmap(gauge.module, icon.header.resource_id);
+  for (const MOUSERECT& area : areas) {
+    if (area.rect_type != GAUGE_MOUSE_CHILD) continue;
+    const GAUGE_BOX b = area.relative_box;
+    if (image != nullptr) {
+      const GAUGE_BOX drawn = {at.x, at.y, image->width, image->height};
+      if (overlap(drawn, b)) return drawn;
+    } else if (inside(at.x, at.y, b.x, b.y, b.w, b.h)) {
+      return GAUGE_BOX{at.x, at.y, b.x + b.w - at.x, b.y + b.h - at.y};
+    }
+  }
+  return std::nullopt;
+}
 
 void SwitchWatch::find_switches() {
   const std::vector<Gauge*> installed = host_.installed_gauges();
@@ -59,23 +84,14 @@ void SwitchWatch::find_switches() {
     if (areas.empty()) continue;
     for (const ElementView& view : host_.elements(gauge)) {
       if (view.element->element_type != GAUGE_ELEMENT_ICON) continue;
-      const auto* icon = reinterpret_cast<const ELEMENT_ICON*>(view.element);
+      auto* icon = reinterpret_cast<ELEMENT_ICON*>(view.element);
       if (std::any_of(switches_.begin(), switches_.end(),
                       [&](const Switch& s) { return s.icon == icon; })) {
         continue;
       }
-      const Bitmap* image = host_.bitmap(gauge->module, icon->header.resource_id);
-      if (image == nullptr) continue;
-      const GAUGE_POINT at = icon->header.position;
-      // Under a clickable area: one of the icon's pixels lies in a child area of the gauge.
-      bool clickable = false;
-      for (const MOUSERECT& area : areas) {
-        if (area.rect_type != GAUGE_MOUSE_CHILD) continue;
-        const GAUGE_BOX b = area.relative_box;
-        clickable = clickable || (b.x < at.x + image->width && at.x < b.x + b.w &&
-                                  b.y < at.y + image->height && at.y < b.y + b.h);
+      if (const std::optional<GAUGE_BOX> box = switch_box(*gauge, *icon, areas)) {
+        switches_.push_back({icon, gauge, *box, icon->image_index, false, 0, 0, ""});
       }
-      if (clickable) switches_.push_back({icon, gauge, icon->image_index, false, 0, 0, ""});
     }
   }
   seen_gauges_.assign(installed.begin(), installed.end());
@@ -90,9 +106,7 @@ void SwitchWatch::forget(const Module* module) {
 void SwitchWatch::clicked(const Gauge& gauge, int x, int y, const std::string& tag) {
   find_switches();
   for (Switch& s : switches_) {
-    const Bitmap* image = host_.bitmap(s.gauge->module, s.icon->header.resource_id);
-    const GAUGE_POINT at = s.icon->header.position;
-    if (image != nullptr && inside(x, y, at.x, at.y, image->width, image->height) &&
+    if (inside(x, y, s.box.x, s.box.y, s.box.w, s.box.h) &&
         std::find(seen_gauges_.begin(), seen_gauges_.end(), &gauge) != seen_gauges_.end()) {
       s.clicked = true;
       s.click_x = x;
@@ -102,9 +116,8 @@ void SwitchWatch::clicked(const Gauge& gauge, int x, int y, const std::string& t
   }
 }
 
-std::string SwitchWatch::describe(const Switch& s, bool after_click) const {
+std::string SwitchWatch::describe(const Switch& s, bool after_click, int32_t now) const {
   const std::string gauge = s.gauge->name();
-  const int32_t now = s.icon->image_index;
   if (const KnownSwitch* k = known(*s.gauge, s.icon)) {
     if (after_click) {
       return "the click at " + std::to_string(s.click_x) + "," + std::to_string(s.click_y) +
@@ -130,22 +143,40 @@ std::string SwitchWatch::describe(const Switch& s, bool after_click) const {
          " to " + bitmap_name(first, now) + " without a click";
 }
 
+// Whether a click left the switch as it was: a click that left a known switch off did not turn
+// it on, whatever it showed before the gauge's first update; an unknown switch is judged by
+// whether it changed at all.
+bool SwitchWatch::click_changed_nothing(const Switch& s, int32_t now) const {
+  if (const KnownSwitch* k = known(*s.gauge, s.icon)) {
+    return now != k->running && (s.shown < 0 || s.shown != k->running);
+  }
+  return s.shown >= 0 && now == s.shown;
+}
+
 std::vector<SwitchWatch::Notice> SwitchWatch::after_update() {
   find_switches();
   std::vector<Notice> messages;
   for (Switch& s : switches_) {
     const int32_t now = s.icon->image_index;
-    const KnownSwitch* k = known(*s.gauge, s.icon);
     if (s.clicked) {
-      // A click that left a known switch off did not turn it on, whatever it showed before the
-      // gauge's first update; an unknown switch is judged by whether it changed at all.
-      const bool nothing = k ? now != k->running && (s.shown < 0 || s.shown != k->running)
-                             : s.shown >= 0 && now == s.shown;
-      if (nothing) messages.push_back({s.click_tag, describe(s, true)});
+      if (click_changed_nothing(s, now)) messages.push_back({s.click_tag, describe(s, true, now)});
     } else if (s.shown >= 0 && now != s.shown) {
-      messages.push_back({"", describe(s, false)});
+      messages.push_back({"", describe(s, false, now)});
     }
     s.shown = now;
+    s.clicked = false;
+  }
+  return messages;
+}
+
+std::vector<SwitchWatch::Notice> SwitchWatch::settle() {
+  std::vector<Notice> messages;
+  for (Switch& s : switches_) {
+    if (!s.clicked) continue;
+    // What the icon would show at the next update, asked of its callback without an update (which
+    // would take a sample, or move the clock, that nothing asked for).
+    const int32_t next = host_.icon_image(s.icon);
+    if (click_changed_nothing(s, next)) messages.push_back({s.click_tag, describe(s, true, next)});
     s.clicked = false;
   }
   return messages;

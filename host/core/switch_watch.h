@@ -6,6 +6,8 @@
 
 #pragma once
 
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,21 +29,28 @@ class SwitchWatch {
   void clicked(const Gauge& gauge, int x, int y, const std::string& tag = "");
   // After an update cycle: what the switches of the installed gauges did since the last one.
   std::vector<Notice> after_update();
+  // When no update is to come (a script's end): what the clicks since the last update did, judged
+  // by what their icons would show next.
+  std::vector<Notice> settle();
   // Before module is unloaded: its gauges and icons are about to go.
   void forget(const Module* module);
 
  private:
   struct Switch {
-    const ELEMENT_ICON* icon;
+    ELEMENT_ICON* icon;
     const Gauge* gauge;  // the first installed gauge that shows it
+    GAUGE_BOX box;       // where a click turns it
     int32_t shown = -2;  // after the last update; -2 before the first
     bool clicked = false;
     int click_x = 0;
     int click_y = 0;
     std::string click_tag;
   };
+  std::optional<GAUGE_BOX> switch_box(const Gauge& gauge, const ELEMENT_ICON& icon,
+                                      std::span<const MOUSERECT> areas) const;
   void find_switches();
-  std::string describe(const Switch& s, bool after_click) const;
+  bool click_changed_nothing(const Switch& s, int32_t now) const;
+  std::string describe(const Switch& s, bool after_click, int32_t now) const;
 
   Host& host_;
   std::vector<const Gauge*> seen_gauges_;

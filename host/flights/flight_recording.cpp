@@ -143,7 +143,7 @@ class RecordingSource final : public FlightSource {
   bool read_header(std::string& error);
   std::size_t slot_of(std::size_t column, Between between);
   bool read_sample(Sample& sample);
-  bool check_time(double time);
+  bool check_time(double time, std::string_view cell);
   double at(std::size_t slot) const;
 
   LineReader lines_;
@@ -222,10 +222,17 @@ bool RecordingSource::start(const std::vector<std::string>& truth, std::string& 
   return true;
 }
 
+// Why a recording's cell that is a number is refused all the same: the updates between two
+// samples are made from both, which an infinity or NaN would make NaN.
+std::string not_finite(std::string_view cell) {
+  return "expected a finite number, not '" + quoted_start(cell) +
+         "': an update takes its values from the samples around it";
+}
+
 // The time of a sample: finite, later than the one before, and within the longest flight of
 // the first sample, so that the updates a recording gives always come to an end.
-bool RecordingSource::check_time(double time) {
-  if (!std::isfinite(time)) return lines_.fail("column 1: expected a finite number");
+bool RecordingSource::check_time(double time, std::string_view cell) {
+  if (!std::isfinite(time)) return lines_.fail("column 1: " + not_finite(cell));
   if (!started_) {
     start_ = time;
     last_time_ = time;
@@ -264,10 +271,10 @@ bool RecordingSource::read_sample(Sample& sample) {
       if (!parse_number(cells_[column], sample.values[i], problem) ||
           !std::isfinite(sample.values[i])) {
         return lines_.fail("column " + std::to_string(column + 1) + ": " +
-                           (problem.empty() ? "expected a finite number" : problem));
+                           (problem.empty() ? not_finite(cells_[column]) : problem));
       }
     }
-    return check_time(sample.time);
+    return check_time(sample.time, cells_[0]);
   }
   return false;
 }

@@ -40,7 +40,8 @@ bool named_gauge(const Command& c, ScriptRun& run, std::size_t arg, const char* 
     out = *gauge;
     return true;
   }
-  return run.fail(c, "no gauge '" + name + "' has been opened; open it with: gauge " + name);
+  const std::string shown = quoted_start(name);
+  return run.fail(c, "no gauge '" + shown + "' has been opened; open it with: gauge " + shown);
 }
 
 // ---- The commands -------------------------------------------------------------------------------
@@ -49,7 +50,7 @@ bool run_load(const Command& c, ScriptRun& run) {
   const std::string path = run.module_path(c.arg(0).text);
   const std::string name = stem_of(path);
   for (const std::string& module : run.host().modules()) {
-    if (module == name) return run.fail(c, "module " + name + " is already loaded");
+    if (module == name) return run.fail(c, "module " + quoted_start(name) + " is already loaded");
   }
   std::error_code unknown;
   if (!std::filesystem::exists(file_path(path), unknown) && !unknown) {
@@ -73,7 +74,7 @@ bool run_unload(const Command& c, ScriptRun& run) {
     run.host().unload(name);
     return true;
   }
-  return run.fail(c, "no module " + name + " is loaded");
+  return run.fail(c, "no module " + quoted_start(name) + " is loaded");
 }
 
 bool run_datablock(const Command& c, ScriptRun& run) {
@@ -94,8 +95,8 @@ bool run_gauge(const Command& c, ScriptRun& run) {
       return true;
     }
   }
-  return run.fail(c, "no loaded module has a gauge '" + gauge + "'" +
-                         (wanted.empty() ? "" : " (in module " + wanted + ")"));
+  return run.fail(c, "no loaded module has a gauge '" + quoted_start(gauge) + "'" +
+                         (wanted.empty() ? "" : " (in module " + quoted_start(wanted) + ")"));
 }
 
 bool run_install(const Command& c, ScriptRun& run) {
@@ -127,12 +128,19 @@ bool word_value(FLOAT64 value) {
   return std::isfinite(value) && value >= -2147483648.0 && value <= 2147483647.0;
 }
 
+// A ramp runs between two finite values: with an infinity or NaN at either end, every update on
+// the way would be an infinity or NaN (from -inf to inf, inf - inf), which set gives plainly.
 bool run_ramp(const Command& c, ScriptRun& run) {
   const Target& target = c.arg(0).target;
   for (std::size_t i : {1, 2}) {
+    const std::string value = quoted_start(c.arg(i).text);
     if (target.word && !word_value(c.arg(i).number)) {
       return run.fail(c, "expected a data-block word value from -2147483648 to 2147483647, not '" +
-                             c.arg(i).text + "'");
+                             value + "'");
+    }
+    if (!std::isfinite(c.arg(i).number)) {
+      return run.fail(c, "expected a ramp between finite values, not '" + value +
+                             "'; set gives a variable inf, -inf or nan");
     }
   }
   run.ramp(target, c.arg(1).number, c.arg(2).number, c.arg(3).whole);

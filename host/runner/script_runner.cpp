@@ -23,6 +23,7 @@ bool ScriptRun::run() {
     host_.place = script_.path + ":" + std::to_string(c.line);
     if (!c.row->run(c, *this)) return false;
   }
+  host_.finish();
   return true;
 }
 
@@ -116,7 +117,7 @@ bool use_locale(const std::string& name, bool keep, std::string& error) {
   const char* before = std::setlocale(LC_ALL, nullptr);
   const std::string saved = before ? before : "C";
   if (std::setlocale(LC_ALL, name.c_str()) == nullptr) {
-    error = "the locale '" + name + "' is not available here";
+    error = "the locale '" + quoted_start(name) + "' is not available here";
     return false;
   }
   if (!keep) std::setlocale(LC_ALL, saved.c_str());
@@ -162,12 +163,8 @@ class LiveHost : public ScriptHost {
     return driver_.find_installed(gauge) != nullptr;
   }
   void put(const Target& target, FLOAT64 value) override { driver_.put(target, value); }
-  void update() override {
-    for (const SwitchWatch::Notice& notice : driver_.update()) {
-      if (options_.notice)
-        options_.notice((notice.about.empty() ? place : notice.about) + ": " + notice.text);
-    }
-  }
+  void update() override { tell(driver_.update()); }
+  void finish() override { tell(driver_.settle()); }
   void click(const GaugeId& gauge, int x, int y) override {
     if (Gauge* g = driver_.find(gauge)) driver_.click(*g, x, y, place);
   }
@@ -191,6 +188,13 @@ class LiveHost : public ScriptHost {
   }
 
  private:
+  void tell(const std::vector<SwitchWatch::Notice>& notices) {
+    for (const SwitchWatch::Notice& notice : notices) {
+      if (options_.notice)
+        options_.notice((notice.about.empty() ? place : notice.about) + ": " + notice.text);
+    }
+  }
+
   HostDriver& driver_;
   Host& host_;
   const RunOptions& options_;
@@ -251,10 +255,11 @@ class CheckHost : public ScriptHost {
   void click(const GaugeId&, int, int) override {}
   void print(const std::string&) override {}
   std::string dump(const GaugeId&) override { return ""; }
+  // With snapshots skipped, a snapshot's file is checked all the same: only the drawing is left
+  // out, so that a script checked in the native build writes its pictures in the Windows build.
   bool snapshot(const GaugeId&, const std::string& file, const DrawSize&,
                 std::string& error) override {
-    if (options_.skip_snapshots) return true;
-    if (!options_.snapshot) {
+    if (!options_.skip_snapshots && !options_.snapshot) {
       error = "snapshots need the Windows build of gaugehost";
       return false;
     }

@@ -51,6 +51,8 @@ class ScriptHost {
   // Whether this is the check before the run: a command that waits on the world outside (a live
   // link) checks its arguments and goes on.
   virtual bool is_check() const { return false; }
+  // After the last command: what is still to tell of it (a click that no update followed).
+  virtual void finish() {}
 };
 
 struct RunOptions {

@@ -127,7 +127,8 @@ bool parse_whole(const std::string& word, long long& out) {
 // \" and \\ stand for a quote and a backslash. '#' outside quotes starts a comment.
 struct Words {
   std::vector<std::string> words;
-  std::vector<std::size_t> starts;  // where each word starts in the line
+  std::vector<std::size_t> starts;  // where each word starts in the line, its quote included
+  std::vector<std::size_t> ends;    // and where it ends, past its closing quote
   std::size_t end = 0;              // where the line's commands end: the comment, or its end
 };
 
@@ -161,6 +162,7 @@ bool split_words(const std::string& line, Words& out, std::string& problem) {
     } else {
       while (i < line.size() && !blank(i) && line[i] != '#') word += line[i++];
     }
+    out.ends.push_back(i);
     out.words.push_back(word);
   }
   out.end = i;
@@ -168,11 +170,14 @@ bool split_words(const std::string& line, Words& out, std::string& problem) {
   return true;
 }
 
+// Longer than any path a system takes, so that a message naming a path stays a line to read.
+constexpr std::size_t kLongestPath = 4096;
+
 // A whole number from low to high into arg.whole; false with "expected WHAT, not 'WORD'".
 bool read_whole(const std::string& word, long long low, long long high, const char* what, Arg& arg,
                 std::string& problem) {
   if (!parse_whole(word, arg.whole) || arg.whole < low || arg.whole > high) {
-    problem = std::string("expected ") + what + ", not '" + word + "'";
+    problem = std::string("expected ") + what + ", not '" + quoted_start(word) + "'";
     return false;
   }
   return true;
@@ -184,19 +189,26 @@ bool read_arg(const ArgRule& rule, const std::string& word, Arg& arg, std::strin
   arg.text = word;
   switch (rule.kind) {
     case ArgKind::kPath:
+      if (word.size() > kLongestPath) {
+        problem = "expected a path of at most " + std::to_string(kLongestPath) + " bytes, not '" +
+                  quoted_start(word) + "'";
+        return false;
+      }
+      [[fallthrough]];
     case ArgKind::kName:
     case ArgKind::kRest:
       if (rule.ending != nullptr) {
         const std::string ending = rule.ending;
         if (word.size() <= ending.size() || extension_of(word) != ending) {
-          problem = "expected a file name ending in " + ending + ", not '" + word + "'";
+          problem =
+              "expected a file name ending in " + ending + ", not '" + quoted_start(word) + "'";
           return false;
         }
       }
       return true;
     case ArgKind::kSwitch:
       if (word != "on" && word != "off") {
-        problem = "expected on or off, not '" + word + "'";
+        problem = "expected on or off, not '" + quoted_start(word) + "'";
         return false;
       }
       arg.on = word == "on";
@@ -204,7 +216,7 @@ bool read_arg(const ArgRule& rule, const std::string& word, Arg& arg, std::strin
     case ArgKind::kTarget:
       if (is_word_name(word)) {
         if (!parse_word_name(word, arg.target.index)) {
-          problem = "expected a data-block word w0 to w255, not '" + word + "'";
+          problem = "expected a data-block word w0 to w255, not '" + quoted_start(word) + "'";
           return false;
         }
         arg.target.word = true;
@@ -213,7 +225,7 @@ bool read_arg(const ArgRule& rule, const std::string& word, Arg& arg, std::strin
       [[fallthrough]];
     case ArgKind::kVariable:
       if (!parse_variable(word, arg.target.index)) {
-        problem = "expected a variable token or name, not '" + word + "'";
+        problem = "expected a variable token or name, not '" + quoted_start(word) + "'";
         return false;
       }
       arg.target.word = false;
@@ -250,6 +262,33 @@ const CommandRow* row_named(const std::string& name) {
   return nullptr;
 }
 
+// The words from the w-th on with the blanks between them as written: a quoted word reads as
+// it does in any other command, without its quotes.
+std::string rest_of_line(const std::string& line, const Words& words, std::size_t w) {
+  std::string text;
+  for (std::size_t i = w; i < words.words.size(); ++i) {
+    if (i > w) text += line.substr(words.ends[i - 1], words.starts[i] - words.ends[i - 1]);
+    text += words.words[i];
+  }
+  return text;
+}
+
+// A NUL would end a word where the system reads it (load "a.gau\0.junk" would open a.gau), and
+// a CR left inside a line is the line end of a file saved with CR alone: neither is a script's
+// text. False with the problem.
+bool plain_text(const std::string& line, std::string& problem) {
+  if (const std::size_t nul = line.find('\0'); nul != std::string::npos) {
+    problem = "expected text, not a NUL byte (byte " + std::to_string(nul + 1) + " of the line)";
+    return false;
+  }
+  if (const std::size_t cr = line.find('\r'); cr != std::string::npos) {
+    problem = "expected lines that end in LF or CR LF, not a CR alone (byte " +
+              std::to_string(cr + 1) + " of the line)";
+    return false;
+  }
+  return true;
+}
+
 // Reads the words after the command's name by its row; false with the problem.
 bool read_command(const CommandRow& row, const std::string& line, const Words& words, Command& c,
                   std::string& problem) {
@@ -260,9 +299,8 @@ bool read_command(const CommandRow& row, const std::string& line, const Words& w
   for (std::size_t a = 0; a < row.args.size(); ++a) {
     const ArgRule& rule = row.args[a];
     if (rule.kind == ArgKind::kRest) {
-      const std::size_t from = w < words.words.size() ? words.starts[w] : words.end;
       c.args[a].given = true;
-      c.args[a].text = line.substr(from, words.end - from);
+      c.args[a].text = rest_of_line(line, words, w);
       w = words.words.size();
       continue;
     }
@@ -296,11 +334,11 @@ bool parse_line(const std::string& path, int number, const std::string& line, Sc
     error = path + ":" + std::to_string(number) + ": " + problem;
     return false;
   };
-  if (!split_words(line, words, problem)) return fail();
+  if (!plain_text(line, problem) || !split_words(line, words, problem)) return fail();
   if (words.words.empty()) return true;
   const CommandRow* row = row_named(words.words[0]);
   if (row == nullptr) {
-    problem = "unknown command '" + words.words[0] + "'";
+    problem = "unknown command '" + quoted_start(words.words[0]) + "'";
     return fail();
   }
   Command c;

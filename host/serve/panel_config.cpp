@@ -108,7 +108,7 @@ struct TitleRow {
   int line = 0;
 };
 
-// Titles may come before or after the windows they name, but only for windows there are.
+// Gives the title to the window it names; false if there is none.
 bool give_title(const TitleRow& t, std::vector<PanelWindow>& windows) {
   const auto named = std::find_if(windows.begin(), windows.end(), [&](const PanelWindow& w) {
     return lowered(w.name) == lowered(t.window);
@@ -118,90 +118,176 @@ bool give_title(const TitleRow& t, std::vector<PanelWindow>& windows) {
   return true;
 }
 
+// The characters of UTF-8 text: a byte that starts no well-formed sequence counts as one, as
+// the character that stands for it when the text is shown.
+std::size_t characters(const std::string& text) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++count) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80         ? 1
+                               : lead >> 5 == 0x6  ? 2
+                               : lead >> 4 == 0xE  ? 3
+                               : lead >> 3 == 0x1E ? 4
+                                                   : 1;
+    std::size_t follows = 1;
+    while (follows < length && i + follows < text.size() &&
+           (static_cast<unsigned char>(text[i + follows]) & 0xC0) == 0x80) {
+      ++follows;
+    }
+    i += follows == length ? length : 1;
+  }
+  return count;
+}
+
 // What a section's key=value row adds: a window's background or gauge, or a title.
 enum class Section { kOther, kWindow, kTitles };
+
+// The most problems a refusal names; a configuration that is not one at all could have a
+// problem on every line.
+constexpr std::size_t kMostProblemsNamed = 20;
+
+// Reads a configuration line by line, noting every line's problem and going on with the next.
+class PanelReader {
+ public:
+  explicit PanelReader(std::vector<PanelWindow>& out) : out_(out) {}
+
+  void read(const std::string& text);
+  // "" or every problem, "line N: ..." each, in the order of the lines.
+  std::string problems() const;
+
+ private:
+  void read_line(std::string line);
+  void read_section(const std::string& line);
+  void read_row(const std::string& key, const std::string& value);
+  void read_title(const std::string& key, const std::string& value);
+  void read_gauge(const std::string& value);
+  void give_titles();
+  void note(const std::string& what) { note_at(line_number_, what); }
+  void note_at(int line, const std::string& what);
+
+  std::vector<PanelWindow>& out_;
+  Section section_ = Section::kOther;
+  std::vector<TitleRow> titles_;
+  int line_number_ = 0;
+  std::vector<std::string> problems_;
+  std::size_t problem_count_ = 0;
+};
+
+void PanelReader::note_at(int line, const std::string& what) {
+  if (++problem_count_ <= kMostProblemsNamed) {
+    problems_.push_back("line " + std::to_string(line) + ": " + what);
+  }
+}
+
+std::string PanelReader::problems() const {
+  std::string text;
+  for (const std::string& p : problems_) text += (text.empty() ? "" : "; ") + p;
+  if (problem_count_ > problems_.size()) {
+    text += "; and " + std::to_string(problem_count_ - problems_.size()) + " more";
+  }
+  return text;
+}
+
+void PanelReader::read(const std::string& text) {
+  // A configuration saved by an editor that marks UTF-8 begins with the byte-order mark.
+  static constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+  std::size_t start = text.rfind(kByteOrderMark, 0) == 0 ? sizeof kByteOrderMark - 1 : 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line(text, start, end - start);
+    start = end + 1;
+    ++line_number_;
+    if (end == text.size() && line.empty()) break;
+    read_line(std::move(line));
+  }
+  give_titles();
+}
+
+void PanelReader::read_line(std::string line) {
+  for (const char* marker : {"//", ";"}) {
+    const std::size_t comment = line.find(marker);
+    if (comment != std::string::npos) line.resize(comment);
+  }
+  line = trimmed(line);
+  if (line.empty()) return;
+  if (line.front() == '[') return read_section(line);
+  const std::size_t equals = line.find('=');
+  if (equals == std::string::npos) return note("expected key=value");
+  read_row(trimmed(std::string_view(line).substr(0, equals)),
+           trimmed(std::string_view(line).substr(equals + 1)));
+}
+
+// A section's name; the rows after a section refused are read past with it.
+void PanelReader::read_section(const std::string& line) {
+  section_ = Section::kOther;  // [Views], ...: read past
+  if (line.back() != ']') return note("expected a section name in brackets, as [Window00]");
+  const std::string name = trimmed(std::string_view(line).substr(1, line.size() - 2));
+  if (lowered(name) == "window titles") section_ = Section::kTitles;
+  if (!numbered(name, "window")) return;
+  if (out_.size() >= kMaxPanelWindows) {
+    return note("more than " + std::to_string(kMaxPanelWindows) + " windows");
+  }
+  for (const PanelWindow& w : out_) {
+    if (lowered(w.name) == lowered(name)) return note("section [" + name + "] again");
+  }
+  out_.push_back({name, "", "", 0, {}});
+  section_ = Section::kWindow;
+}
+
+void PanelReader::read_row(const std::string& key, const std::string& value) {
+  if (section_ == Section::kTitles) return read_title(key, value);
+  if (section_ != Section::kWindow) return;
+  if (lowered(key) == "file") {
+    out_.back().background = value;
+    out_.back().background_line = line_number_;
+  } else if (numbered(key, "gauge")) {
+    read_gauge(value);
+  }
+}
+
+void PanelReader::read_title(const std::string& key, const std::string& value) {
+  const std::size_t length = characters(value);
+  if (!numbered(key, "window") || length == 0 || length > kMaxPanelTitle) {
+    return note("expected WindowNN=title, a title of 1 to " + std::to_string(kMaxPanelTitle) +
+                " characters" +
+                (length > kMaxPanelTitle ? ", not " + std::to_string(length) : std::string()));
+  }
+  for (const TitleRow& t : titles_) {
+    if (lowered(t.window) == lowered(key)) return note("a second title for " + key);
+  }
+  titles_.push_back({key, value, line_number_});
+}
+
+void PanelReader::read_gauge(const std::string& value) {
+  PanelGauge g;
+  g.line = line_number_;
+  if (const std::string problem = read_gauge_row(value, g); !problem.empty()) return note(problem);
+  if (out_.back().gauges.size() >= kMaxPanelGauges) {
+    return note("more than " + std::to_string(kMaxPanelGauges) + " gauges in a window");
+  }
+  out_.back().gauges.push_back(std::move(g));
+}
+
+// Titles may come before or after the windows they name, but only for windows there are.
+void PanelReader::give_titles() {
+  for (const TitleRow& t : titles_) {
+    if (!give_title(t, out_)) note_at(t.line, "a title for " + t.window + ", which has no section");
+  }
+}
 
 }  // namespace
 
 bool parse_panel_config(const std::string& text, std::vector<PanelWindow>& out,
                         std::string& error) {
   out.clear();
-  Section section = Section::kOther;
-  std::vector<TitleRow> titles;
-  int line_number = 0;
-  // A configuration saved by an editor that marks UTF-8 begins with the byte-order mark.
-  static constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-  std::size_t start = text.rfind(kByteOrderMark, 0) == 0 ? sizeof kByteOrderMark - 1 : 0;
-  auto fail = [&](const std::string& what) {
-    error = "line " + std::to_string(line_number) + ": " + what;
-    out.clear();
-    return false;
-  };
-  while (start <= text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line(text, start, end - start);
-    start = end + 1;
-    ++line_number;
-    if (end == text.size() && line.empty()) break;
-    for (const char* marker : {"//", ";"}) {
-      const std::size_t comment = line.find(marker);
-      if (comment != std::string::npos) line.resize(comment);
-    }
-    line = trimmed(line);
-    if (line.empty()) continue;
-    if (line.front() == '[') {
-      if (line.back() != ']') return fail("expected a section name in brackets, as [Window00]");
-      const std::string name = trimmed(std::string_view(line).substr(1, line.size() - 2));
-      section = Section::kOther;  // [Views], ...: read past
-      if (lowered(name) == "window titles") section = Section::kTitles;
-      if (!numbered(name, "window")) continue;
-      if (out.size() >= kMaxPanelWindows) {
-        return fail("more than " + std::to_string(kMaxPanelWindows) + " windows");
-      }
-      for (const PanelWindow& w : out) {
-        if (lowered(w.name) == lowered(name)) return fail("section [" + name + "] again");
-      }
-      out.push_back({name, "", "", {}});
-      section = Section::kWindow;
-      continue;
-    }
-    const std::size_t equals = line.find('=');
-    if (equals == std::string::npos) return fail("expected key=value");
-    const std::string key = trimmed(std::string_view(line).substr(0, equals));
-    const std::string value = trimmed(std::string_view(line).substr(equals + 1));
-    if (section == Section::kTitles) {
-      if (!numbered(key, "window") || value.empty() || value.size() > kMaxPanelTitle) {
-        return fail("expected WindowNN=title, a title of 1 to " + std::to_string(kMaxPanelTitle) +
-                    " characters");
-      }
-      for (const TitleRow& t : titles) {
-        if (lowered(t.window) == lowered(key)) return fail("a second title for " + key);
-      }
-      titles.push_back({key, value, line_number});
-    } else if (section == Section::kWindow && lowered(key) == "file") {
-      out.back().background = value;
-    } else if (section == Section::kWindow && numbered(key, "gauge")) {
-      PanelGauge g;
-      g.line = line_number;
-      if (const std::string problem = read_gauge_row(value, g); !problem.empty()) {
-        return fail(problem);
-      }
-      if (out.back().gauges.size() >= kMaxPanelGauges) {
-        return fail("more than " + std::to_string(kMaxPanelGauges) + " gauges in a window");
-      }
-      out.back().gauges.push_back(std::move(g));
-    }
-  }
-  if (out.empty()) {
-    error = "no [WindowNN] section";
-    return false;
-  }
-  for (const TitleRow& t : titles) {
-    line_number = t.line;
-    if (!give_title(t, out)) return fail("a title for " + t.window + ", which has no section");
-  }
-  return true;
+  PanelReader reader(out);
+  reader.read(text);
+  error = reader.problems();
+  if (error.empty() && out.empty()) error = "no [WindowNN] section";
+  if (error.empty()) return true;
+  out.clear();
+  return false;
 }
 
 }  // namespace gaugehost::serve

@@ -23,9 +23,10 @@ struct PanelGauge {
 };
 
 struct PanelWindow {
-  std::string name;        // the section's name, e.g. "Window00"
-  std::string title;       // from [Window Titles], "" if it gives none
-  std::string background;  // file= value, "" if none
+  std::string name;         // the section's name, e.g. "Window00"
+  std::string title;        // from [Window Titles], "" if it gives none
+  std::string background;   // file= value, "" if none
+  int background_line = 0;  // of the file= row
   std::vector<PanelGauge> gauges;
 };
 
@@ -35,7 +36,9 @@ constexpr std::size_t kMaxPanelGauges = 256;  // per window
 constexpr int kMaxPanelCoordinate = 16384;
 constexpr std::size_t kMaxPanelTitle = 128;  // characters of a window's title
 
-// Reads a configuration. On failure returns false with "line N: expected ...".
+// Reads a configuration. On failure returns false with every problem it found, "line N:
+// expected ...", joined by "; ": the lines' in their order, then titles for windows that have no
+// section (the first twenty, and how many more).
 bool parse_panel_config(const std::string& text, std::vector<PanelWindow>& out, std::string& error);
 
 }  // namespace gaugehost::serve

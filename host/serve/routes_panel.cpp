@@ -47,8 +47,11 @@ void panel_read(Call& call) {
       Json gauges = Json::array();
       for (const PanelGauge& g : w.gauges)
         gauges.push_back(gauge_json(g, gauge_problem(g, modules)));
-      list.push_back(
-          {{"name", w.name}, {"title", w.title}, {"background", w.background}, {"gauges", gauges}});
+      list.push_back({{"name", w.name},
+                      {"title", w.title},
+                      {"background", w.background},
+                      {"background_line", w.background_line},
+                      {"gauges", gauges}});
     }
     return Json{{"windows", list}};
   });

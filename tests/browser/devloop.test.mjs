@@ -58,12 +58,19 @@ after(async () => {
 test('a window of a panel configuration has its title, and its gauges no second card', async () => {
   await page.click('button[data-gauge="tessory!tessory"]');
   await page.waitForFunction(() => window.__workbenchTest.cardPicture('tessory!tessory') > 0, null, { timeout: 60000 });
+  // A configuration with several bad lines is refused with every one of them.
+  await page.fill('#panel-text', ['[Window00]', 'gauge00=tessory, 0, 0', 'gauge01=brindel!brindel, left, 0', ''].join('\n'));
+  await page.click('#panel-read');
+  await until('both bad lines in the console', async () => /line 2: expected gaugeNN=module!gauge.*; line 3: expected whole numbers for x and y/.test(await consoleText()));
+  // Its background bitmap was not uploaded with it: the window is shown, and the problem told.
   await page.fill('#panel-text', ['[Window Titles]', 'Window00=Engines and clock', '', '[Window00]',
-    'gauge00=tessory!tessory, 0, 0', 'gauge01=brindel!brindel, 200, 0', ''].join('\n'));
+    'file=panel.bmp', 'gauge00=tessory!tessory, 0, 0', 'gauge01=brindel!brindel, 200, 0', ''].join('\n'));
   await page.click('#panel-read');
   const win = page.locator('.panel-window[data-window="Window00"]');
   await win.waitFor();
-  assert.equal(await win.locator('.window-title').textContent(), 'Engines and clock');
+  assert.equal(await win.locator('.window-title').textContent(), 'Engines and clock (panel.bmp)');
+  assert.equal(await page.locator('#panel-problems').textContent(), 'Engines and clock line 5: no bitmap panel.bmp was uploaded with the configuration');
+  assert.match(await consoleText(), /panel configuration: Engines and clock line 5: no bitmap panel\.bmp was uploaded/);
   await page.waitForFunction(() => window.__workbenchTest.windowPicture('brindel!brindel') > 0, null, { timeout: 60000 });
   assert.deepEqual((await state()).open.sort(), ['brindel!brindel', 'tessory!tessory']);
   // tessory was opened from the list and keeps its card; brindel is in the window only.

@@ -36,7 +36,11 @@ printf '\357\273\277load tessory.gau\r\ngauge tessory\r\nrun 1\r\ndump\r\n' >bom
 mkdir "folder with spaces"
 cp good.scn "folder with spaces/my flight.scn"
 printf 'load "%s/tessory.gau"\ngauge tessory\nrun 1\ndump\n' "$modules" >quoted.scn
-printf 'set 61 1\0nul\n' >zero_byte.scn
+printf 'TICK18\n1\0nul\n' >zero_byte.csv
+printf 'replay zero_byte.csv\n' >zero_byte.scn
+printf 'load tessory.gau\0.junk\ngauge tessory\n' >nul_word.scn
+printf 'load tessory.gau\rgauge tessory\rrun 1\r' >cr_alone.scn
+printf 'load tessory.gau\ngauge tessory\nsnapshot nowhere/a.png\n' >no_folder.scn
 printf 'fly\033[2J away\n' >escape.scn
 printf 'set 61 1e309\n' >range.scn
 printf 'set 61 inf\nrun 1\n' >inf.scn
@@ -59,6 +63,9 @@ check "no such script"       1 err "gaugehost: cannot read missing.scn: " -- mis
 check "a folder as the script" 1 err "a_folder.scn: it is a folder, not a file" -- a_folder.scn
 check "a module not found"   1 err "--modules DIR says where they are"    -- good.scn
 check "a NUL shown escaped"  1 err 'not '"'"'1\x00nul'"'"''                -- zero_byte.scn
+check "a NUL in a script's word" 1 err "nul_word.scn:1: expected text, not a NUL byte (byte 17 of the line)" -- --modules "$modules" nul_word.scn
+check "line ends of CR alone" 1 err "cr_alone.scn:1: expected lines that end in LF or CR LF, not a CR alone" -- --modules "$modules" cr_alone.scn
+check "no snapshots, but a folder checked" 1 err "no_folder.scn:3: cannot write nowhere/a.png: there is no folder nowhere" -- --modules "$modules" --no-snapshots no_folder.scn
 check "an escape shown escaped" 1 err "unknown command 'fly\\x1B[2J'"     -- escape.scn
 check "1e309 out of range"   1 err "expected a number, not '1e309', which is out of range" -- range.scn
 check "inf is a number"      0 out ""                                       -- inf.scn
@@ -69,6 +76,9 @@ mkdir -p taken && mkdir taken/data_log.txt
 printf 'load %s/corvane.gau\ngauge us\nrun 10\nclick 55 9\nrun 10\n' "$modules" >taken/record.scn
 cd taken
 check "a recording that could not start" 0 err "record.scn:4: the click at 55,9 of us did not start a recording" -- record.scn
+# A click that is the script's last command is told of as well, though no update follows it.
+printf 'load %s/corvane.gau\ngauge us\nrun 10\nclick 55 9\n' "$modules" >last.scn
+check "a last click that could not start" 0 err "last.scn:4: the click at 55,9 of us did not start a recording" -- last.scn
 cd ..
 if [ -e /dev/zero ] && [ -z "${WINEPREFIX:-}" ] && [ "${GAUGEHOST_NATIVE:-}" = 1 ]; then
   check "an endless file"    1 err "/dev/zero:1: expected a line of at most 65536 bytes" -- chart /dev/zero c.svg

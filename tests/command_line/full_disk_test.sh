@@ -35,17 +35,29 @@ grep -q "Recording cut off" chart.svg || fail "the chart does not say the record
 # A file the host writes whole or not at all (here the track that convert makes of a shipped
 # recording, far larger than the limit) is refused past the limit with the system's reason for the failed write, and leaves
 # nothing behind. The reason differs: Linux calls a write past the limit "File too large"; under
-# Wine the system error of that write is ERROR_GEN_FAILURE, which the C runtime, having no errno
-# for it, would call "Invalid argument" (as it does a full disk on Windows).
+# Wine the write that reaches the limit is taken in part without an error, as on a disk with room
+# for part of it, which the C runtime, having no errno for it, would call "Invalid argument".
 if [ "${GAUGEHOST_NATIVE:-0}" = 1 ]; then
   reason="File too large"
   (ulimit -f 16 && exec "$@" convert "$modules/flights/c172p-maneuvers.csv" track.csv) 2>err.txt
 else
-  reason="General failure"
+  reason="Disk full"
   (trap '' XFSZ; ulimit -f 16 && exec "$@" convert "$modules/flights/c172p-maneuvers.csv" track.csv) 2>err.txt
 fi
 code=$?
 [ "$code" -eq 1 ] || fail "convert past the limit: exit $code"
 tr -d '\r' <err.txt | grep -qxF "gaugehost: cannot write track.csv: $reason" || fail "convert past the limit: not the reason '$reason'"
 [ ! -e track.csv ] && [ ! -e track.csv.partial ] || fail "convert past the limit left $(ls track.csv*)"
+# A picture the Windows build draws past the limit (the us panel at eight times its size, 22 KiB)
+# is refused with the system's words and leaves nothing behind. Under Wine a write that the limit
+# cuts short succeeds in part without an error: the C runtime called that "Invalid argument" at a
+# write, and at the close that wrote its buffer it kept the file cut short.
+if [ "${GAUGEHOST_NATIVE:-0}" != 1 ]; then
+  printf 'load corvane.gau\ngauge us\nrun 1\nsnapshot big.png scale 8\n' >big.scn
+  (trap '' XFSZ; ulimit -f 16 && exec "$@" --modules "$modules" big.scn) 2>err.txt
+  code=$?
+  [ "$code" -eq 1 ] || fail "a snapshot past the limit: exit $code"
+  tr -d '\r' <err.txt | grep -qxF "gaugehost: big.scn:4: cannot write big.png: Disk full" || fail "a snapshot past the limit: not the reason 'Disk full'"
+  [ ! -e big.png ] && [ ! -e big.png.partial ] || fail "a snapshot past the limit left $(ls big.png*)"
+fi
 echo "ok: $size bytes kept, $(grep -c '^ *[0-9]' data_log.txt) whole rows; convert refused: $reason"

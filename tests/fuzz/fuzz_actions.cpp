@@ -324,7 +324,8 @@ class SeedHost : public gaugehost::ScriptHost {
  public:
   SeedHost(const Flight& flight, std::vector<std::uint8_t>& out) : flight_(flight), out_(out) {}
 
-  void finish() { flush(); }
+  // The run's end: what is still gathered is written.
+  void finish() override { flush(); }
 
   bool load(const std::string& path, std::string& name, std::string&) override {
     name = gaugehost::stem_of(path);
@@ -449,7 +450,6 @@ bool encode_scenario(const std::string& path, const std::string& text, const Fli
     error = run.error();
     return false;
   }
-  seed.finish();
   return true;
 }
 

@@ -238,6 +238,7 @@ TEST(CorvaneCatalogue, SingleGaugesWithFactorsAndThresholdsOfTheirOwn) {
       {"radar_alt", {{73, 153}, {2, 0}}, "  501", kYellow, 501.96852},
       {"radar_alt", {{73, 914}, {2, 0}}, " 2998", kYellow, 2998.68776},  // just under 3000 feet
       {"radar_alt", {{73, 915}, {2, 0}}, " 3001", kGreen, 3001.9686},  // just over
+      {"radar_alt", {{73, 914.399970739201}, {2, 0}}, " 3000", kGreen, 3000.0},  // at 3000 exactly: not below
       {"radar_alt", {{73, 1000}, {2, 128000}}, " 1640", kYellow, 1640.42},  // 1000 m over a 500 m ground
       {"radar_alt", {{73, -1}, {2, 0}}, "   -3", kRed, -3.28084},
       {"radar_alt", {{73, 400000}, {2, 0}}, "*****", kGreen, 1312336.0},  // a seven-digit height

@@ -14,10 +14,12 @@
 
 #include "host/core/core.h"
 #include "host/modules/bitmap.h"
+#include "host/modules/module_file.h"
 #include "host/modules/module_library.h"
 #include "host/platform/platform.h"
 #include "support/module_copy.h"
 #include "support/module_path.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -157,6 +159,84 @@ TEST(BitmapReader, ABrokenModuleBitmapIsToldApartFromAMissingOne) {
   std::filesystem::remove_all(scratch, ignored);
 }
 
+// The smallest headers of a 32-bit Windows module of one section, the section at raw_at for
+// raw_size bytes; and of a native shared object of one segment, with a section header table at
+// sh_at (0 for none). Each is as long as its headers: the file's size is given apart.
+std::vector<std::uint8_t> pe_headers(std::uint32_t raw_at, std::uint32_t raw_size) {
+  std::vector<std::uint8_t> bytes(0x58 + 40, 0);
+  bytes[0] = 'M';
+  bytes[1] = 'Z';
+  put32(bytes, 0x3C, 0x40);
+  put32(bytes, 0x40, 0x00004550);  // "PE\0\0"
+  put32(bytes, 0x44, 0x0001014C);  // x86, one section
+  put32(bytes, 0x58 + 16, raw_size);
+  put32(bytes, 0x58 + 20, raw_at);
+  return bytes;
+}
+
+void put64(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint64_t v) {
+  put32(bytes, at, static_cast<std::uint32_t>(v));
+  put32(bytes, at + 4, static_cast<std::uint32_t>(v >> 32));
+}
+
+std::vector<std::uint8_t> elf_headers(std::uint64_t segment_at, std::uint64_t segment_size,
+                                      std::uint64_t sh_at) {
+  std::vector<std::uint8_t> bytes(64 + 56, 0);
+  const std::uint8_t ident[] = {0x7F, 'E', 'L', 'F', 2, 1};
+  std::memcpy(bytes.data(), ident, sizeof ident);
+  bytes[18] = 62;        // x86-64
+  put64(bytes, 32, 64);  // the program header table
+  put64(bytes, 40, sh_at);
+  bytes[54] = 56;  // its entries' size
+  bytes[56] = 1;   // one program header
+  bytes[58] = 64;  // a section header's size
+  bytes[60] = 1;   // one section header
+  put64(bytes, 64 + 8, segment_at);
+  put64(bytes, 64 + 32, segment_size);
+  return bytes;
+}
+
+// Every part a module's headers place must lie within the file: one that ends at its last byte is
+// taken, one that ends a byte past it is refused with both numbers.
+TEST(ModuleFiles, EveryPartTheHeadersPlaceLiesWithinTheFile) {
+  using gaugehost::LibraryFormat;
+  constexpr std::uint64_t kSize = 0x200;
+  auto short_table = pe_headers(0x100, 0x100);
+  short_table.pop_back();  // the section table's last byte lies past what was read
+  auto short_program_table = elf_headers(0x100, 0x100, 0);
+  short_program_table.pop_back();
+  const std::string cut = "the file is cut short: its headers place data up to byte ";
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    LibraryFormat format;
+    std::string reason;  // "" for headers taken
+  } cases[] = {
+      {"a section to the last byte", pe_headers(0x100, 0x100), LibraryFormat::kWindows32, ""},
+      {"a section a byte past", pe_headers(0x100, 0x101), LibraryFormat::kWindows32,
+       cut + "513, but it has 512"},
+      {"a section table a byte past", short_table, LibraryFormat::kWindows32,
+       cut + "128, but it has 512"},
+      {"a segment to the last byte", elf_headers(0x100, 0x100, 0), LibraryFormat::kElf64, ""},
+      {"a segment a byte past", elf_headers(0x100, 0x101, 0), LibraryFormat::kElf64,
+       cut + "513, but it has 512"},
+      {"a segment starting past the end", elf_headers(0x201, 0, 0), LibraryFormat::kElf64,
+       cut + "513, but it has 512"},
+      {"a program header table a byte past", short_program_table, LibraryFormat::kElf64,
+       cut + "120, but it has 512"},
+      {"a section header table to the last byte", elf_headers(0x100, 0x100, 0x1C0),
+       LibraryFormat::kElf64, ""},
+      {"a section header table a byte past", elf_headers(0x100, 0x100, 0x1C1),
+       LibraryFormat::kElf64, cut + "513, but it has 512"},
+  };
+  for (const auto& c : cases) {
+    std::string reason;
+    EXPECT_EQ(gaugehost::check_library_bytes(c.bytes, kSize, c.format, reason), c.reason.empty())
+        << c.what;
+    EXPECT_EQ(reason, c.reason) << c.what;
+  }
+}
+
 TEST(ModuleFiles, AModuleCutShortIsRefusedBeforeTheLoaderSeesIt) {
   const std::string whole = module_path("corvane.gau");
   std::ifstream in(whole, std::ios::binary);
@@ -195,5 +275,33 @@ TEST(ModuleFiles, AModuleCutShortIsRefusedBeforeTheLoaderSeesIt) {
   ASSERT_TRUE(gaugehost::open_module_library(whole, library, error)) << error;
   gaugehost::close_module_library(library);
 }
+
+#if !defined(_WIN32)
+// A native module reads its bitmaps from NAME.bitmaps/ beside it: one copied without them is
+// refused with that reason, before it would draw nothing and its play icon could not be watched.
+TEST(ModuleFiles, ANativeModuleWithoutItsBitmapsIsRefused) {
+  const ScratchDir scratch("lone-module");
+  const std::string lone = (scratch.path() / "corvane.gau").string();
+  std::filesystem::copy_file(module_path("corvane.gau"), lone);
+  for (const bool with_bitmaps : {false, true}) {
+    if (with_bitmaps) {
+      std::filesystem::copy(module_path("corvane.bitmaps"), scratch.path() / "corvane.bitmaps");
+    }
+    gaugehost::Host host;
+    std::string error;
+    gaugehost::Module* module = host.load(lone, error);
+    if (with_bitmaps) {
+      EXPECT_NE(module, nullptr) << error;
+    } else {
+      EXPECT_EQ(module, nullptr);
+      EXPECT_EQ(error, "cannot load " + lone +
+                           ": its bitmaps are missing: a native module reads "
+                           "them from " +
+                           (scratch.path() / "corvane.bitmaps").string() +
+                           "/ beside it, which the build writes with the module");
+    }
+  }
+}
+#endif
 
 }  // namespace

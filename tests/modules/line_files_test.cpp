@@ -15,6 +15,10 @@
 #include "host/base/files.h"
 #include "host/flights/flight_source.h"
 #include "support/module_path.h"
+#include "support/scratch_dir.h"
+#ifndef _WIN32
+#include "support/file_refusals.h"
+#endif
 
 namespace {
 
@@ -72,6 +76,35 @@ TEST(LineFiles, ALineHandedBackIsReadAgain) {
   EXPECT_EQ(line, "second");
 }
 
+// Paths joined as both builds take them apart; in the Windows build a folder the system wrote,
+// with backslashes, keeps them for the whole path, so that a message shows it one way.
+TEST(LineFiles, PathsJoinedInTheFoldersOwnSeparator) {
+#if defined(_WIN32)
+  constexpr bool kWindows = true;
+#else
+  constexpr bool kWindows = false;
+#endif
+  const struct {
+    const char* folder;
+    const char* path;
+    const char* joined;
+    const char* joined_on_windows;
+  } cases[] = {
+      {"scenarios", "flights/a.csv", "scenarios/flights/a.csv", "scenarios/flights/a.csv"},
+      {"Z:\\work\\scenarios", "flights/a.csv", "Z:\\work\\scenarios/flights/a.csv",
+       "Z:\\work\\scenarios\\flights\\a.csv"},
+      {"Z:\\work\\", "a.gau", "Z:\\work\\a.gau", "Z:\\work\\a.gau"},
+      {"Z:\\work/mixed", "b/a.gau", "Z:\\work/mixed/b/a.gau", "Z:\\work/mixed/b/a.gau"},
+      {"Z:\\work", "/abs/a.gau", "/abs/a.gau", "/abs/a.gau"},
+      {"Z:\\work", "C:/abs/a.gau", "C:/abs/a.gau", "C:/abs/a.gau"},
+      {"", "a.gau", "a.gau", "a.gau"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(gaugehost::join_path(c.folder, c.path), kWindows ? c.joined_on_windows : c.joined)
+        << c.folder << " + " << c.path;
+  }
+}
+
 // A conversion that fails part of the way leaves neither the track nor its partial file.
 TEST(LineFiles, AFlightThatFailsMidwayWritesNothing) {
   const std::string recording = module_path("midway_test.csv");
@@ -86,6 +119,37 @@ TEST(LineFiles, AFlightThatFailsMidwayWritesNothing) {
 }
 
 #ifndef _WIN32
+// A file written whole or not at all, on a file system that refuses what passes a size (as a full
+// disk does): refused at a write, or when its last buffered bytes are written as it is kept, it
+// leaves the file before it as it was and nothing beside it; with room enough it takes its place.
+TEST(LineFiles, AFileWrittenWholeOrNotAtAll) {
+  const ScratchDir scratch("whole-files");
+  const std::string path = (scratch.path() / "chart.svg").string();
+  const struct {
+    const char* what;
+    std::size_t bytes;
+    rlim_t room;
+    bool kept;
+  } cases[] = {
+      {"refused as it is kept, the bytes all buffered", 1000, 100, false},
+      {"refused at a write, past the buffer", 1 << 20, 100, false},
+      {"room enough", 1000, 1 << 20, true},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(path, std::ios::binary) << "the file before\n";
+    const std::string bytes(c.bytes, 'x');
+    bool kept = false;
+    std::string error;
+    with_room_for(c.room, [&] { kept = gaugehost::replace_file(path, bytes, error); });
+    EXPECT_EQ(kept, c.kept) << c.what;
+    std::ifstream in(path, std::ios::binary);
+    const std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(now, c.kept ? bytes : "the file before\n") << c.what;
+    EXPECT_EQ(error, c.kept ? "" : "cannot write " + path + ": File too large") << c.what;
+    EXPECT_FALSE(std::filesystem::exists(path + ".partial")) << c.what;
+  }
+}
+
 // A recording read from a pipe is opened once: the reader that tells its kind hands it on.
 TEST(LineFiles, ARecordingIsReadFromAPipe) {
   const std::string fifo = module_path("pipe_test.csv");

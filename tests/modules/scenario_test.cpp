@@ -15,7 +15,9 @@
 #include "host/flights/track.h"
 #include "host/runner/script_runner.h"
 #include "host/scripts/script.h"
+#include "support/module_copy.h"
 #include "support/module_path.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -24,10 +26,14 @@ using gaugehost::parse_script;
 using gaugehost::RunOptions;
 using gaugehost::Script;
 
+// A word of a script far longer than a message should quote, and what a message quotes of it.
+const std::string kLong(5000, 'y');
+const std::string kQuoted = std::string(80, 'y') + "...";
+
 TEST(ScriptParsing, BadLinesNameFileLineAndWhatWasExpected) {
   const struct {
-    const char* line;
-    const char* error;
+    std::string line;
+    std::string error;
   } cases[] = {
       {"fly 3", "flight.scn:2: unknown command 'fly'"},
       {"load", "flight.scn:2: expected load PATH"},
@@ -64,13 +70,34 @@ TEST(ScriptParsing, BadLinesNameFileLineAndWhatWasExpected) {
       {"snapshot out.png height 10 width 20",
        "flight.scn:2: expected snapshot FILE.png [scale N] [width W] [height H]"},
       {"dump a b", "flight.scn:2: expected dump [NAME]"},
+      // A NUL would cut the word where the system reads it; a CR alone is a line end of
+      // another system, which leaves the whole script on one line.
+      {std::string("load corvane.gau\0.junk", 23),
+       "flight.scn:2: expected text, not a NUL byte (byte 17 of the line)"},
+      {"load corvane.gau\rgauge us\rdump",
+       "flight.scn:2: expected lines that end in LF or CR LF, not a CR alone (byte 17 of the "
+       "line)"},
+      // A word is quoted in a message by its first 80 bytes at most.
+      {"set BANK " + kLong, "flight.scn:2: expected a number, not '" + kQuoted + "'"},
+      {"set " + kLong + " 1",
+       "flight.scn:2: expected a variable token or name, not '" + kQuoted + "'"},
+      {kLong, "flight.scn:2: unknown command '" + kQuoted + "'"},
+      {"run " + kLong,
+       "flight.scn:2: expected a number of updates from 0 to 100000000, not '" + kQuoted + "'"},
+      {"datablock " + kLong, "flight.scn:2: expected on or off, not '" + kQuoted + "'"},
+      {"ramp w1" + kLong + " 0 1 2",
+       "flight.scn:2: expected a data-block word w0 to w255, not 'w1" + kQuoted.substr(2) + "'"},
+      {"snapshot " + kLong.substr(0, 3000) + ".bmp",
+       "flight.scn:2: expected a file name ending in .png, not '" + kQuoted + "'"},
+      {"load " + std::string(4097, 'y'),
+       "flight.scn:2: expected a path of at most 4096 bytes, not '" + kQuoted + "'"},
   };
   for (const auto& c : cases) {
     Script script;
     std::string error;
     const std::string text = std::string("# a flight\n") + c.line + "\nrun 1\n";
-    EXPECT_FALSE(parse_script("flight.scn", text, script, error)) << c.line;
-    EXPECT_EQ(error, c.error) << c.line;
+    EXPECT_FALSE(parse_script("flight.scn", text, script, error)) << c.line.substr(0, 100);
+    EXPECT_EQ(error, c.error) << c.line.substr(0, 100);
   }
 }
 
@@ -82,16 +109,21 @@ TEST(ScriptParsing, WordsInQuotesNamesInfinityAndAByteOrderMark) {
                            "load \"my \\\"panels\\\"/corvane.gau\"  # a comment\n"
                            "set ALTITUDE inf\n"
                            "ramp w175 -5 5 10\n"
-                           "echo  two  words # not this\n",
+                           "echo  two  words # not this\n"
+                           "echo \"  a \\\"quoted\\\" line # all of it \"\n"
+                           "echo say \"hello world\"  and  go\n",
                            script, error))
       << error;
-  ASSERT_EQ(script.commands.size(), 4u);
+  ASSERT_EQ(script.commands.size(), 6u);
   EXPECT_EQ(script.commands[0].arg(0).text, "my \"panels\"/corvane.gau");
   EXPECT_EQ(script.commands[1].arg(0).target.index, 73u);
   EXPECT_TRUE(std::isinf(script.commands[1].arg(1).number));
   EXPECT_TRUE(script.commands[2].arg(0).target.word);
   EXPECT_EQ(script.commands[2].arg(0).target.index, 175u);
   EXPECT_EQ(script.commands[3].arg(0).text, "two  words");
+  // echo's words read as every command's do: a quoted one without its quotes.
+  EXPECT_EQ(script.commands[4].arg(0).text, "  a \"quoted\" line # all of it ");
+  EXPECT_EQ(script.commands[5].arg(0).text, "say hello world  and  go");
 }
 
 TEST(ScriptParsing, TheHelpAndTheReadmeComeFromTheCommandTable) {
@@ -221,6 +253,26 @@ TEST(ScriptRunning, MistakesFoundBeforeAnythingRuns) {
       {"echo started\nload tessory.gau\ngauge tessory\nkill\nsnapshot a.png\n", killed},
       {"echo started\nramp w175 0 nan 10\n",
        "test.scn:2: expected a data-block word value from -2147483648 to 2147483647, not 'nan'"},
+      // A ramp between infinities, or from NaN, has no values between: each update would set
+      // an infinity or NaN, inf - inf among them.
+      {"echo started\nramp BANK -inf inf 10\n",
+       "test.scn:2: expected a ramp between finite values, not '-inf'; set gives a variable inf, "
+       "-inf or nan"},
+      {"echo started\nramp BANK 0 -nan 10\n",
+       "test.scn:2: expected a ramp between finite values, not '-nan'"},
+      {"echo started\nramp ALTITUDE nan 0 10\n",
+       "test.scn:2: expected a ramp between finite values, not 'nan'"},
+      // A name is quoted by its first 80 bytes, however often the message names it.
+      {"echo started\ndump " + std::string(5000, 'g') + "\n",
+       "test.scn:2: no gauge '" + std::string(80, 'g') +
+           "...' has been opened; open it with: gauge " + std::string(80, 'g') + "..."},
+      {"echo started\nload tessory.gau\ngauge " + std::string(5000, 'g') + " tessory\n",
+       "test.scn:3: no loaded module has a gauge '" + std::string(80, 'g') +
+           "...' (in module tessory)"},
+      {"echo started\nunload " + std::string(5000, 'm') + "\n",
+       "test.scn:2: no module " + std::string(80, 'm') + "... is loaded"},
+      {"echo started\nlocale " + std::string(5000, 'l') + "\n",
+       "test.scn:2: the locale '" + std::string(80, 'l') + "...' is not available here"},
       {"echo started\nreplay missing.csv\n", "test.scn:2: cannot read "},
       {"echo started\nlive 65536\n", "test.scn:2: expected a port from 0 to 65535"},
       {"echo started\nlive example.com:5500\n", "test.scn:2: expected an IPv4 address"},
@@ -231,8 +283,8 @@ TEST(ScriptRunning, MistakesFoundBeforeAnythingRuns) {
   };
   for (const auto& c : cases) {
     std::string error;
-    EXPECT_EQ(run(c.script, &error), "") << c.script;
-    EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.script;
+    EXPECT_EQ(run(c.script, &error), "") << c.script.substr(0, 100);
+    EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.script.substr(0, 100);
   }
   std::remove(bad_track.c_str());
 }
@@ -294,6 +346,52 @@ TEST(ScriptRunning, SnapshotsThatCannotBeWrittenFoundBeforeAnythingRuns) {
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"a_file", "taken.png"}));
   std::filesystem::remove_all(gaugehost::file_path(scratch));
+}
+
+// A click on corvane's play icon that starts no recording (data_log.txt is a folder here) is told
+// however the script goes on: with an update after it, as its last command, with only a dump
+// after it, and when the play icon's bitmap cannot be read, so that its size is not known.
+TEST(ScriptRunning, AClickThatStartsNoRecordingIsAlwaysTold) {
+  const struct {
+    const char* what;
+    const char* after_click;
+    bool without_icon_bitmap;
+  } cases[] = {
+      {"an update after it", "run 1\n", false},
+      {"the last command", "", false},
+      {"only a dump after it", "dump\n", false},
+      {"the icon's bitmap missing", "", true},
+  };
+  for (const auto& c : cases) {
+    const ScratchDir scratch("failed-start");
+    std::filesystem::create_directory(scratch.path() / "data_log.txt");
+    std::string module = module_path("corvane.gau");
+    std::string error;
+    if (c.without_icon_bitmap) {
+      module = copy_module_with_bitmap("corvane.gau", scratch.path() / "copy", 0x2000, std::nullopt,
+                                       error);
+      ASSERT_NE(module, "") << error;
+    }
+    Script script;
+    ASSERT_TRUE(parse_script(
+        "flight.scn", "load \"" + module + "\"\ngauge us\nrun 1\nclick 55 9\n" + c.after_click,
+        script, error))
+        << error;
+    std::vector<std::string> told;
+    RunOptions options;
+    options.notice = [&](const std::string& message) { told.push_back(message); };
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(scratch.path());
+    Host host;
+    std::ostringstream out;
+    const bool ran = gaugehost::run_script(script, host, options, out, error);
+    std::filesystem::current_path(before);
+    ASSERT_TRUE(ran) << c.what << ": " << error;
+    ASSERT_EQ(told.size(), 1u) << c.what;
+    EXPECT_EQ(told[0].rfind("flight.scn:4: the click at 55,9 of us did not start a recording", 0),
+              0u)
+        << c.what << ": " << told[0];
+  }
 }
 
 TEST(ScriptRunning, ReplayGivesTheSameDumpAsTheEquivalentScript) {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "frame/gauge_frame.h"
+#include "host/base/escape.h"
 #include "host/core/core.h"
 #include "host/core/dump.h"
 #include "host/core/host_driver.h"
@@ -98,6 +99,32 @@ TEST_F(HostCore, TickCounterAdvancesOncePerCycleAndDumpIsStable) {
             "   1 string at 4,4 colour 0x00FF00 \"    0\"\n");
 }
 
+// A dump quotes a text with every byte outside printable ASCII as \xHH, and a message keeps its
+// bytes but the control ones: each byte at the edges of those ranges.
+TEST(Quoting, DumpsShowEveryByteAndMessagesOnlyTheirControlBytesEscaped) {
+  const struct {
+    std::string text;
+    const char* dumped;
+    const char* in_a_message;
+  } cases[] = {
+      // clang-format off
+      {"\x7F", "\"\\x7F\"", "\\x7F"},  // DEL, the last below 0x80
+      {"\x1F", "\"\\x1F\"", "\\x1F"},  // the last control byte
+      {"\x80", "\"\\x80\"", "\x80"},    // the first byte past ASCII
+      {"\xFF", "\"\\xFF\"", "\xFF"},
+      {std::string(1, '\0'), "\"\\x00\"", "\\x00"},
+      {" ~", "\" ~\"", " ~"},               // the first and last printable
+      {"\"", "\"\\\"\"", "\""},         // a quote and a backslash are escaped in a dump
+      {"\\", "\"\\\\\"", "\\"},
+      {"12.5\tC\n", "\"12.5\\x09C\\x0A\"", "12.5\\x09C\\x0A"},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(gaugehost::quoted(c.text), c.dumped) << gaugehost::quoted(c.text);
+    EXPECT_EQ(gaugehost::printable(c.text), c.in_a_message) << gaugehost::quoted(c.text);
+  }
+}
+
 // An icon of three images that shows the one its token's value names.
 FLOAT64 GAUGE_CALL image_named_by_token(ELEMENT_ICON* icon) { return icon->source_var.value; }
 
@@ -128,6 +155,9 @@ TEST_F(HostCore, AHitTellsTheTooltipTheClickAreaAndTheTopmostElement) {
   } cases[] = {
       {5, 5, 0x1234, false, 1},    // the shared readout, inside the tooltip area
       {47, 14, 0x1234, false, 1},  // the readout's last pixel
+      {20, 6, 0x5678, false, 1},   // the tooltip area inside it: the innermost holding the point
+      {27, 11, 0x5678, false, 1},  // its last pixel
+      {28, 11, 0x1234, false, 1},  // one past it, in the outer area again
       {48, 15, 0, false, -1},      // past it (the fixture's root has no bitmap)
       {5, 21, 0, false, 2},        // the second readout
       {10, 30, 0, true, 2},        // the click area's first pixel, under the readout's last row
@@ -177,7 +207,7 @@ TEST(DataBlockWord, NearestWholeNumberSaturatingWithNotANumberAsZero) {
 }
 
 // A ramp moves its target over exactly its updates, on the rule of words, and ends when the
-// target is set by hand.
+// target is set by hand, and only then.
 TEST(ScriptRamps, MoveOverTheirUpdatesAndNoFurther) {
   const struct {
     const char* script;
@@ -189,6 +219,9 @@ TEST(ScriptRamps, MoveOverTheirUpdatesAndNoFurther) {
       {"ramp 9 0 10 5\nrun 7\n", {false, 9}, 10},
       {"ramp w0 0 7 4\nrun 1\n", {true, 0}, 2},  // 1.75
       {"ramp w0 10 0 5\nrun 2\nword 0 -4\nrun 3\n", {true, 0}, -4},
+      // Variable 61 and word 61 are two targets: setting one ends no ramp of the other.
+      {"ramp w61 0 10 5\nrun 2\nset 61 3\nrun 3\n", {true, 61}, 10},
+      {"ramp 61 0 10 5\nrun 2\nword 61 3\nrun 3\n", {false, 61}, 10},
   };
   for (const auto& c : cases) {
     gaugehost::Script script;

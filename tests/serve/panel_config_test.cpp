@@ -41,6 +41,7 @@ TEST(PanelConfig, WindowsGaugesBackgroundsAndTitles) {
   EXPECT_EQ(windows[0].name, "Window00");
   EXPECT_EQ(windows[0].background, "panel_background.bmp");
   EXPECT_EQ(windows[1].name, "window01");
+  EXPECT_EQ(windows[0].background_line, 7);
   EXPECT_EQ(windows[1].background, "");
   // [Window Titles] names a window by its section's name, whatever the case.
   EXPECT_EQ(windows[0].title, "Main panel");
@@ -128,6 +129,79 @@ TEST(PanelConfig, WhatIsNotAConfigurationIsRefusedByLine) {
     EXPECT_FALSE(parse_panel_config(cases[i].text, windows, error)) << "case " << i;
     EXPECT_EQ(error.rfind(cases[i].error, 0), 0u) << "case " << i << ": " << error;
     EXPECT_TRUE(windows.empty()) << "case " << i;
+  }
+}
+
+// Every bad line is named, not only the first, up to twenty; the rows of a section refused are
+// read past with it.
+TEST(PanelConfig, EveryBadLineIsNamed) {
+  std::string many = "[Window00]\n";
+  for (int i = 0; i < 25; ++i) many += "gauge" + std::to_string(i) + "=corvane!us, left, 0\n";
+  std::string first_twenty;
+  for (int line = 2; line < 22; ++line) {
+    first_twenty += (line > 2 ? "; line " : "line ") + std::to_string(line) +
+                    ": expected whole numbers for x and y";
+  }
+  const struct {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"[Window00]\ngauge00=corvane, 0, 0\ngauge01=corvane!us, 0, 0\njust words\n"
+       "gauge02=corvane!us, 0, 99999\n",
+       "line 2: expected gaugeNN=module!gauge, x, y[, width[, height]]; line 4: expected "
+       "key=value; line 5: expected x and y within 16384"},
+      {"[Window00\ngauge00=a, 0, 0\n[Window01]\n[window01]\ngauge00=b, 0, 0\n[Window02]\n"
+       "gauge00=c!d, x, 0\n",
+       "line 1: expected a section name in brackets, as [Window00]; line 4: section [window01] "
+       "again; line 7: expected whole numbers for x and y"},
+      {"[Window Titles]\nWindow00=\nWindow05=Far\n[Window00]\ngauge00=x\n",
+       "line 2: expected WindowNN=title, a title of 1 to 128 characters; line 5: expected "
+       "gaugeNN=module!gauge, x, y[, width[, height]]; line 3: a title for Window05, which has no "
+       "section"},
+      {many, first_twenty + "; and 5 more"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    std::vector<PanelWindow> windows;
+    std::string error;
+    EXPECT_FALSE(parse_panel_config(cases[i].text, windows, error)) << "case " << i;
+    EXPECT_EQ(error, cases[i].error) << "case " << i;
+    EXPECT_TRUE(windows.empty()) << "case " << i;
+  }
+}
+
+// A title is as long as its characters, whatever their bytes: 128 of two bytes each are taken,
+// 129 are not.
+TEST(PanelConfig, ATitleIsCountedInCharacters) {
+  std::string umlauts;
+  std::string aeroplanes;  // of four bytes each
+  for (int i = 0; i < 128; ++i) {
+    umlauts += "\xC3\xBC";
+    aeroplanes += "\xF0\x9F\x9B\xA9";
+  }
+  const struct {
+    std::string title;
+    std::string error;  // "" for a title taken
+  } cases[] = {
+      {umlauts, ""},
+      {umlauts + "x", "line 2: expected WindowNN=title, a title of 1 to 128 characters, not 129"},
+      {aeroplanes, ""},                              // 512 bytes
+      {"\xE2\x82\xAC" + std::string(127, 'x'), ""},  // a euro sign of three bytes
+      {"\xE2\x82\xAC" + std::string(128, 'x'),
+       "line 2: expected WindowNN=title, a title of 1 to 128 characters, not 129"},
+      // A byte that starts no character is one character, as what shows in its place.
+      {std::string(129, '\x80'),
+       "line 2: expected WindowNN=title, a title of 1 to 128 characters, not 129"},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    std::vector<PanelWindow> windows;
+    std::string error;
+    const bool read = parse_panel_config(
+        "[Window Titles]\nWindow00=" + cases[i].title + "\n[Window00]\n", windows, error);
+    EXPECT_EQ(read, cases[i].error.empty()) << "case " << i << ": " << error;
+    EXPECT_EQ(error, cases[i].error) << "case " << i;
+    if (read) {
+      EXPECT_EQ(windows[0].title, cases[i].title) << "case " << i;
+    }
   }
 }
 
