@@ -6,13 +6,14 @@
 // and copied into the buffer with wsprintfA and "%s".
 //
 // format_number gives the C library's snprintf text of the format, byte for byte, with a decimal
-// point '.' whatever the process locale. It writes the digits itself wherever exact integer
-// arithmetic decides them: every integer, and every fraction below 2^63. Such a value is a 53-bit
+// point '.' whatever the process locale, and calls no printf: it writes every digit itself. For
+// every fraction below 2^63 exact integer arithmetic decides them: such a value is a 53-bit
 // integer times a power of two, so ten to the decimals times it is a whole number and a binary
 // fraction, whose remainder says exactly whether the last digit rounds up, down or is a tie (ties
-// go to the even digit, as the C library's do). NaN, the infinities and larger magnitudes are
-// left to snprintf. The fitting rule rounds its shorter texts the same exact way, but halves away
-// from zero.
+// go to the even digit, as the C library's do). Larger magnitudes take the same steps in a big
+// integer. NaN and the infinities are spelled as glibc spells them, "nan" and "inf" with the
+// value's sign, in both builds. The fitting rule rounds its shorter texts the same exact way, but
+// halves away from zero.
 //
 // A text that would not fit is made to fit by one rule:
 //  1. a fractional text loses decimals, rounded anew from the value (halves away from zero),
@@ -110,20 +111,21 @@ void write_invalid_text(char* buffer, uint32_t count, const TextFormat& format);
 uint32_t int_text_length(int32_t n, int32_t width);
 
 // Writes the text of value in format, as snprintf(text, capacity, format.printf_format, value)
-// does (an integer format takes to_int32(value)) but with a decimal point '.' whatever the
-// process locale. Returns the length of the whole text: capacity or more if it was cut.
+// does (an integer format takes to_int32(value); NaN is spelled with its sign, as glibc spells
+// it) but with a decimal point '.' whatever the process locale. Returns the length of the whole
+// text: capacity or more if it was cut.
 int format_number(char* text, uint32_t capacity, const TextFormat& format, FLOAT64 value);
 
-// The same for "%<width>.<decimals>f", or "%0<width>.<decimals>f" if zero_pad, without a unit.
+// The same for "%<width>.<decimals>f", or "%0<width>.<decimals>f" if zero_pad, without a unit; a
+// negative width aligns the text left in -width, as "%-<width>.<decimals>f" does. Takes widths
+// from -kMostWidth to kMostWidth and up to kMostFixedDecimals decimals; for others it writes an
+// empty text and returns -1.
+constexpr int32_t kMostFixedDecimals = 17;
 int format_fixed(char* text, uint32_t capacity, int32_t width, int32_t decimals, bool zero_pad,
                  FLOAT64 value);
 
-// Formats value with format into text (of capacity bytes) with a decimal point '.', whatever
-// the process locale; returns the length, or more than capacity - 1 if the text was cut. This is
-// the C library's snprintf plus that one normalisation, for formats format_number does not take.
-int format_fraction(char* text, uint32_t capacity, const char* format, FLOAT64 value);
-
-// Rewrites every decimal point of the process locale in text to '.', in place. text is made of
-// numbers formatted with %f, %e, %g or %d and separated by spaces, tabs or line ends. Returns by
-// how many bytes the text became shorter (a decimal point of several bytes becomes one).
+// Rewrites every decimal point of the process locale in text to '.', in place, for texts the C
+// library formatted (the modules' own texts have '.' already). text is made of numbers formatted
+// with %f, %e, %g or %d and separated by spaces, tabs or line ends. Returns by how many bytes the
+// text became shorter (a decimal point of several bytes becomes one).
 uint32_t normalise_decimal_point(char* text);

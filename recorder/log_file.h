@@ -5,6 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+
+#include "frame/text.h"
+#include "recorder/log_format.h"
 
 namespace corvane {
 
@@ -26,6 +30,18 @@ inline constexpr std::size_t kLineEndLength = sizeof kLineEnd - 1;
 // a plain file (a folder, a link, a pipe, a device: nothing is opened through it), when the
 // previous log cannot be kept, or when the new file cannot be created or cannot take head whole.
 int start_log(const char* head, std::size_t length);
+
+// Room for a kept name of any 32-bit number: the prefix, a sign and ten digits, the suffix.
+constexpr std::size_t kKeptNameRoom = 32;
+
+// The kept name of number n, data_log::kKeptFileFormat of it.
+inline void kept_name(char (&name)[kKeptNameRoom], int n) {
+  constexpr TextFormat kNumber = text_format(data_log::kKeptFileNumber);
+  const std::size_t prefix = std::strlen(data_log::kKeptFilePrefix);
+  std::memcpy(name, data_log::kKeptFilePrefix, prefix);
+  const int digits = format_number(name + prefix, kKeptNameRoom - prefix, kNumber, n);
+  std::strcpy(name + prefix + digits, data_log::kKeptFileSuffix);
+}
 
 // Writes text with one call: true if the file took all of it.
 bool write_whole(int file, const char* text, std::size_t length);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "recorder/log_file.h"
 #include "recorder/log_format.h"
@@ -42,16 +43,25 @@ Move move_to_free_name(const char* from, const char* to) {
 // A name of this process's own beside the log: data_log.txt.PID-N.what.
 int own_names = 0;
 void own_name(char (&name)[64], const char* what) {
-  std::snprintf(name, sizeof name, "%s.%ld-%d.%s", data_log::kFileName, static_cast<long>(getpid()),
-                ++own_names, what);
+  static constexpr TextFormat kNumber = text_format("%d");
+  char* p = name;
+  const auto add = [&p](const char* text) { p = stpcpy(p, text); };
+  const auto add_number = [&p](int32_t n) { p += format_number(p, 12, kNumber, n); };
+  add(data_log::kFileName);
+  add(".");
+  add_number(getpid());
+  add("-");
+  add_number(++own_names);
+  add(".");
+  add(what);
 }
 
 // Keeps the log under the first free kept name; puts it back if none can be had. Whatever
 // fails, the file is kept under some name.
 bool keep(const char* taken) {
-  char name[32];
+  char name[kKeptNameRoom];
   for (int n = 1; n <= data_log::kMostKeptFiles; ++n) {
-    std::snprintf(name, sizeof name, data_log::kKeptFileFormat, n);
+    kept_name(name, n);
     const Move moved = move_to_free_name(taken, name);
     if (moved == Move::kMoved) return true;
     if (moved != Move::kNameTaken) break;

@@ -10,8 +10,6 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include <cstdio>
-
 #include "recorder/log_file.h"
 #include "recorder/log_format.h"
 
@@ -36,9 +34,9 @@ bool keep_previous_log() {
   if (found.nFileSizeHigh == 0 && found.nFileSizeLow == 0) {
     return DeleteFileA(data_log::kFileName) || GetLastError() == ERROR_FILE_NOT_FOUND;
   }
-  char name[32];
+  char name[kKeptNameRoom];
   for (int n = 1; n <= data_log::kMostKeptFiles; ++n) {
-    std::snprintf(name, sizeof name, data_log::kKeptFileFormat, n);
+    kept_name(name, n);
     if (MoveFileA(data_log::kFileName, name)) return true;
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) return true;  // another recorder took it first

@@ -34,14 +34,33 @@ constexpr TextFormat kFormats[] = {
     text_format("%024.1f"),
 };
 
-// The C library's text; integer formats take the value as the readouts do.
 constexpr uint32_t kMostCapacity = 400;  // more than any text here of the largest double
 
+// The one place where the builds' C libraries differ: MinGW-w64's printf writes a NaN whose sign
+// is set as "nan", glibc as "-nan". The modules write "-nan" in both builds, so the Windows
+// build's reference for such a value is its C library's text of -inf with "inf" made "nan".
+bool negative_nan_differs(double value) {
+#if defined(_WIN32)
+  return std::isnan(value) && std::signbit(value);
+#else
+  (void)value;
+  return false;
+#endif
+}
+double printed_as(double value) { return negative_nan_differs(value) ? -kInf : value; }
+void spell_as_printed(double value, char* text) {
+  if (!negative_nan_differs(value)) return;
+  if (char* inf = std::strstr(text, "inf")) std::memcpy(inf, "nan", 3);
+}
+
+// The C library's text; integer formats take the value as the readouts do.
 std::string reference(const TextFormat& f, double value, uint32_t capacity, int* length) {
   char text[kMostCapacity + 1];
   *length = f.integer() ? std::snprintf(text, capacity, f.printf_format, to_int32(value))
-                        : std::snprintf(text, capacity, f.printf_format, value);
-  return capacity == 0 ? std::string() : std::string(text);
+                        : std::snprintf(text, capacity, f.printf_format, printed_as(value));
+  if (capacity == 0) return std::string();
+  if (!f.integer()) spell_as_printed(value, text);
+  return std::string(text);
 }
 
 // format_number's text, with a guard byte after the capacity that must stay as it was.
@@ -149,8 +168,10 @@ TEST(NumberText, FixedTextsOfEveryWidthAndPrecision) {
         for (bool zero_pad : {false, true}) {
           char expected[kMostCapacity];
           char got[kMostCapacity];
-          const int expected_length = std::snprintf(
-              expected, sizeof expected, zero_pad ? "%0*.*f" : "%*.*f", width, decimals, v);
+          const int expected_length =
+              std::snprintf(expected, sizeof expected, zero_pad ? "%0*.*f" : "%*.*f", width,
+                            decimals, printed_as(v));
+          spell_as_printed(v, expected);
           const int length = format_fixed(got, sizeof got, width, decimals, zero_pad, v);
           if (std::strcmp(got, expected) != 0 || length != expected_length) {
             ADD_FAILURE() << "width " << width << ", " << decimals << " decimals"
