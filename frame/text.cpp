@@ -120,17 +120,7 @@ uint32_t digit_count(uint64_t n) {
   return guess + (m >= kPowersOfTen.value[guess] ? 1 : 0);
 }
 
-// The two digits of every number below 100, "00" to "99".
-struct DigitPairs {
-  char text[200] = {};
-  constexpr DigitPairs() {
-    for (int i = 0; i < 100; ++i) {
-      text[2 * i] = static_cast<char>('0' + i / 10);
-      text[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-  }
-};
-constexpr DigitPairs kDigitPairs;
+using text_detail::kDigitPairs;
 
 // Writes count digits of n right to left, the last just before end, with zeros before the
 // first digit of n if count is more than its digits (never fewer); returns where the digits
@@ -391,6 +381,46 @@ constexpr uint32_t kWidestText = kMostWidth + 1 + kMostDigits + 1 + kMostWidth +
 
 // ---- The fitting rule --------------------------------------------------------------------------
 
+}  // namespace
+
+bool text_detail::write_fewer_decimals(char* buffer, FLOAT64 value, int32_t decimals, int32_t width,
+                                       bool zero_pad, const char* suffix, uint32_t suffix_length) {
+  const bool negative = std::signbit(value);
+  const FLOAT64 a = std::fabs(value);
+  for (int32_t d = decimals; d >= 0; --d) {
+    // The places left for digits, one of them before the point; no more than 32 bits hold.
+    const int32_t digits = width - (negative ? 1 : 0) - (d > 0 ? 1 : 0);
+    if (digits < d + 1 || digits > 9) continue;
+    const auto limit = static_cast<uint32_t>(kPowersOfTen.value[digits]);
+    const auto scale = static_cast<int32_t>(kPowersOfTen.value[d]);
+    uint32_t n = 0;
+    if (!(a < static_cast<FLOAT64>(limit / scale))) continue;  // NaN too
+    if (!text_detail::rounded_units(a, scale, &n)) return false;
+    if (n >= limit) continue;
+    char* const end = buffer + width;
+    std::memcpy(end, suffix, suffix_length);
+    end[suffix_length] = '\0';
+    char* p = end;
+    for (int32_t i = 0; i < d; ++i) {
+      *--p = static_cast<char>('0' + n % 10);
+      n /= 10;
+    }
+    if (d > 0) *--p = '.';
+    do {
+      *--p = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n != 0);
+    char* const first = buffer + (negative ? 1 : 0);
+    while (zero_pad && p > first) *--p = '0';
+    if (negative) *--p = '-';
+    while (p > buffer) *--p = ' ';
+    return true;
+  }
+  return false;
+}
+
+namespace {
+
 // Whether "%<width>.<decimals>f" of value certainly takes more than room characters: the sign,
 // the whole digits of its magnitude (rounding never takes one away), the point and the decimals.
 bool certainly_longer(FLOAT64 value, int32_t decimals, int32_t width, int32_t room) {
@@ -440,6 +470,8 @@ void write_fraction_text(char* buffer, uint32_t count, const TextFormat& format,
 }
 
 }  // namespace
+
+constexpr text_detail::DigitPairs text_detail::kDigitPairs;
 
 uint32_t int_text_length(int32_t n, int32_t width) {
   // Count in 64 bits: the magnitude of the smallest 32-bit value does not fit in 32.

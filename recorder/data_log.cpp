@@ -204,7 +204,7 @@ int32_t GAUGE_CALL record_toggle(GAUGE_POINT*, uint32_t) {
 }
 
 FLOAT64 GAUGE_CALL row_counter_update(ELEMENT_STRING* element) {
-  write_readout(element, kCounterFormat.text(), row_counter);
+  write_readout<text_form(kCounterFormat.text())>(element, row_counter);
   return element->source_var[0].value;
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/convert.h"
@@ -126,6 +128,12 @@ std::vector<double> hard_cases() {
     add_with_neighbours(values, power * 1.5);
     add_with_neighbours(values, power * 9.5);
   }
+  // The edges of each width: the values that round up to the next power of ten at each
+  // precision (999.95 at one decimal), where a text grows by a digit.
+  for (int d = 0; d <= 3; ++d) {
+    for (int e = 1; e <= 9; ++e)
+      add_with_neighbours(values, std::pow(10.0, e) - 0.5 / std::pow(10.0, d));
+  }
   // The 32-bit edges, where integer formats saturate.
   for (double v : {2147483647.0, 2147483648.0, 2147483647.5, 2147483646.5, 2147483649.0}) {
     add_with_neighbours(values, v);
@@ -147,9 +155,56 @@ std::vector<double> hard_cases() {
   return values;
 }
 
+// The writer of each format (frame/text.h), as the modules inline it, and the counts it is asked
+// for: a readout's (the width and the unit text), those around it, and room for any text.
+using Writer = void (*)(char*, uint32_t, FLOAT64);
+template <std::size_t... I>
+constexpr std::array<Writer, sizeof...(I)> writers_of(std::index_sequence<I...>) {
+  return {&write_text<text_form(kFormats[I])>...};
+}
+constexpr auto kWriters = writers_of(std::make_index_sequence<std::size(kFormats)>());
+
+// Whether the writer of every format writes write_text's text of value, at every count from 1 to
+// a little past the format's width and unit text, and with room for any text, where that is the
+// C library's text for a finite value too; reports the first that does not.
+bool writers_write_the_same(double value) {
+  for (std::size_t f = 0; f < std::size(kFormats); ++f) {
+    const TextFormat& format = kFormats[f];
+    const uint32_t readout = static_cast<uint32_t>(format.width) + format.suffix_length;
+    for (uint32_t count = 1; count <= kMostCapacity - 1; ++count) {
+      if (count > readout + 2) count = kMostCapacity - 1;
+      char expected[kMostCapacity + 1];
+      char got[kMostCapacity + 1];
+      std::memset(got, 0x5A, sizeof got);
+      write_text(expected, count, format, value);
+      kWriters[f](got, count, value);
+      const bool guard_intact = got[count + 1] == 0x5A || count == kMostCapacity - 1;
+      bool same = guard_intact && std::strcmp(got, expected) == 0;
+      if (same && count == kMostCapacity - 1 && std::isfinite(value)) {
+        int length = 0;
+        same = std::string(got) == reference(format, value, kMostCapacity, &length);
+      }
+      if (!same) {
+        ADD_FAILURE() << "the writer of " << describe(format, value) << " for " << count
+                      << " characters: \"" << std::string(got, strnlen(got, count + 1))
+                      << "\", write_text \"" << expected << "\""
+                      << (guard_intact ? "" : ", written past the buffer");
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 TEST(NumberText, HardCasesAreTheCLibrarysTexts) {
   for (double v : hard_cases()) {
     if (!same_as_c_library(v)) return;
+  }
+}
+
+TEST(NumberText, EveryWriterOfOneFormatWritesWriteTextsText) {
+  for (double v : hard_cases()) {
+    if (!writers_write_the_same(v)) return;
   }
 }
 
@@ -204,7 +259,7 @@ TEST(NumberText, RandomValuesAreTheCLibrarysTexts) {
       const double binary =
           std::ldexp(static_cast<double>(static_cast<int64_t>(bits) >> 34), -places(random));
       for (double v : {any, spread, binary, std::nextafter(binary, kInf)}) {
-        if (!same_as_c_library(v)) return;
+        if (!same_as_c_library(v) || !writers_write_the_same(v)) return;
       }
       checked += 4;
     }
