@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "recorder/log_file.h"
 #include "recorder/log_format.h"
@@ -42,18 +41,8 @@ Move move_to_free_name(const char* from, const char* to) {
 
 // A name of this process's own beside the log: data_log.txt.PID-N.what.
 int own_names = 0;
-void own_name(char (&name)[64], const char* what) {
-  static constexpr TextFormat kNumber = text_format("%d");
-  char* p = name;
-  const auto add = [&p](const char* text) { p = stpcpy(p, text); };
-  const auto add_number = [&p](int32_t n) { p += format_number(p, 12, kNumber, n); };
-  add(data_log::kFileName);
-  add(".");
-  add_number(getpid());
-  add("-");
-  add_number(++own_names);
-  add(".");
-  add(what);
+void own_name(char (&name)[kOwnNameRoom], const char* what) {
+  corvane::own_name(name, getpid(), ++own_names, what);
 }
 
 // Keeps the log under the first free kept name; puts it back if none can be had. Whatever
@@ -76,7 +65,7 @@ bool keep_previous_log() {
   struct stat found;
   if (lstat(data_log::kFileName, &found) != 0) return errno == ENOENT;
   if (!S_ISREG(found.st_mode)) return false;
-  char taken[64];
+  char taken[kOwnNameRoom];
   Move moved = Move::kNameTaken;
   for (int i = 0; i < kAttempts && moved == Move::kNameTaken; ++i) {
     own_name(taken, "old");
@@ -95,7 +84,7 @@ bool keep_previous_log() {
 }  // namespace
 
 int start_log(const char* head, std::size_t length) {
-  char fresh[64];
+  char fresh[kOwnNameRoom];
   int file = -1;
   for (int i = 0; i < kAttempts && file < 0; ++i) {
     own_name(fresh, "new");

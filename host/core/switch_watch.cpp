@@ -89,11 +89,18 @@ void SwitchWatch::forget(const Module* module) {
 
 void SwitchWatch::clicked(const Gauge& gauge, int x, int y, const std::string& tag) {
   find_switches();
+  // A click is for the switches in the clicked gauge's tree only: another gauge may have one at
+  // the same point (a second module's), and a record shared by two gauges is in both trees.
+  const std::vector<ElementView> clicked_tree = host_.elements(&gauge);
+  const auto in_clicked_tree = [&](const ELEMENT_ICON* icon) {
+    return std::any_of(clicked_tree.begin(), clicked_tree.end(),
+                       [&](const ElementView& view) { return view.element == &icon->header; });
+  };
   for (Switch& s : switches_) {
     const Bitmap* image = host_.bitmap(s.gauge->module, s.icon->header.resource_id);
     const GAUGE_POINT at = s.icon->header.position;
     if (image != nullptr && inside(x, y, at.x, at.y, image->width, image->height) &&
-        std::find(seen_gauges_.begin(), seen_gauges_.end(), &gauge) != seen_gauges_.end()) {
+        in_clicked_tree(s.icon)) {
       s.clicked = true;
       s.click_x = x;
       s.click_y = y;
