@@ -69,32 +69,38 @@ FLOAT64 convert(Op op, FLOAT64 v, FLOAT64 w, const FLOAT64* c) {
 
 // The colour of x by rule, with the thresholds (red, then yellow) at k.
 GAUGE_COLOUR colour_of(Rule rule, Op ground_op, FLOAT64 x, FLOAT64 w, const FLOAT64* k) {
-  const FLOAT64 red = k[0];
-  const FLOAT64 yellow = k[1];
   switch (rule) {
     case Rule::kAbove:
-      if (x > red) return GAUGE_COLOUR_RED;
-      if (x > yellow) return GAUGE_COLOUR_YELLOW;
+      if (x > k[0]) return GAUGE_COLOUR_RED;
+      if (x > k[1]) return GAUGE_COLOUR_YELLOW;
       return GAUGE_COLOUR_GREEN;
     case Rule::kBeyond:
-      if (x > red || x < -red) return GAUGE_COLOUR_RED;
-      if (x > yellow || x < -yellow) return GAUGE_COLOUR_YELLOW;
+      if (x > k[0] || x < -k[0]) return GAUGE_COLOUR_RED;
+      if (x > k[1] || x < -k[1]) return GAUGE_COLOUR_YELLOW;
       return GAUGE_COLOUR_GREEN;
     case Rule::kBelow:
-      if (x < red) return GAUGE_COLOUR_RED;
-      if (x < yellow) return GAUGE_COLOUR_YELLOW;
+      if (x < k[0]) return GAUGE_COLOUR_RED;
+      if (x < k[1]) return GAUGE_COLOUR_YELLOW;
       return GAUGE_COLOUR_GREEN;
     case Rule::kClearance: {
       const FLOAT64 ground = convert(ground_op, w, 0, k + 2);
-      if (ground + red > x) return GAUGE_COLOUR_RED;
-      if (ground + yellow > x) return GAUGE_COLOUR_YELLOW;
+      if (ground + k[0] > x) return GAUGE_COLOUR_RED;
+      if (ground + k[1] > x) return GAUGE_COLOUR_YELLOW;
       return GAUGE_COLOUR_GREEN;
     }
     case Rule::kStall:
+      return stall_flag != 0 ? GAUGE_COLOUR_RED : GAUGE_COLOUR_GREEN;
     case Rule::kNone:
       break;
   }
   return GAUGE_COLOUR_GREEN;
+}
+
+// Without a data block there is no airspeed to show: the readout says so, leaves its last value
+// and its colour as they were, and returns 0.
+[[gnu::cold]] FLOAT64 show_no_airspeed(ELEMENT_STRING* element) {
+  wsprintfA(element->string, "%s", "  ---");
+  return 0;
 }
 
 }  // namespace
@@ -105,13 +111,8 @@ FLOAT64 STEPS_CALL run_readout(const Steps* steps, ELEMENT_STRING* element) {
   const FLOAT64 w = element->source_var[1].value;
   FLOAT64 input = v;
   if (steps->input == Input::kAirspeedWord) {
-    // Without a data block there is no airspeed to show: the readout says so, leaves its last
-    // value and its colour as they were, and returns 0.
     const int32_t* block = data_block();
-    if (block == nullptr) {
-      wsprintfA(element->string, "%s", "  ---");
-      return 0;
-    }
+    if (block == nullptr) return show_no_airspeed(element);
     input = block[kIndicatedAirspeedWord];
   }
   const FLOAT64* const k = kConstants.data();
@@ -126,9 +127,7 @@ FLOAT64 STEPS_CALL run_readout(const Steps* steps, ELEMENT_STRING* element) {
   const FLOAT64 text =
       steps->text == Op::kAsIs ? value : convert(steps->text, value, w, k + steps->text_at);
   write_readout<text_form(kFormats[Format])>(element, text);
-  if (steps->rule == Rule::kStall) {
-    element->look.fg_color = stall_flag != 0 ? GAUGE_COLOUR_RED : GAUGE_COLOUR_GREEN;
-  } else if (steps->rule != Rule::kNone) {
+  if (steps->rule != Rule::kNone) {
     element->look.fg_color = colour_of(steps->rule, steps->ground, value, w, k + steps->colour_at);
   }
   if (steps->writes != 0) last.*kLastValueMembers[steps->writes - 1] = value;
