@@ -67,7 +67,8 @@ FLOAT64 convert(Op op, FLOAT64 v, FLOAT64 w, const FLOAT64* c) {
   return v;
 }
 
-// The colour of x by rule, with the thresholds (red, then yellow) at k.
+// The colour of x by rule, with the thresholds (red, then yellow) at k; the stall rule follows
+// the stall flag.
 GAUGE_COLOUR colour_of(Rule rule, Op ground_op, FLOAT64 x, FLOAT64 w, const FLOAT64* k) {
   switch (rule) {
     case Rule::kAbove:
