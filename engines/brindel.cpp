@@ -93,13 +93,13 @@ template <std::size_t I>
 FLOAT64 GAUGE_CALL percent_update(FLOAT64 raw) {
   FLOAT64 percent = raw / 163.84;
   if (percent > 115) percent = 0;
-  write_readout(&readouts[I], kPercent, percent);
+  write_readout<text_form(kPercent)>(&readouts[I], percent);
   return percent;
 }
 
 template <std::size_t I>
 FLOAT64 GAUGE_CALL whole_number_update(FLOAT64 value) {
-  write_readout(&readouts[I], kWholeNumber, value);
+  write_readout<text_form(kWholeNumber)>(&readouts[I], value);
   return value;
 }
 
@@ -122,7 +122,11 @@ FLOAT64 GAUGE_CALL endurance_update(FLOAT64 fuel_quantity) {
   }
   // 99.95 is the first value that "%02.1f" prints as 100.0.
   if (endurance >= 99.95) endurance = 99.9;
-  write_readout(&readouts[I], endurance >= 10 ? kHoursFromTen : kHoursBelowTen, endurance);
+  if (endurance >= 10) {
+    write_readout<text_form(kHoursFromTen)>(&readouts[I], endurance);
+  } else {
+    write_readout<text_form(kHoursBelowTen)>(&readouts[I], endurance);
+  }
   return endurance;
 }
 

@@ -1,7 +1,6 @@
 #include "text.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "convert.h"
@@ -121,17 +120,7 @@ uint32_t digit_count(uint64_t n) {
   return guess + (m >= kPowersOfTen.value[guess] ? 1 : 0);
 }
 
-// The two digits of every number below 100, "00" to "99".
-struct DigitPairs {
-  char text[200] = {};
-  constexpr DigitPairs() {
-    for (int i = 0; i < 100; ++i) {
-      text[2 * i] = static_cast<char>('0' + i / 10);
-      text[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-  }
-};
-constexpr DigitPairs kDigitPairs;
+using text_detail::kDigitPairs;
 
 // Writes count digits of n right to left, the last just before end, with zeros before the
 // first digit of n if count is more than its digits (never fewer); returns where the digits
@@ -218,17 +207,219 @@ bool fixed_number(FLOAT64 value, int32_t width, int32_t decimals, bool zero_pad,
   return round_exactly(value, decimals, ties, &out->rounded);
 }
 
-// Makes the decimal point of a text snprintf wrote '.'; returns the text's length as snprintf
-// returned it (length), less what a multi-byte decimal point took. With no capacity there is no
-// text to look at.
-// Only for snprintf's texts, which the readouts rarely need: cold, compiled for size like the
-// other rare paths here.
-[[gnu::cold]] int with_decimal_point(char* text, uint32_t capacity, int length) {
-  const uint32_t removed = capacity > 0 ? normalise_decimal_point(text) : 0;
-  return static_cast<uint32_t>(length) < capacity ? length - static_cast<int>(removed) : length;
+// ---- Any double, exactly: the rare texts ----------------------------------------------------
+
+// What the fast path above leaves: the infinities and NaN, magnitudes from 2^63 on, more decimals
+// than a readout has, texts aligned left. Such a value is m * 2^e with m below 2^53; ten to the
+// decimals times it, rounded to an integer with the halves to even, has exactly the digits
+// printf writes, and is found in a big integer of 16-bit limbs: every step of its arithmetic is
+// a 32-bit one, for the 32-bit build.
+
+// Below 2^1024 times ten to the most decimals (10^17 is below 2^57): 1024 + 57 bits.
+static_assert(kMostFixedDecimals <= 17);
+constexpr uint32_t kLimbs = (1024 + 57) / 16 + 1;
+
+struct BigNumber {
+  uint16_t limb[kLimbs];  // least significant first
+  uint32_t size;          // limbs in use
+};
+
+// n * factor + add, for factor and add below 2^16.
+void multiply_add(BigNumber& n, uint32_t factor, uint32_t add) {
+  uint32_t carry = add;
+  for (uint32_t i = 0; i < n.size; ++i) {
+    const uint32_t product = n.limb[i] * factor + carry;
+    n.limb[i] = static_cast<uint16_t>(product);
+    carry = product >> 16;
+  }
+  if (carry != 0) n.limb[n.size++] = static_cast<uint16_t>(carry);
+}
+
+void shift_left(BigNumber& n, uint32_t bits) {
+  for (; bits >= 16; bits -= 16) {
+    std::memmove(n.limb + 1, n.limb, n.size * sizeof n.limb[0]);
+    n.limb[0] = 0;
+    ++n.size;
+  }
+  multiply_add(n, uint32_t{1} << bits, 0);
+}
+
+bool bit(const BigNumber& n, uint32_t at) {
+  return at / 16 < n.size && (n.limb[at / 16] >> (at % 16) & 1) != 0;
+}
+
+// Whether any bit below bit `at` is set.
+bool any_below(const BigNumber& n, uint32_t at) {
+  for (uint32_t i = 0; i < n.size && i * 16 < at; ++i) {
+    const uint32_t below = at - i * 16;
+    const uint32_t mask = below >= 16 ? 0xFFFF : (uint32_t{1} << below) - 1;
+    if ((n.limb[i] & mask) != 0) return true;
+  }
+  return false;
+}
+
+void shift_right(BigNumber& n, uint32_t bits) {
+  const uint32_t limbs = bits / 16;
+  if (limbs >= n.size) {
+    n.size = 0;
+    return;
+  }
+  const uint32_t rest = bits % 16;
+  for (uint32_t i = 0; i + limbs < n.size; ++i) {
+    const uint32_t high = i + limbs + 1 < n.size ? n.limb[i + limbs + 1] : 0;
+    n.limb[i] = static_cast<uint16_t>((n.limb[i + limbs] | high << 16) >> rest);
+  }
+  n.size -= limbs;
+  while (n.size > 0 && n.limb[n.size - 1] == 0) --n.size;
+}
+
+// n / divisor, for a divisor below 2^16; returns the remainder.
+uint32_t divide(BigNumber& n, uint32_t divisor) {
+  uint32_t remainder = 0;
+  for (uint32_t i = n.size; i-- > 0;) {
+    const uint32_t part = remainder << 16 | n.limb[i];
+    n.limb[i] = static_cast<uint16_t>(part / divisor);
+    remainder = part % divisor;
+  }
+  while (n.size > 0 && n.limb[n.size - 1] == 0) --n.size;
+  return remainder;
+}
+
+// The most digits of a magnitude rounded to kMostFixedDecimals: 309 whole digits and the
+// decimals, and a carry.
+constexpr uint32_t kMostDigits = 309 + kMostFixedDecimals + 1;
+
+// Writes the digits of the magnitude of the finite value, rounded to decimals places, with the
+// point before the last decimals of them and at least one digit before it; returns how many
+// characters.
+uint32_t fixed_digits(FLOAT64 value, int32_t decimals, char* out) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  const int32_t biased = static_cast<int32_t>(bits >> 52) & 0x7FF;
+  uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+  if (biased != 0) mantissa |= uint64_t{1} << 52;
+  const int32_t exponent = (biased != 0 ? biased : 1) - 1075;
+  BigNumber n = {{}, 0};
+  for (; mantissa != 0; mantissa >>= 16) n.limb[n.size++] = static_cast<uint16_t>(mantissa);
+  for (int32_t i = 0; i < decimals; ++i) multiply_add(n, 10, 0);
+  if (exponent >= 0) {
+    shift_left(n, static_cast<uint32_t>(exponent));
+  } else {
+    // What goes below the point against one half: above it, or a tie and an odd last digit,
+    // rounds up.
+    const uint32_t shift = static_cast<uint32_t>(-exponent);
+    const bool half = bit(n, shift - 1);
+    const bool above_half = half && any_below(n, shift - 1);
+    shift_right(n, shift);
+    if (above_half || (half && bit(n, 0))) multiply_add(n, 1, 1);
+  }
+  // Four digits a division, from the last; then the zeros up to one before the point.
+  char digits[kMostDigits + 4];
+  char* first = digits + sizeof digits;
+  while (n.size > 0) {
+    const uint32_t four = divide(n, 10000);
+    first -= 4;
+    std::memcpy(first, &kDigitPairs.text[2 * (four / 100)], 2);
+    std::memcpy(first + 2, &kDigitPairs.text[2 * (four % 100)], 2);
+  }
+  const char* const end = digits + sizeof digits;
+  while (first < end && *first == '0') ++first;
+  const uint32_t least = static_cast<uint32_t>(decimals) + 1;
+  while (static_cast<uint32_t>(end - first) < least) *--first = '0';
+  const uint32_t whole = static_cast<uint32_t>(end - first) - static_cast<uint32_t>(decimals);
+  std::memcpy(out, first, whole);
+  if (decimals == 0) return whole;
+  out[whole] = '.';
+  std::memcpy(out + whole + 1, first + whole, static_cast<uint32_t>(decimals));
+  return whole + 1 + static_cast<uint32_t>(decimals);
+}
+
+// Room for the widest such text: a fill, a sign, the digits and the point, a unit text.
+constexpr uint32_t kWidestText = kMostWidth + 1 + kMostDigits + 1 + kMostWidth + 1;
+
+// The text of value as printf writes "%<width>.<decimals>f" (left-aligned in -width for a
+// negative width, where a zero fill does not apply), then suffix: what fits of capacity - 1 bytes
+// and a terminator. NaN and the infinities are "nan" and "inf" with the value's sign, as glibc
+// writes them, filled with spaces. Returns the length of the whole text.
+[[gnu::cold]] int write_any_fixed(char* text, uint32_t capacity, FLOAT64 value, int32_t width,
+                                  int32_t decimals, bool zero_pad, const char* suffix,
+                                  uint32_t suffix_length) {
+  char body[kMostDigits + 1];
+  uint32_t body_length = 3;
+  const bool finite = std::isfinite(value);
+  if (finite) {
+    body_length = fixed_digits(value, decimals, body);
+  } else {
+    std::memcpy(body, std::isnan(value) ? "nan" : "inf", 3);
+  }
+  const bool left = width < 0;
+  const uint32_t room = static_cast<uint32_t>(left ? -width : width);
+  const uint32_t sign = std::signbit(value) ? 1 : 0;
+  const uint32_t fill = room > sign + body_length ? room - sign - body_length : 0;
+  const bool zeros = zero_pad && finite && !left;
+  char whole[kWidestText];
+  char* p = whole;
+  if (!zeros && !left) p += fill;
+  std::memset(whole, ' ', static_cast<std::size_t>(p - whole));
+  if (sign != 0) *p++ = '-';
+  if (zeros) {
+    std::memset(p, '0', fill);
+    p += fill;
+  }
+  std::memcpy(p, body, body_length);
+  p += body_length;
+  if (left) {
+    std::memset(p, ' ', fill);
+    p += fill;
+  }
+  std::memcpy(p, suffix, suffix_length);
+  p += suffix_length;
+  const uint32_t total = static_cast<uint32_t>(p - whole);
+  put_text(text, capacity, whole, total);
+  return static_cast<int>(total);
 }
 
 // ---- The fitting rule --------------------------------------------------------------------------
+
+}  // namespace
+
+bool text_detail::write_fewer_decimals(char* buffer, FLOAT64 value, int32_t decimals, int32_t width,
+                                       bool zero_pad, const char* suffix, uint32_t suffix_length) {
+  const bool negative = std::signbit(value);
+  const FLOAT64 a = std::fabs(value);
+  for (int32_t d = decimals; d >= 0; --d) {
+    // The places left for digits, one of them before the point; no more than 32 bits hold.
+    const int32_t digits = width - (negative ? 1 : 0) - (d > 0 ? 1 : 0);
+    if (digits < d + 1 || digits > 9) continue;
+    const auto limit = static_cast<uint32_t>(kPowersOfTen.value[digits]);
+    const auto scale = static_cast<int32_t>(kPowersOfTen.value[d]);
+    uint32_t n = 0;
+    if (!(a < static_cast<FLOAT64>(limit / scale))) continue;  // NaN too
+    if (!text_detail::rounded_units(a, scale, &n)) return false;
+    if (n >= limit) continue;
+    char* const end = buffer + width;
+    std::memcpy(end, suffix, suffix_length);
+    end[suffix_length] = '\0';
+    char* p = end;
+    for (int32_t i = 0; i < d; ++i) {
+      *--p = static_cast<char>('0' + n % 10);
+      n /= 10;
+    }
+    if (d > 0) *--p = '.';
+    do {
+      *--p = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n != 0);
+    char* const first = buffer + (negative ? 1 : 0);
+    while (zero_pad && p > first) *--p = '0';
+    if (negative) *--p = '-';
+    while (p > buffer) *--p = ' ';
+    return true;
+  }
+  return false;
+}
+
+namespace {
 
 // Whether "%<width>.<decimals>f" of value certainly takes more than room characters: the sign,
 // the whole digits of its magnitude (rounding never takes one away), the point and the decimals.
@@ -256,7 +447,7 @@ bool certainly_longer(FLOAT64 value, int32_t decimals, int32_t width, int32_t ro
                      &number)) {
       length = write_number(buffer, capacity, number, format.suffix, format.suffix_length);
     } else {
-      // From 2^63 on a double is a whole number: no halves, and snprintf's text is the rule's.
+      // From 2^63 on a double is a whole number: no halves, and printf's text is the rule's.
       char whole[kScratch];
       const int n = format_fixed(whole, kScratch, format.width, decimals, format.zero_pad, value);
       if (n < 0 || static_cast<uint32_t>(n) + format.suffix_length >= kScratch) continue;
@@ -279,6 +470,8 @@ void write_fraction_text(char* buffer, uint32_t count, const TextFormat& format,
 }
 
 }  // namespace
+
+constexpr text_detail::DigitPairs text_detail::kDigitPairs;
 
 uint32_t int_text_length(int32_t n, int32_t width) {
   // Count in 64 bits: the magnitude of the smallest 32-bit value does not fit in 32.
@@ -344,11 +537,6 @@ uint32_t normalise_decimal_point(char* text) {
   return static_cast<uint32_t>(in - out);
 }
 
-[[gnu::cold]] int format_fraction(char* text, uint32_t capacity, const char* format,
-                                  FLOAT64 value) {
-  return with_decimal_point(text, capacity, std::snprintf(text, capacity, format, value));
-}
-
 void write_text(char* buffer, uint32_t count, const TextFormat& format, FLOAT64 value) {
   if (!std::isfinite(value)) {
     write_invalid_text(buffer, count, format);
@@ -365,14 +553,15 @@ void write_text(char* buffer, uint32_t count, const TextFormat& format, FLOAT64 
 
 int format_fixed(char* text, uint32_t capacity, int32_t width, int32_t decimals, bool zero_pad,
                  FLOAT64 value) {
+  if (decimals < 0 || decimals > kMostFixedDecimals || width < -kMostWidth || width > kMostWidth) {
+    put_text(text, capacity, "", 0);
+    return -1;
+  }
   Number number;
   if (fixed_number(value, width, decimals, zero_pad, Ties::kToEven, &number)) {
     return write_number(text, capacity, number, "", 0);
   }
-  return with_decimal_point(
-      text, capacity,
-      std::snprintf(text, capacity, zero_pad ? "%0*.*f" : "%*.*f", static_cast<int>(width),
-                    static_cast<int>(decimals), value));
+  return write_any_fixed(text, capacity, value, width, decimals, zero_pad, "", 0);
 }
 
 int format_number(char* text, uint32_t capacity, const TextFormat& format, FLOAT64 value) {
@@ -384,7 +573,8 @@ int format_number(char* text, uint32_t capacity, const TextFormat& format, FLOAT
     number = {n < 0, {magnitude, 0}, 0, format.width, format.zero_pad};
   } else if (!fixed_number(value, format.width, format.decimals, format.zero_pad, Ties::kToEven,
                            &number)) {
-    return format_fraction(text, capacity, format.printf_format, value);
+    return write_any_fixed(text, capacity, value, format.width, format.decimals, format.zero_pad,
+                           format.suffix, format.suffix_length);
   }
   return write_number(text, capacity, number, format.suffix, format.suffix_length);
 }

@@ -273,8 +273,7 @@ inline constexpr Steps kSteps = steps_of(Row, constants_offset(Row));
 // The callback of a row's record.
 template <const Readout& Row>
 FLOAT64 GAUGE_CALL readout(ELEMENT_STRING* element) {
-  static_assert(unpack(pack(kSteps<Row>)) == kSteps<Row>, "the row's steps fit their word");
-  return run_readout(pack(kSteps<Row>), element);
+  return run_readout<Row.format.index>(&kSteps<Row>, element);
 }
 
 }  // namespace corvane

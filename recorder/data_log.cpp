@@ -4,8 +4,8 @@
 // recorder/log_format.h defines: the first line, the header line, one row per sample, and the last
 // line, each ending in the platform's line end (CR LF on Windows).
 //
-// Each row is formatted into a bounded buffer, its decimal points made '.' whatever locale the
-// host process has set, and written at once with one call: a host that dies mid-flight leaves
+// Each row is formatted into a bounded buffer, with decimal points '.' whatever locale the host
+// process has set, and written at once with one call: a host that dies mid-flight leaves
 // every row written so far, whole. A row is in the file whole or not at all: a write the file
 // system refuses (a full disk, a file-size limit) takes the file back to the end of the last
 // whole row and ends the recording, as a failed start does. How a recording starts, keeping the
@@ -17,9 +17,7 @@
 #include "recorder/data_log.h"
 
 #include <array>
-#include <cmath>
 #include <cstddef>
-#include <cstdio>
 #include <iterator>
 
 #include "frame/text.h"
@@ -154,14 +152,6 @@ bool write_lines(const char* text, std::size_t length) {
   return true;
 }
 
-// A fractional field of a value that is not a number, as glibc's printf spells it in both builds:
-// "nan" with the sign of the value, right-aligned in the format's width.
-int write_nan(char* field, std::size_t room, const char* format, FLOAT64 value) {
-  int width = 0;
-  for (const char* p = format + 1; *p >= '0' && *p <= '9'; ++p) width = width * 10 + (*p - '0');
-  return std::snprintf(field, room, "%*s", width, std::signbit(value) ? "-nan" : "nan");
-}
-
 void write_row() {
   char row[kRowCapacity];
   int length = format_number(row, sizeof row, kIndexFormat, row_counter);
@@ -171,11 +161,9 @@ void write_row() {
     row[length++] = '\t';
     char* field = row + length;
     const std::size_t room = static_cast<std::size_t>(kRowCapacity - length);
-    const FLOAT64 value = last.*column.value;
+    // A value that is not a number is "nan" with its sign, in both builds (frame/text.h).
     const int written =
-        !column.format.integer() && std::isnan(value)
-            ? write_nan(field, room, column.format.printf_format, value)
-            : format_number(field, static_cast<uint32_t>(room), column.format, value);
+        format_number(field, static_cast<uint32_t>(room), column.format, last.*column.value);
     if (written < 0 || static_cast<std::size_t>(written) >= room) return;
     length += written;
   }
@@ -216,7 +204,7 @@ int32_t GAUGE_CALL record_toggle(GAUGE_POINT*, uint32_t) {
 }
 
 FLOAT64 GAUGE_CALL row_counter_update(ELEMENT_STRING* element) {
-  write_readout(element, kCounterFormat.text(), row_counter);
+  write_readout<text_form(kCounterFormat.text())>(element, row_counter);
   return element->source_var[0].value;
 }
 

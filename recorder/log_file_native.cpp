@@ -41,17 +41,16 @@ Move move_to_free_name(const char* from, const char* to) {
 
 // A name of this process's own beside the log: data_log.txt.PID-N.what.
 int own_names = 0;
-void own_name(char (&name)[64], const char* what) {
-  std::snprintf(name, sizeof name, "%s.%ld-%d.%s", data_log::kFileName, static_cast<long>(getpid()),
-                ++own_names, what);
+void own_name(char (&name)[kOwnNameRoom], const char* what) {
+  corvane::own_name(name, getpid(), ++own_names, what);
 }
 
 // Keeps the log under the first free kept name; puts it back if none can be had. Whatever
 // fails, the file is kept under some name.
 bool keep(const char* taken) {
-  char name[32];
+  char name[kKeptNameRoom];
   for (int n = 1; n <= data_log::kMostKeptFiles; ++n) {
-    std::snprintf(name, sizeof name, data_log::kKeptFileFormat, n);
+    kept_name(name, n);
     const Move moved = move_to_free_name(taken, name);
     if (moved == Move::kMoved) return true;
     if (moved != Move::kNameTaken) break;
@@ -66,7 +65,7 @@ bool keep_previous_log() {
   struct stat found;
   if (lstat(data_log::kFileName, &found) != 0) return errno == ENOENT;
   if (!S_ISREG(found.st_mode)) return false;
-  char taken[64];
+  char taken[kOwnNameRoom];
   Move moved = Move::kNameTaken;
   for (int i = 0; i < kAttempts && moved == Move::kNameTaken; ++i) {
     own_name(taken, "old");
@@ -85,7 +84,7 @@ bool keep_previous_log() {
 }  // namespace
 
 int start_log(const char* head, std::size_t length) {
-  char fresh[64];
+  char fresh[kOwnNameRoom];
   int file = -1;
   for (int i = 0; i < kAttempts && file < 0; ++i) {
     own_name(fresh, "new");

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 
 namespace data_log {
@@ -22,6 +23,21 @@ inline constexpr const char* kFileName = "data_log.txt";
 // data_log-001.txt, data_log-002.txt, ...
 inline constexpr const char* kKeptFileFormat = "data_log-%03d.txt";
 inline constexpr int kMostKeptFiles = 99999;
+// The kept names in their three parts, as the recorder writes them (it has no printf).
+inline constexpr const char* kKeptFilePrefix = "data_log-";
+inline constexpr const char* kKeptFileNumber = "%03d";
+inline constexpr const char* kKeptFileSuffix = ".txt";
+static_assert(
+    [] {
+      const char* format = kKeptFileFormat;
+      for (const char* part : {kKeptFilePrefix, kKeptFileNumber, kKeptFileSuffix}) {
+        for (; *part != '\0'; ++part, ++format) {
+          if (*part != *format) return false;
+        }
+      }
+      return *format == '\0';
+    }(),
+    "the parts spell the kept names' format");
 inline constexpr const char* kFirstLine = "Recording Enabled";
 inline constexpr const char* kLastLine = "End recording";
 

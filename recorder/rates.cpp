@@ -72,14 +72,14 @@ FLOAT64 GAUGE_CALL roll_update(ELEMENT_STRING* element) {
     last.roll = roll_estimator.rate;
     log_sample();
   }
-  write_readout(element, kRateFormat.text(), roll_estimator.rate);
+  write_readout<text_form(kRateFormat.text())>(element, roll_estimator.rate);
   return bank;
 }
 
 FLOAT64 GAUGE_CALL turn_update(ELEMENT_STRING* element) {
   const FLOAT64 heading = element->source_var[0].value;
   sample(turn_estimator, heading, 1);
-  write_readout(element, kRateFormat.text(), turn_estimator.rate);
+  write_readout<text_form(kRateFormat.text())>(element, turn_estimator.rate);
   return heading;
 }
 

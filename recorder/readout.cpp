@@ -3,6 +3,7 @@
 #include "recorder/readout.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "frame/convert.h"
@@ -30,10 +31,8 @@ FLOAT64 quotient(FLOAT64 n, FLOAT64 d) {
   return negative ? -kInfinity : kInfinity;
 }
 
-// Applies op to v (and w) with the constants at k, and moves k past them.
-FLOAT64 convert(Op op, FLOAT64 v, FLOAT64 w, const FLOAT64*& k) {
-  const FLOAT64* c = k;
-  k += constants_of(op);
+// Applies op to v (and w) with its constants at c.
+FLOAT64 convert(Op op, FLOAT64 v, FLOAT64 w, const FLOAT64* c) {
   switch (op) {
     case Op::kAsIs:
       return v;
@@ -68,67 +67,84 @@ FLOAT64 convert(Op op, FLOAT64 v, FLOAT64 w, const FLOAT64*& k) {
   return v;
 }
 
-// The colour of x by rule, with the thresholds (red, then yellow) at k.
+// The colour of x by rule, with the thresholds (red, then yellow) at k; the stall rule follows
+// the stall flag.
 GAUGE_COLOUR colour_of(Rule rule, Op ground_op, FLOAT64 x, FLOAT64 w, const FLOAT64* k) {
-  const FLOAT64 red = k[0];
-  const FLOAT64 yellow = k[1];
   switch (rule) {
     case Rule::kAbove:
-      if (x > red) return GAUGE_COLOUR_RED;
-      if (x > yellow) return GAUGE_COLOUR_YELLOW;
+      if (x > k[0]) return GAUGE_COLOUR_RED;
+      if (x > k[1]) return GAUGE_COLOUR_YELLOW;
       return GAUGE_COLOUR_GREEN;
     case Rule::kBeyond:
-      if (x > red || x < -red) return GAUGE_COLOUR_RED;
-      if (x > yellow || x < -yellow) return GAUGE_COLOUR_YELLOW;
+      if (x > k[0] || x < -k[0]) return GAUGE_COLOUR_RED;
+      if (x > k[1] || x < -k[1]) return GAUGE_COLOUR_YELLOW;
       return GAUGE_COLOUR_GREEN;
     case Rule::kBelow:
-      if (x < red) return GAUGE_COLOUR_RED;
-      if (x < yellow) return GAUGE_COLOUR_YELLOW;
+      if (x < k[0]) return GAUGE_COLOUR_RED;
+      if (x < k[1]) return GAUGE_COLOUR_YELLOW;
       return GAUGE_COLOUR_GREEN;
     case Rule::kClearance: {
-      const FLOAT64* ground_constants = k + 2;
-      const FLOAT64 ground = convert(ground_op, w, 0, ground_constants);
-      if (ground + red > x) return GAUGE_COLOUR_RED;
-      if (ground + yellow > x) return GAUGE_COLOUR_YELLOW;
+      const FLOAT64 ground = convert(ground_op, w, 0, k + 2);
+      if (ground + k[0] > x) return GAUGE_COLOUR_RED;
+      if (ground + k[1] > x) return GAUGE_COLOUR_YELLOW;
       return GAUGE_COLOUR_GREEN;
     }
     case Rule::kStall:
+      return stall_flag != 0 ? GAUGE_COLOUR_RED : GAUGE_COLOUR_GREEN;
     case Rule::kNone:
       break;
   }
   return GAUGE_COLOUR_GREEN;
 }
 
+// Without a data block there is no airspeed to show: the readout says so, leaves its last value
+// and its colour as they were, and returns 0.
+[[gnu::cold]] FLOAT64 show_no_airspeed(ELEMENT_STRING* element) {
+  wsprintfA(element->string, "%s", "  ---");
+  return 0;
+}
+
 }  // namespace
 
-FLOAT64 STEPS_CALL run_readout(uint32_t word, ELEMENT_STRING* element) {
-  const Steps steps = unpack(word);
+template <std::uint8_t Format>
+FLOAT64 STEPS_CALL run_readout(const Steps* steps, ELEMENT_STRING* element) {
   const FLOAT64 v = element->source_var[0].value;
   const FLOAT64 w = element->source_var[1].value;
   FLOAT64 input = v;
-  if (steps.input == Input::kAirspeedWord) {
-    // Without a data block there is no airspeed to show: the readout says so, leaves its last
-    // value and its colour as they were, and returns 0.
+  if (steps->input == Input::kAirspeedWord) {
     const int32_t* block = data_block();
-    if (block == nullptr) {
-      wsprintfA(element->string, "%s", "  ---");
-      return 0;
-    }
+    if (block == nullptr) return show_no_airspeed(element);
     input = block[kIndicatedAirspeedWord];
   }
-  const FLOAT64* k = kConstants.data() + steps.constants;
-  const FLOAT64 value = convert(steps.shown, input, w, k);
-  // Most readouts show the shown value itself: no call for that.
-  const FLOAT64 text = steps.text == Op::kAsIs ? value : convert(steps.text, value, w, k);
-  write_readout(element, kFormats[steps.format], text);
-  if (steps.rule == Rule::kStall) {
-    element->look.fg_color = stall_flag != 0 ? GAUGE_COLOUR_RED : GAUGE_COLOUR_GREEN;
-  } else if (steps.rule != Rule::kNone) {
-    element->look.fg_color = colour_of(steps.rule, steps.ground, value, w, k);
+  const FLOAT64* const k = kConstants.data();
+  // Most readouts show their value as it is or times a factor: no call for those.
+  FLOAT64 value = input;
+  if (steps->shown == Op::kTimes) {
+    value = input * k[steps->shown_at];
+  } else if (steps->shown != Op::kAsIs) {
+    value = convert(steps->shown, input, w, k + steps->shown_at);
   }
-  if (steps.writes != 0) last.*kLastValueMembers[steps.writes - 1] = value;
-  return steps.returns == Returns::kRaw ? v : value;
+  // Most readouts show the shown value itself: no call for that.
+  const FLOAT64 text =
+      steps->text == Op::kAsIs ? value : convert(steps->text, value, w, k + steps->text_at);
+  write_readout<text_form(kFormats[Format])>(element, text);
+  if (steps->rule != Rule::kNone) {
+    element->look.fg_color = colour_of(steps->rule, steps->ground, value, w, k + steps->colour_at);
+  }
+  if (steps->writes != 0) last.*kLastValueMembers[steps->writes - 1] = value;
+  return steps->returns == Returns::kRaw ? v : value;
 }
+
+// One instantiation per format, each with its own writer.
+static_assert(std::size(kFormats) == 8, "an instantiation for every format");
+template FLOAT64 STEPS_CALL run_readout<0>(const Steps*, ELEMENT_STRING*);
+template FLOAT64 STEPS_CALL run_readout<1>(const Steps*, ELEMENT_STRING*);
+template FLOAT64 STEPS_CALL run_readout<2>(const Steps*, ELEMENT_STRING*);
+template FLOAT64 STEPS_CALL run_readout<3>(const Steps*, ELEMENT_STRING*);
+template FLOAT64 STEPS_CALL run_readout<4>(const Steps*, ELEMENT_STRING*);
+template FLOAT64 STEPS_CALL run_readout<5>(const Steps*, ELEMENT_STRING*);
+template FLOAT64 STEPS_CALL run_readout<6>(const Steps*, ELEMENT_STRING*);
+template FLOAT64 STEPS_CALL run_readout<7>(const Steps*, ELEMENT_STRING*);
 
 FLOAT64 GAUGE_CALL stall_icon_update(ELEMENT_ICON* icon) {
   stall_flag = to_int32(icon->source_var.value);

@@ -15,8 +15,9 @@
 //
 // Sections: conversions; colour rules; the row; the generated callback.
 //
-// The rows themselves exist only at compile time: each callback carries a compact form of its row
-// (Steps), and the constants of all rows stand in one pool, which keeps the module small.
+// The rows themselves exist only at compile time: each callback hands on a compact record of its
+// row (Steps) to the steps of its format, and the constants of all rows stand in one pool, which
+// keeps the module small.
 
 #pragma once
 
@@ -210,10 +211,12 @@ struct Readout {
 
 // ---- The generated callback --------------------------------------------------------------------
 
-// What a row's callback needs at run time: the row without its record fields, packed into one
-// 32-bit word that the callback hands on in a register. The row's constants stand in the
-// catalogue's one pool (recorder/catalogue.h) from `constants` on, in the order the steps take
-// them: the shown value's, the text's, the colour thresholds (red, then yellow), the ground's.
+// What a row's callback needs at run time: the row without its record fields and its format,
+// which chooses the steps' instantiation (run_readout<Format>). The row's constants stand in the
+// catalogue's one pool (recorder/catalogue.h) in the order the steps take them: the shown
+// value's, the text's, the colour thresholds (red, then yellow), the ground's; each step's start
+// in the pool is in the record. Each row's steps are one constant record, read where it stands:
+// nothing to unpack or count on a call.
 struct Steps {
   Op shown;
   Input input;
@@ -221,34 +224,11 @@ struct Steps {
   Rule rule;
   Op ground;
   Returns returns;
-  std::uint8_t format;     // into kFormats
   std::uint8_t writes;     // 0 for none, else i + 1 for kLastValueMembers[i]
-  std::uint8_t constants;  // where its constants start in the pool
-
-  bool operator==(const Steps&) const = default;
+  std::uint8_t shown_at;   // where the shown value's constants start in the pool
+  std::uint8_t text_at;    // the text's
+  std::uint8_t colour_at;  // the thresholds', the ground's after them
 };
-
-// The word: bits 0-3 shown, 4 input, 5-8 text, 9-11 rule, 12-15 ground, 16 returns, 17-19
-// format, 20-23 writes, 24-31 constants.
-constexpr uint32_t pack(const Steps& s) {
-  return static_cast<uint32_t>(s.shown) | static_cast<uint32_t>(s.input) << 4 |
-         static_cast<uint32_t>(s.text) << 5 | static_cast<uint32_t>(s.rule) << 9 |
-         static_cast<uint32_t>(s.ground) << 12 | static_cast<uint32_t>(s.returns) << 16 |
-         static_cast<uint32_t>(s.format) << 17 | static_cast<uint32_t>(s.writes) << 20 |
-         static_cast<uint32_t>(s.constants) << 24;
-}
-
-constexpr Steps unpack(uint32_t w) {
-  return {static_cast<Op>(w & 15),
-          static_cast<Input>(w >> 4 & 1),
-          static_cast<Op>(w >> 5 & 15),
-          static_cast<Rule>(w >> 9 & 7),
-          static_cast<Op>(w >> 12 & 15),
-          static_cast<Returns>(w >> 16 & 1),
-          static_cast<std::uint8_t>(w >> 17 & 7),
-          static_cast<std::uint8_t>(w >> 20 & 15),
-          static_cast<std::uint8_t>(w >> 24)};
-}
 
 constexpr std::uint8_t last_value_number(FLOAT64 Last::*writes) {
   for (std::size_t i = 0; i < std::size(kLastValueMembers); ++i) {
@@ -281,26 +261,31 @@ constexpr void append_constants(const Readout& row, FLOAT64* out, std::size_t& n
 }
 
 constexpr Steps steps_of(const Readout& row, std::uint8_t constants) {
+  const auto text_at = static_cast<std::uint8_t>(constants + constants_of(row.shown.op));
+  const auto colour_at = static_cast<std::uint8_t>(text_at + constants_of(row.text.op));
   return {row.shown.op,
           row.shown.input,
           row.text.op,
           row.colour.rule,
           row.colour.ground.op,
           row.returns,
-          row.format.index,
           last_value_number(row.writes),
-          constants};
+          constants,
+          text_at,
+          colour_at};
 }
 
-// The steps every readout runs, from their word. On 32-bit x86 the word comes in a register and
-// the element on the stack, as the host passes it to the callback, so that each generated
-// callback is a jump to here: ten bytes each rather than thirty, for seventy callbacks.
+// The steps every readout of a format runs, with that format's writer inlined (frame/text.h).
+// On 32-bit x86 the steps come in a register and the element on the stack, as the host passes
+// it to the callback, so that each generated callback is a jump to here: ten bytes each rather
+// than thirty, for seventy callbacks.
 #if defined(__i386__)
 #define STEPS_CALL __attribute__((regparm(1))) GAUGE_CALL
 #else
 #define STEPS_CALL GAUGE_CALL
 #endif
-FLOAT64 STEPS_CALL run_readout(uint32_t steps, ELEMENT_STRING* element);
+template <std::uint8_t Format>
+FLOAT64 STEPS_CALL run_readout(const Steps* steps, ELEMENT_STRING* element);
 
 // The stall icon's callback: stores the stall flag that the AoA readout's colour follows.
 FLOAT64 GAUGE_CALL stall_icon_update(ELEMENT_ICON* icon);

@@ -2,7 +2,9 @@
 # What the gauges and the host cost, each figure beside its goal, measured in one run:
 #   1. one update of each gauge: wall time beside a formatting-only baseline (Google Benchmark),
 #      then instructions per update counted by callgrind, which do not depend on how busy the
-#      machine is; goal: at most half the baseline's instructions;
+#      machine is, beside the floor (the instructions that only copy the texts the update leaves,
+#      measured in the same run) and the baseline; goals: every gauge within 8 times its floor,
+#      the US panel at most 0.15 of its baseline;
 #   2. replays of 1 M updates from a recorded flight, natively (the bench build) and under Wine
 #      (the Windows build), in times real time (1 M updates at 18 a second are 55,556 s of
 #      flight); each the best of RUNS runs (default 3), with the median and the slowest beside;
@@ -20,7 +22,8 @@ echo "== Time per update (median of 10 repetitions, interleaved)"
   --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 2>/dev/null
 
 echo
-echo "== Instructions per update (callgrind, 1000 updates each)"
+echo "== Instructions per update (callgrind, 1000 updates each): the update, its floor (its final"
+echo "   texts copied, nothing else) and its formatting baseline (the same texts by snprintf)"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 updates=1000
@@ -29,21 +32,28 @@ valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file="$out/cg.%p" \
   cat "$out/valgrind.log"
   exit 1
 }
-# One dump per measured loop: "update NAME" and "baseline NAME", in that order.
+# One dump per measured loop: "update NAME", "baseline NAME" and "floor NAME", in that order.
 for f in $(ls "$out"/cg.*.* | awk -F. '{ print $NF, $0 }' | sort -n | cut -d' ' -f2); do
   trigger=$(sed -n 's/^desc: Trigger: Client Request: //p' "$f")
   total=$(sed -n 's/^totals: //p' "$f")
   echo "$trigger $total"
-done | awk -v n=$updates -v goal=0.50 '
+done | awk -v n=$updates -v floor_goal=8 -v baseline_goal=0.15 '
   $1 == "update" { order[++count] = $2; update[$2] = $3 / n }
   $1 == "baseline" { baseline[$2] = $3 / n }
+  $1 == "floor" { floor[$2] = $3 / n }
+  function verdict(met) { return met ? "met" : "missed" }
   END {
-    printf "%-12s %14s %14s %8s %8s\n", "gauge", "update instr", "baseline instr", "ratio", "goal"
+    printf "%-12s %9s %7s %8s %8s %-6s %9s %8s %8s\n", "gauge", "update", "floor", "x floor",
+           "goal", "", "baseline", "x base", "goal"
     for (i = 1; i <= count; i++) {
       g = order[i]
-      ratio = update[g] / baseline[g]
-      printf "%-12s %14.0f %14.0f %7.2fx %7.2fx %s\n", g, update[g], baseline[g], ratio, goal,
-             ratio <= goal ? "met" : "missed"
+      to_floor = update[g] / floor[g]
+      to_baseline = update[g] / baseline[g]
+      line = sprintf("%-12s %9.0f %7.0f %7.2fx %7.0fx %-6s %9.0f %7.3fx", g, update[g], floor[g],
+                     to_floor, floor_goal, verdict(to_floor <= floor_goal), baseline[g], to_baseline)
+      # The formatting baseline has a goal of its own for the US panel only.
+      if (g == "us") line = line sprintf(" %7.2fx %s", baseline_goal, verdict(to_baseline <= baseline_goal))
+      print line
     }
   }'
 

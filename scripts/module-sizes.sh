@@ -1,11 +1,17 @@
 #!/bin/sh
 # Prints the size of a built module split into code, data and resources (bytes of each section
-# as loaded): code is .text, resources are .rsrc, data is every other section.
+# as loaded): code is .text, resources are .rsrc, data is every other section; then its code and
+# data beside their goal: at most 40 KiB for corvane, 20 KiB for tessory and brindel.
 # Usage: module-sizes.sh OBJDUMP MODULE
 set -eu
 objdump=$1
 module=$2
-"$objdump" -h "$module" | awk -v name="$(basename "$module")" '
+name=$(basename "$module")
+case $name in
+  corvane.gau) goal=40 ;;
+  *) goal=20 ;;
+esac
+"$objdump" -h "$module" | awk -v name="$name" -v goal="$goal" '
   function hex(s,    i, n) {
     n = 0
     for (i = 1; i <= length(s); i++) n = n * 16 + index("0123456789abcdef", tolower(substr(s, i, 1))) - 1
@@ -18,6 +24,7 @@ module=$2
     else data += size
   }
   END {
-    printf "%s: code %d, data %d, resources %d bytes (code and data %.1f KiB)\n",
-           name, code, data, resources, (code + data) / 1024
+    kib = (code + data) / 1024
+    printf "%s: code %d, data %d, resources %d bytes (code and data %.1f KiB, goal %d KiB: %s)\n",
+           name, code, data, resources, kib, goal, (kib <= goal ? "met" : "missed")
   }'

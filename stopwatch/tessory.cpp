@@ -7,7 +7,6 @@
 #include "frame/gauge_frame.h"
 #include "frame/host_variables.h"
 #include "frame/text.h"
-#include "frame/wsprintf.h"
 #include "tessory_bitmaps.h"  // artgen's, from resources/tessory.art
 
 GAUGE_EXPORT frame::PanelsImport ImportTable;
@@ -88,17 +87,14 @@ constexpr TextFormat kClockField = text_format("%02d");
 
 // Hours, minutes and seconds as "%02d:%02d:%02d". A field that would not take its two places
 // (or is not a number) shows "**", so that the line keeps its shape and the other fields stay
-// readable.
+// readable. Each field is written in place, its terminator then replaced by the colon after it.
 FLOAT64 GAUGE_CALL clock_update(FLOAT64 hour) {
   const MODULE_VAR* fields = clock_readout.source_var;
-  char line[] = "hh:mm:ss";
+  char* const line = clock_readout.string;
   for (int i = 0; i < 3; ++i) {
-    char text[3];  // two places, always: the digits or "**"
-    write_text(text, 2, kClockField, fields[i].value);
-    line[3 * i] = text[0];
-    line[3 * i + 1] = text[1];
+    write_text<text_form(kClockField)>(line + 3 * i, 2, fields[i].value);
+    if (i < 2) line[3 * i + 2] = ':';
   }
-  wsprintfA(clock_readout.string, "%s", line);
   return hour;
 }
 
@@ -107,7 +103,7 @@ FLOAT64 GAUGE_CALL stopwatch_update(FLOAT64) {
     if (stopwatch_ticks < 2147483647) ++stopwatch_ticks;
     stopwatch_seconds = static_cast<FLOAT64>(stopwatch_ticks) / kTicksPerSecond;
   }
-  write_readout(&stopwatch_readout, kStopwatchFormat, stopwatch_seconds);
+  write_readout<text_form(kStopwatchFormat)>(&stopwatch_readout, stopwatch_seconds);
   return stopwatch_seconds;
 }
 

@@ -327,53 +327,84 @@ void Host::element_list_install(ELEMENT_HEADER* root) {
         break;
     }
   });
-  std::vector<ELEMENT_HEADER*> order;
+  std::vector<UpdateStep> steps;
   walk(root, [&](ELEMENT_HEADER* e, int) {
     if (e->element_type == GAUGE_ELEMENT_STRING || e->element_type == GAUGE_ELEMENT_ICON) {
-      order.push_back(e);
+      steps.push_back(update_step(e));
     }
   });
-  states_[root].update_order = std::move(order);
+  states_[root].update_steps = std::move(steps);
 }
 
-void Host::update_element(ELEMENT_HEADER* e, uint32_t form) {
-  switch (e->element_type) {
-    case GAUGE_ELEMENT_STATIC_IMAGE:
-      break;
-    case GAUGE_ELEMENT_STRING:
-      if (form == GAUGE_HEADER_VERSION_610) {
-        auto* s = as<GAUGE_ELEMENT_STRING_610>(e);
-        for (MODULE_VAR& v : s->source_var) refresh(v);
-        if (s->update_cb && s->string) s->update_cb(s->source_var[0].value);
-      } else {
-        auto* s = as<ELEMENT_STRING>(e);
-        for (MODULE_VAR& v : s->source_var) refresh(v);
-        if (s->update_cb && s->string) s->update_cb(s);
-      }
-      break;
-    case GAUGE_ELEMENT_ICON: {
-      auto* icon = as<ELEMENT_ICON>(e);
-      icon->image_index = icon_image(icon);
-      break;
-    }
+const FLOAT64* Host::value_of(uint32_t token) {
+  // The flat table never grows, and a map keeps its entries where they are.
+  return token < kFlatTokens ? &flat_vars_[token] : &other_vars_[token];
+}
+
+Host::UpdateStep Host::update_step(ELEMENT_HEADER* e) {
+  UpdateStep step{};
+  step.element = e;
+  std::span<MODULE_VAR> vars;
+  if (e->element_type == GAUGE_ELEMENT_ICON) {
+    auto* icon = as<ELEMENT_ICON>(e);
+    step.kind = UpdateStep::Kind::kIcon;
+    step.callback.icon = icon->update_cb;
+    vars = {&icon->source_var, 1};
+  } else if (string_form(e) == GAUGE_HEADER_VERSION_610) {
+    auto* s = as<GAUGE_ELEMENT_STRING_610>(e);
+    step.kind = UpdateStep::Kind::kString610;
+    step.callback.string_610 = s->update_cb;
+    vars = s->source_var;
+  } else {
+    auto* s = as<ELEMENT_STRING>(e);
+    step.kind = UpdateStep::Kind::kString700;
+    step.callback.string_700 = s->update_cb;
+    vars = s->source_var;
   }
+  for (MODULE_VAR& v : vars) {
+    if (v.id != GAUGE_TOKEN_NONE) step.sources[step.source_count++] = {&v.value, value_of(v.id)};
+  }
+  return step;
+}
+
+// Anything but the index of one of the icon's images shows nothing.
+int32_t Host::image_chosen(const ELEMENT_ICON& icon, FLOAT64 chosen) {
+  const bool valid = chosen >= 0 && chosen < static_cast<FLOAT64>(icon.switch_count);
+  return valid ? static_cast<int32_t>(chosen) : -1;
 }
 
 int32_t Host::icon_image(ELEMENT_ICON* icon) const {
   refresh(icon->source_var);
   if (icon->update_cb == nullptr) return icon->image_index;
-  const FLOAT64 chosen = icon->update_cb(icon);
-  // Anything but the index of one of the icon's images shows nothing.
-  const bool valid = chosen >= 0 && chosen < static_cast<FLOAT64>(icon->switch_count);
-  return valid ? static_cast<int32_t>(chosen) : -1;
+  return image_chosen(*icon, icon->update_cb(icon));
 }
 
 void Host::element_list_update(ELEMENT_HEADER* root) {
   const auto* root_state = static_cast<const InstalledElement*>(root->host_data);
   if (root_state == nullptr) return;  // not installed
   // Every element of an installed tree is installed: a shared record stays while any tree
-  // that holds it does.
-  for (ELEMENT_HEADER* e : root_state->update_order) update_element(e, string_form(e));
+  // that holds it does, and its text buffer is the host's from its install on.
+  for (const UpdateStep& step : root_state->update_steps) {
+    for (std::uint8_t i = 0; i < step.source_count; ++i) {
+      *step.sources[i].value = *step.sources[i].from;
+    }
+    switch (step.kind) {
+      case UpdateStep::Kind::kString700:
+        if (step.callback.string_700) step.callback.string_700(as<ELEMENT_STRING>(step.element));
+        break;
+      case UpdateStep::Kind::kString610:
+        if (step.callback.string_610) {
+          step.callback.string_610(as<GAUGE_ELEMENT_STRING_610>(step.element)->source_var[0].value);
+        }
+        break;
+      case UpdateStep::Kind::kIcon: {
+        if (step.callback.icon == nullptr) break;
+        auto* icon = as<ELEMENT_ICON>(step.element);
+        icon->image_index = image_chosen(*icon, step.callback.icon(icon));
+        break;
+      }
+    }
+  }
 }
 
 void Host::element_list_kill(ELEMENT_HEADER* root) {

@@ -154,6 +154,26 @@ class Host {
     std::unique_ptr<char[]> bytes;
     std::size_t count = 0;  // characters; the buffer holds count + 1 + kGuardBytes
   };
+  // One element an update calls back, with all that the call needs found once, when its tree is
+  // installed: the callback of its record form, and each source variable with the place its
+  // value is kept, so that an update looks up neither forms, types nor tokens.
+  struct UpdateStep {
+    enum class Kind : std::uint8_t { kString700, kString610, kIcon };
+    struct Source {
+      FLOAT64* value;       // the record's variable
+      const FLOAT64* from;  // the host's value of its token
+    };
+    Kind kind;
+    std::uint8_t source_count;  // the variables that name a token
+    ELEMENT_HEADER* element;
+    union {
+      GAUGE_STRING_CALLBACK string_700;
+      GAUGE_STRING_CALLBACK_610 string_610;
+      GAUGE_ICON_CALLBACK icon;
+    } callback;  // null for none
+    std::array<Source, 3> sources;
+  };
+
   // What the host keeps for an installed element record.
   struct InstalledElement {
     int installs = 0;  // gauges whose trees hold the element and are installed
@@ -163,14 +183,18 @@ class Host {
     TextBuffer text;
     std::unique_ptr<GAUGE_IMAGE> image;
     // Of a root: the elements of its tree that an update calls back, in tree order.
-    std::vector<ELEMENT_HEADER*> update_order;
+    std::vector<UpdateStep> update_steps;
   };
 
   template <class Visit>
   void walk(ELEMENT_HEADER* root, Visit visit) const;
   void refresh(MODULE_VAR& var) const;
   Gauge* gauge_with_header(const GAUGEHDR* header);
-  void update_element(ELEMENT_HEADER* element, uint32_t form);
+  UpdateStep update_step(ELEMENT_HEADER* element);
+  // The image an icon's callback chose, -1 for anything but one of its images.
+  static int32_t image_chosen(const ELEMENT_ICON& icon, FLOAT64 chosen);
+  // Where the value of a variable's token is kept; the entry is made if the token has none yet.
+  const FLOAT64* value_of(uint32_t token);
   // The string record form of element: as installed, else that of the gauge the record names.
   uint32_t string_form(const ELEMENT_HEADER* element) const;
 

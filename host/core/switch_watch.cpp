@@ -105,9 +105,15 @@ void SwitchWatch::forget(const Module* module) {
 
 void SwitchWatch::clicked(const Gauge& gauge, int x, int y, const std::string& tag) {
   find_switches();
+  // A click is for the switches in the clicked gauge's tree only: another gauge may have one at
+  // the same point (a second module's), and a record shared by two gauges is in both trees.
+  const std::vector<ElementView> clicked_tree = host_.elements(&gauge);
+  const auto in_clicked_tree = [&](const ELEMENT_ICON* icon) {
+    return std::any_of(clicked_tree.begin(), clicked_tree.end(),
+                       [&](const ElementView& view) { return view.element == &icon->header; });
+  };
   for (Switch& s : switches_) {
-    if (inside(x, y, s.box.x, s.box.y, s.box.w, s.box.h) &&
-        std::find(seen_gauges_.begin(), seen_gauges_.end(), &gauge) != seen_gauges_.end()) {
+    if (inside(x, y, s.box.x, s.box.y, s.box.w, s.box.h) && in_clicked_tree(s.icon)) {
       s.clicked = true;
       s.click_x = x;
       s.click_y = y;

@@ -1,9 +1,10 @@
 // What one update of each gauge costs, through the host core, beside a baseline that only
-// formats the same texts with snprintf; and what one row of the data log costs.
+// formats the same texts with snprintf and the floor, which only copies the texts the update
+// leaves; and what one row of the data log costs.
 //
 //   gauges_bench                   times every gauge (Google Benchmark) and prints the table
 //   gauges_bench --instructions N  runs N updates per gauge for callgrind to count, one dump per
-//                                  gauge and per baseline (see scripts/bench.sh)
+//                                  gauge, per baseline and per floor (see scripts/bench.sh)
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -80,6 +81,14 @@ void format_all(const std::vector<Formatted>& texts, char (&buffer)[64]) {
   }
 }
 
+// The floor of an update: its final texts copied, terminator and all, and nothing else done.
+void copy_all(const std::vector<std::string>& texts, char (&buffer)[64]) {
+  for (const std::string& text : texts) {
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    benchmark::DoNotOptimize(buffer);
+  }
+}
+
 // A whole row of the data log as one format: the columns' formats, separated by tabs.
 const std::string kRowFormat = [] {
   std::string format;
@@ -113,13 +122,20 @@ class Bench {
     return g;
   }
 
-  std::vector<Formatted> texts(const Gauge* g) const {
-    std::vector<Formatted> out;
+  // The texts the gauge shows, in tree order.
+  std::vector<std::string> final_texts(const Gauge* g) const {
+    std::vector<std::string> out;
     for (const gaugehost::ElementView& view : host_.elements(g)) {
       if (view.element->element_type != GAUGE_ELEMENT_STRING) continue;
       const gaugehost::StringView s = host_.string_view(view.element);
-      if (s.text) out.push_back(implied_format(s.text));
+      if (s.text) out.push_back(s.text);
     }
+    return out;
+  }
+
+  std::vector<Formatted> texts(const Gauge* g) const {
+    std::vector<Formatted> out;
+    for (const std::string& text : final_texts(g)) out.push_back(implied_format(text));
     return out;
   }
 
@@ -218,15 +234,17 @@ int time_gauges(int argc, char** argv) {
   return 0;
 }
 
-// Under callgrind: a dump per gauge and per baseline, each of `updates` updates.
+// Under callgrind: a dump per gauge, per baseline and per floor, each of `updates` updates.
 int count_instructions(int updates) {
   Bench b;
   char buffer[64];
   for (const Subject& s : b.subjects()) {
     Gauge* g = b.open(s);
     const std::vector<Formatted> texts = b.texts(g);
+    const std::vector<std::string> final_texts = b.final_texts(g);
     const std::string update_name = "update " + s.gauge;
     const std::string baseline_name = "baseline " + s.gauge;
+    const std::string floor_name = "floor " + s.gauge;
     CALLGRIND_START_INSTRUMENTATION;
     for (int i = 0; i < updates; ++i) b.host().update_cycle();
     CALLGRIND_STOP_INSTRUMENTATION;
@@ -235,6 +253,10 @@ int count_instructions(int updates) {
     for (int i = 0; i < updates; ++i) format_all(texts, buffer);
     CALLGRIND_STOP_INSTRUMENTATION;
     CALLGRIND_DUMP_STATS_AT(baseline_name.c_str());
+    CALLGRIND_START_INSTRUMENTATION;
+    for (int i = 0; i < updates; ++i) copy_all(final_texts, buffer);
+    CALLGRIND_STOP_INSTRUMENTATION;
+    CALLGRIND_DUMP_STATS_AT(floor_name.c_str());
   }
   return 0;
 }

@@ -266,6 +266,80 @@ TEST(CorvaneDataLog, ANewRecordingNeverDestroysAnOlderLog) {
   }
 }
 
+// Two recorders in one folder, a second copy of the module beside the first (its own state, as
+// another process's would be): each starts while the other records, keeps the other's log under a
+// new name without stopping it, and every recording ends whole in a file of its own.
+TEST(CorvaneDataLog, TwoRecordersInOneFolderBothRecord) {
+  ScratchDir copies("corvane-copy");
+  std::error_code failed;
+  const std::filesystem::path second = copies.path() / "corvane_second.gau";
+  std::filesystem::copy_file(module_path("corvane.gau"), second, failed);
+#if !defined(_WIN32)
+  std::filesystem::copy(module_path("corvane.bitmaps"), copies.path() / "corvane_second.bitmaps",
+                        std::filesystem::copy_options::recursive, failed);
+#endif
+  ASSERT_FALSE(failed) << failed.message();
+  ScratchFolder folder;
+  Corvane corvane;
+  std::string error;
+  gaugehost::Module* other = corvane.driver().load(second.string(), error);
+  ASSERT_NE(other, nullptr) << error;
+  gaugehost::Gauge* first = corvane.install("us");
+  gaugehost::Gauge* next = corvane.install(other, "us");
+  ASSERT_TRUE(first != nullptr && next != nullptr);
+  const auto recording = [&](gaugehost::Gauge* g) { return corvane.play_icon(g) == 0x2000u; };
+  fly(corvane, 0, 0);
+  ASSERT_TRUE(corvane.click(first, kPlayX, kPlayY));
+  fly(corvane, 1, 9);  // a row in the first's log
+  ASSERT_TRUE(corvane.click(next, kPlayX, kPlayY));
+  fly(corvane, 10, 18);  // a row in each
+  EXPECT_TRUE(recording(first)) << "the first records on";
+  EXPECT_TRUE(recording(next)) << "the second started while the first recorded";
+  ASSERT_TRUE(corvane.click(first, kPlayX, kPlayY));
+  fly(corvane, 19, 19);
+  ASSERT_TRUE(corvane.click(first, kPlayX, kPlayY));  // and again, while the second records
+  fly(corvane, 20, 27);
+  EXPECT_TRUE(recording(first)) << "the first started again while the second recorded";
+  ASSERT_TRUE(corvane.click(next, kPlayX, kPlayY));
+  fly(corvane, 28, 28);
+  ASSERT_TRUE(corvane.click(first, kPlayX, kPlayY));
+  fly(corvane, 29, 29);
+  const auto rows_of = [](const std::string& log) {
+    std::vector<std::string> rows;
+    for (std::size_t at = 0, end; (end = log.find(kLineEnd, at)) != std::string::npos;
+         at = end + std::strlen(kLineEnd)) {
+      const std::string line = log.substr(at, end - at);
+      if (line != kFirstLine && line != kHeader && line != kLastLine)
+        rows.push_back(line.substr(0, 5));
+    }
+    return rows;
+  };
+  // The first's first recording, kept when the second started; the second's, kept when the first
+  // started again; the first's second.
+  const struct {
+    const char* name;
+    std::vector<std::string> indexes;
+  } kept[] = {
+      {"data_log-001.txt", {"    0", "    1"}},
+      {"data_log-002.txt", {"    1", "    2"}},
+      {"data_log.txt", {"    2"}},
+  };
+  for (const auto& k : kept) {
+    const std::string log = folder.read(k.name);
+    EXPECT_EQ(log.substr(0, kFirstLine.size() + std::strlen(kLineEnd) + kHeader.size()),
+              kFirstLine + kLineEnd + kHeader)
+        << k.name << ":\n"
+        << log;
+    const std::string last = kLastLine + kLineEnd;
+    EXPECT_EQ(log.size() > last.size() ? log.substr(log.size() - last.size()) : log, last)
+        << k.name << " ends its recording:\n"
+        << log;
+    EXPECT_EQ(rows_of(log), k.indexes) << k.name << ":\n" << log;
+  }
+  EXPECT_EQ(folder.read("data_log-003.txt"), "(missing)");
+  for (const std::string& notice : corvane.take_notices()) ADD_FAILURE() << notice;
+}
+
 // The ways the system refuses to let a recording start, each around the part of a flight it
 // refuses: the recorder cannot create its log, or can create it and write nothing into it.
 struct Refusal {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/convert.h"
@@ -34,14 +36,33 @@ constexpr TextFormat kFormats[] = {
     text_format("%024.1f"),
 };
 
-// The C library's text; integer formats take the value as the readouts do.
 constexpr uint32_t kMostCapacity = 400;  // more than any text here of the largest double
 
+// The one place where the builds' C libraries differ: MinGW-w64's printf writes a NaN whose sign
+// is set as "nan", glibc as "-nan". The modules write "-nan" in both builds, so the Windows
+// build's reference for such a value is its C library's text of -inf with "inf" made "nan".
+bool negative_nan_differs(double value) {
+#if defined(_WIN32)
+  return std::isnan(value) && std::signbit(value);
+#else
+  (void)value;
+  return false;
+#endif
+}
+double printed_as(double value) { return negative_nan_differs(value) ? -kInf : value; }
+void spell_as_printed(double value, char* text) {
+  if (!negative_nan_differs(value)) return;
+  if (char* inf = std::strstr(text, "inf")) std::memcpy(inf, "nan", 3);
+}
+
+// The C library's text; integer formats take the value as the readouts do.
 std::string reference(const TextFormat& f, double value, uint32_t capacity, int* length) {
   char text[kMostCapacity + 1];
   *length = f.integer() ? std::snprintf(text, capacity, f.printf_format, to_int32(value))
-                        : std::snprintf(text, capacity, f.printf_format, value);
-  return capacity == 0 ? std::string() : std::string(text);
+                        : std::snprintf(text, capacity, f.printf_format, printed_as(value));
+  if (capacity == 0) return std::string();
+  if (!f.integer()) spell_as_printed(value, text);
+  return std::string(text);
 }
 
 // format_number's text, with a guard byte after the capacity that must stay as it was.
@@ -107,6 +128,12 @@ std::vector<double> hard_cases() {
     add_with_neighbours(values, power * 1.5);
     add_with_neighbours(values, power * 9.5);
   }
+  // The edges of each width: the values that round up to the next power of ten at each
+  // precision (999.95 at one decimal), where a text grows by a digit.
+  for (int d = 0; d <= 3; ++d) {
+    for (int e = 1; e <= 9; ++e)
+      add_with_neighbours(values, std::pow(10.0, e) - 0.5 / std::pow(10.0, d));
+  }
   // The 32-bit edges, where integer formats saturate.
   for (double v : {2147483647.0, 2147483648.0, 2147483647.5, 2147483646.5, 2147483649.0}) {
     add_with_neighbours(values, v);
@@ -128,9 +155,56 @@ std::vector<double> hard_cases() {
   return values;
 }
 
+// The writer of each format (frame/text.h), as the modules inline it, and the counts it is asked
+// for: a readout's (the width and the unit text), those around it, and room for any text.
+using Writer = void (*)(char*, uint32_t, FLOAT64);
+template <std::size_t... I>
+constexpr std::array<Writer, sizeof...(I)> writers_of(std::index_sequence<I...>) {
+  return {&write_text<text_form(kFormats[I])>...};
+}
+constexpr auto kWriters = writers_of(std::make_index_sequence<std::size(kFormats)>());
+
+// Whether the writer of every format writes write_text's text of value, at every count from 1 to
+// a little past the format's width and unit text, and with room for any text, where that is the
+// C library's text for a finite value too; reports the first that does not.
+bool writers_write_the_same(double value) {
+  for (std::size_t f = 0; f < std::size(kFormats); ++f) {
+    const TextFormat& format = kFormats[f];
+    const uint32_t readout = static_cast<uint32_t>(format.width) + format.suffix_length;
+    for (uint32_t count = 1; count <= kMostCapacity - 1; ++count) {
+      if (count > readout + 2) count = kMostCapacity - 1;
+      char expected[kMostCapacity + 1];
+      char got[kMostCapacity + 1];
+      std::memset(got, 0x5A, sizeof got);
+      write_text(expected, count, format, value);
+      kWriters[f](got, count, value);
+      const bool guard_intact = got[count + 1] == 0x5A || count == kMostCapacity - 1;
+      bool same = guard_intact && std::strcmp(got, expected) == 0;
+      if (same && count == kMostCapacity - 1 && std::isfinite(value)) {
+        int length = 0;
+        same = std::string(got) == reference(format, value, kMostCapacity, &length);
+      }
+      if (!same) {
+        ADD_FAILURE() << "the writer of " << describe(format, value) << " for " << count
+                      << " characters: \"" << std::string(got, strnlen(got, count + 1))
+                      << "\", write_text \"" << expected << "\""
+                      << (guard_intact ? "" : ", written past the buffer");
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 TEST(NumberText, HardCasesAreTheCLibrarysTexts) {
   for (double v : hard_cases()) {
     if (!same_as_c_library(v)) return;
+  }
+}
+
+TEST(NumberText, EveryWriterOfOneFormatWritesWriteTextsText) {
+  for (double v : hard_cases()) {
+    if (!writers_write_the_same(v)) return;
   }
 }
 
@@ -149,8 +223,10 @@ TEST(NumberText, FixedTextsOfEveryWidthAndPrecision) {
         for (bool zero_pad : {false, true}) {
           char expected[kMostCapacity];
           char got[kMostCapacity];
-          const int expected_length = std::snprintf(
-              expected, sizeof expected, zero_pad ? "%0*.*f" : "%*.*f", width, decimals, v);
+          const int expected_length =
+              std::snprintf(expected, sizeof expected, zero_pad ? "%0*.*f" : "%*.*f", width,
+                            decimals, printed_as(v));
+          spell_as_printed(v, expected);
           const int length = format_fixed(got, sizeof got, width, decimals, zero_pad, v);
           if (std::strcmp(got, expected) != 0 || length != expected_length) {
             ADD_FAILURE() << "width " << width << ", " << decimals << " decimals"
@@ -183,7 +259,7 @@ TEST(NumberText, RandomValuesAreTheCLibrarysTexts) {
       const double binary =
           std::ldexp(static_cast<double>(static_cast<int64_t>(bits) >> 34), -places(random));
       for (double v : {any, spread, binary, std::nextafter(binary, kInf)}) {
-        if (!same_as_c_library(v)) return;
+        if (!same_as_c_library(v) || !writers_write_the_same(v)) return;
       }
       checked += 4;
     }

@@ -111,6 +111,55 @@ TEST(CorvaneFileFaults, FileSystemThatFillsUpPartWay) {
       << error;
 }
 
+// A recording the file system stops part-way is given up as a failed start is: the file ends
+// with its last whole line, the icons show that nothing records, and the row counter counts on
+// from 0. The system refuses a row (a limit on file sizes a little past the file's size at the
+// row's sample) or the last line (a limit at the file's size when the stop is clicked).
+TEST(CorvaneFileFaults, ARecordingGivenUpCountsOnFromZero) {
+  const struct {
+    const char* what;
+    bool at_the_stop;     // the last line refused, else the next row
+    const char* counter;  // the row counter on the update that gives the recording up
+    const char* next;     // and after the next sample
+  } cases[] = {
+      // The sample that could not be written is counted, from 0.
+      {"a row refused", false, "    1", "    2"},
+      {"the last line refused", true, "    0", "    1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    const int descriptors = open_descriptors();
+    Corvane corvane;
+    gaugehost::Gauge* us = corvane.install("us");
+    ASSERT_NE(us, nullptr);
+    int tick = 0;
+    const auto fly_to = [&](int last) {
+      while (tick <= last) corvane.update_at(tick++);
+    };
+    fly_to(27);  // three samples counted
+    ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
+    fly_to(36);  // row 3
+    ASSERT_EQ(corvane.text(us, {1, 1}), "    4");
+    const std::string whole = folder.read(data_log::kFileName);
+    with_room_for(whole.size() + (c.at_the_stop ? 0 : 10), [&] {
+      if (c.at_the_stop) {
+        ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
+        fly_to(37);
+      } else {
+        fly_to(45);  // the sample of row 4
+      }
+    });
+    EXPECT_EQ(corvane.text(us, {1, 1}), c.counter);
+    EXPECT_EQ(corvane.play_icon(us), 0x2001u);
+    EXPECT_EQ(corvane.pause_icon(us), 0x2101u);
+    EXPECT_EQ(folder.read(data_log::kFileName), whole) << "the file ends with row 3";
+    fly_to(tick + 8);
+    EXPECT_EQ(corvane.text(us, {1, 1}), c.next);
+    EXPECT_EQ(open_descriptors(), descriptors) << "the file is closed";
+  }
+}
+
 // A previous log that cannot be kept under a new name stays as it is, and no recording starts:
 // the click does what a failed open does, and gaugehost says so.
 TEST(CorvaneFileFaults, APreviousLogThatCannotBeKeptIsNotDestroyed) {

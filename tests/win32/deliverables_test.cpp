@@ -1,13 +1,16 @@
 // The shipped .gau files as a simulator sees them: a 32-bit Windows DLL that exports exactly
 // ImportTable and Linkage, as data, imports only system libraries, and carries its bitmaps as
-// 8-bit resources under their numeric identifiers.
+// 8-bit resources under their numeric identifiers; and none of the C library's printf family,
+// which a module's link map shows.
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
 #include <set>
+#include <sstream>
 
 #include "host/modules/bitmap.h"
 #include "host/modules/module_library.h"
@@ -92,6 +95,46 @@ TEST_P(Shipped, ImportsOnlySystemLibraries) {
     wsprintf = std::find(functions.begin(), functions.end(), "wsprintfA") != functions.end();
   }
   EXPECT_TRUE(wsprintf) << "integer texts are written by USER32's wsprintfA";
+}
+
+// The C library's printf family is in no module, neither imported from a library (USER32's
+// wsprintfA, the system's, stays) nor linked into it: the link's map names every member the link
+// took from the toolchain's static libraries (MinGW-w64's printf is mingw_pformat.o with its
+// mingw_*printf.o wrappers) and every symbol the module defines.
+TEST_P(Shipped, CarriesNoPrintfOfTheCLibrary) {
+  const auto printf_like = [](const std::string& name) {
+    const std::string n = lower(name);
+    return n.find("printf") != std::string::npos || n.find("pformat") != std::string::npos;
+  };
+  for (const auto& [library, functions] : image.imported_functions) {
+    for (const std::string& function : functions) {
+      if (lower(library) == "user32.dll" && function == "wsprintfA") continue;
+      EXPECT_FALSE(printf_like(function)) << "imports " << function << " from " << library;
+    }
+  }
+  const std::string file = GetParam().file;
+  const std::string map_path = module_path("linked/" + file.substr(0, file.find('.')) + ".map");
+  std::ifstream map(map_path);
+  ASSERT_TRUE(map) << "no link map " << map_path;
+  std::string line;
+  std::size_t members = 0;
+  while (std::getline(map, line)) {
+    // "LIBRARY.a(MEMBER.o)": a member of a static library the link took.
+    const std::size_t archive = line.find(".a(");
+    if (archive != std::string::npos) {
+      ++members;
+      const std::string member = line.substr(archive + 3, line.find(')', archive) - archive - 3);
+      EXPECT_FALSE(printf_like(member)) << file << " links " << member;
+    }
+    // "  0xADDRESS  NAME": a symbol the module defines; USER32's import of wsprintfA is one.
+    std::istringstream words(line);
+    std::string address, name, more;
+    if (words >> address >> name && !(words >> more) && address.rfind("0x", 0) == 0 &&
+        name != "_imp__wsprintfA") {
+      EXPECT_FALSE(printf_like(name)) << file << " defines " << name;
+    }
+  }
+  EXPECT_GT(members, 0u) << map_path << " names no library member: not a link map";
 }
 
 TEST_P(Shipped, CarriesItsBitmapsAsEightBitResources) {
