@@ -10,8 +10,9 @@
 #                gaugehost's archive, the changelog and their SHA256SUMS
 #   make bench   every speed figure beside its goal: one update of every gauge against its
 #                floor (its texts copied) and a formatting-only baseline, replays of 1 M updates
-#                natively and under Wine, the lock under Wine, then the workbench's figures in
-#                both builds (about six minutes each)
+#                natively and under Wine beside the modules' own limit, a chart of a 1 M-row log,
+#                the lock under Wine, then the workbench's figures in both builds (about six
+#                minutes each)
 #   make fuzz    fuzz the gauges and the host's parsers, FUZZ_SECONDS each (default 600) on every
 #                core, with clang's libFuzzer
 #   make setup   install the Debian packages the builds need (idempotent)

@@ -8,7 +8,11 @@
 #   2. replays of 1 M updates from a recorded flight, natively (the bench build) and under Wine
 #      (the Windows build), in times real time (1 M updates at 18 a second are 55,556 s of
 #      flight); each the best of RUNS runs (default 3), with the median and the slowest beside;
-#   3. the lock under Wine: RtlEnterCriticalSection calls per update of a replay, counted by
+#      and beside each, the modules' own limit measured in the same runs (replay_limit: the same
+#      script's updates with the flight already read, which must write the same data log), and
+#      how many times that the replay takes;
+#   3. a chart of a data log of 1 M rows, natively, the best of RUNS runs;
+#   4. the lock under Wine: RtlEnterCriticalSection calls per update of a replay, counted by
 #      Wine's relay trace; goal: none from the modules.
 # Usage: bench.sh BENCH_BUILD WIN32_BUILD
 set -eu
@@ -101,21 +105,28 @@ click 55 9
 replay long.csv to 55555.5555
 EOF
 
-# Runs a replay script RUNS times and prints its line: best, median and slowest wall time, the
-# best as times real time, and the goal. The progress lines prove that 1 M updates ran.
-# Usage: timed_replay LABEL GOAL SCRIPT COMMAND...
+# Runs a replay script RUNS times through gaugehost and through replay_limit, turn about, and
+# prints its line: the replay's best, median and slowest wall time, its best as times real time
+# beside its goal, then the limit's best, as times real time, and the replay's best over it,
+# beside the goal for that where there is one ("-" for none). The progress lines prove that 1 M
+# updates ran; the two data logs must be the same.
+# Usage: timed_replay LABEL GOAL RATIO_GOAL SCRIPT BUILD EXE_SUFFIX [RUNNER]
 timed_replay() {
   label=$1
   goal=$2
-  script=$3
-  shift 3
+  ratio_goal=$3
+  script=$4
+  folder=$5
+  suffix=$6
+  shift 6
   : >"$out/times"
+  : >"$out/limits"
   i=0
   while [ $i -lt "$runs" ]; do
-    rm -rf "$out/run"
-    mkdir "$out/run"
-    /usr/bin/time -f %e -o "$out/time" "$@" --out "$out/run" --progress "$script" \
-      >/dev/null 2>"$out/progress" || {
+    rm -rf "$out/run" "$out/limit"
+    mkdir "$out/run" "$out/limit"
+    /usr/bin/time -f %e -o "$out/time" "$@" "$folder/gaugehost$suffix" --modules "$folder" \
+      --out "$out/run" --progress "$script" >/dev/null 2>"$out/progress" || {
       cat "$out/progress"
       exit 1
     }
@@ -125,26 +136,70 @@ timed_replay() {
       exit 1
     }
     cat "$out/time" >>"$out/times"
+    (cd "$out/limit" && "$@" "$folder/replay_limit$suffix" "$folder" "$script") >"$out/limit.txt"
+    grep -q '^1000000 updates in ' "$out/limit.txt" || {
+      echo "bench.sh: replay_limit did not run 1 M updates of $script:" >&2
+      cat "$out/limit.txt" >&2
+      exit 1
+    }
+    cmp -s "$out/run/data_log.txt" "$out/limit/data_log.txt" || {
+      echo "bench.sh: replay_limit wrote another data log than gaugehost for $script" >&2
+      exit 1
+    }
+    awk '{ print $4 }' "$out/limit.txt" >>"$out/limits"
     i=$((i + 1))
   done
-  sort -n "$out/times" | awk -v label="$label" -v goal="$goal" '
+  best_limit=$(sort -n "$out/limits" | head -n 1)
+  sort -n "$out/times" | awk -v label="$label" -v goal="$goal" -v limit="$best_limit" \
+    -v ratio_goal="$ratio_goal" '
     { t[NR] = $1 }
     END {
       speed = 1000000 / 18 / t[1]
-      printf "%-34s %6.2f %6.2f %6.2f %9.0fx %9.0fx %s\n", label, t[1], t[int((NR + 1) / 2)],
-             t[NR], speed, goal, (speed >= goal ? "met" : "missed")
+      ratio = t[1] / limit
+      printf "%-22s %5.2f %5.2f %5.2f %7.0fx %7.0fx %-6s %5.2f %7.0fx %5.2fx", label, t[1],
+             t[int((NR + 1) / 2)], t[NR], speed, goal, (speed >= goal ? "met" : "missed"), limit,
+             1000000 / 18 / limit, ratio
+      if (ratio_goal == "-") printf "\n"
+      else printf " %5.2fx %s\n", ratio_goal, (ratio <= ratio_goal ? "met" : "missed")
     }'
 }
 
 echo
 echo "== Replay of 1 M updates of a recorded flight (wall seconds over $runs runs; the best in"
-echo "   times real time)"
-printf "%-34s %6s %6s %6s %10s %10s\n" "replay" "best" "median" "worst" "speed" "goal"
-timed_replay "US panel, native" 10000 "$replay/us.scn" "$build/gaugehost" --modules "$build"
-timed_replay "every gauge, native" 5000 "$replay/every-gauge.scn" "$build/gaugehost" \
-  --modules "$build"
-timed_replay "US panel, Wine" 5000 "$replay/us.scn" "$win32/wine-run" "$win32/gaugehost.exe" \
-  --modules "$win32"
+echo "   times real time), beside the modules' own limit (the updates alone, the flight read"
+echo "   before; its best over the same runs) and the replay's best over it"
+printf "%-22s %5s %5s %5s %8s %8s %-6s %5s %8s %6s %6s\n" "replay" "best" "med" "worst" "speed" \
+  "goal" "" "limit" "speed" "ratio" "goal"
+timed_replay "US panel, native" 45000 1.5 "$replay/us.scn" "$build" ""
+timed_replay "every gauge, native" 14000 - "$replay/every-gauge.scn" "$build" ""
+timed_replay "US panel, Wine" 25000 - "$replay/us.scn" "$win32" .exe "$win32/wine-run"
+
+# ---- A chart of a long log -----------------------------------------------------------------------
+
+# The log: the US panel's data log of the replay above, its rows again and again, numbered on, to
+# 1 M rows (made once per build folder).
+if [ ! -f "$replay/long_log.txt" ] || [ "$replay/long.csv" -nt "$replay/long_log.txt" ]; then
+  rm -rf "$out/run"
+  mkdir "$out/run"
+  "$build/gaugehost" --modules "$build" --out "$out/run" "$replay/us.scn" >/dev/null
+  "$here/tests/bench/long-log.sh" "$out/run/data_log.txt" 1000000 "$replay/long_log.txt"
+fi
+: >"$out/times"
+i=0
+while [ $i -lt "$runs" ]; do
+  /usr/bin/time -f %e -a -o "$out/times" "$build/gaugehost" chart "$replay/long_log.txt" \
+    "$out/chart.svg"
+  i=$((i + 1))
+done
+echo
+echo "== A chart of a data log of 1 M rows, native (wall seconds over $runs runs)"
+sort -n "$out/times" | awk '
+  { t[NR] = $1 }
+  END {
+    printf "%-22s %5s %5s %5s %6s\n", "chart", "best", "med", "worst", "goal"
+    printf "%-22s %5.2f %5.2f %5.2f %5.2fs %s\n", "1 M rows, native", t[1], t[int((NR + 1) / 2)],
+           t[NR], 0.35, (t[1] < 0.35 ? "met" : "missed")
+  }'
 
 # ---- The lock under Wine -------------------------------------------------------------------------
 

@@ -3,6 +3,8 @@
 #
 #   scripts/fly-live.sh [--profile NAME] [--port N]
 #   scripts/fly-live.sh --check SECONDS [--profile NAME]
+#   scripts/fly-live.sh --print-fgfs [HOST:]PORT
+#   scripts/fly-live.sh --help
 #
 # Without --check it starts FlightGear (in a window of its own where there is a display, else
 # headless under Xvfb) sending its samples to the live link, and the workbench on the Windows
@@ -21,6 +23,12 @@
 # recording. It prints the figures: the errors per column, the samples a second, the samples a
 # newer one replaced, and the time from a datagram's arrival to the update that showed it.
 #
+# --print-fgfs [HOST:]PORT prints, for this checkout, the whole command that makes a FlightGear
+# of your own send its samples to the live link on HOST (default 127.0.0.1) and PORT: the
+# project's output protocol is found through --data, in a folder of the build (made if needed)
+# that holds it as Protocol/flightrec.xml. It installs and starts nothing. A FlightGear on
+# another machine needs the protocol file in a data folder of its own.
+#
 # Installs what it needs once (FlightGear, Xvfb, D-Bus, python3; builds the Windows build).
 # Not part of make test. RECORD_KEEP_WORK=1 keeps the work folder (FlightGear's log and its own
 # recording) and prints its path.
@@ -31,15 +39,41 @@ root="$(cd "$here/.." && pwd)"
 fgdir="$here/flightgear"
 tool=fly-live
 
+# The usage is the comment above: on standard output for --help, else on standard error, exit 2.
+usage_text() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
 usage() {
-  sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
+  usage_text >&2
   exit 2
 }
+
+# FlightGear's command for sending to the live link on $1 ([HOST:]PORT), with the protocol in a
+# data folder of the build.
+print_fgfs() {
+  local host=127.0.0.1 port=$1
+  case "$1" in *:*) host=${1%:*}; port=${1##*:} ;; esac
+  case "$port" in '' | *[!0-9]*) echo "$tool: the port must be a whole number" >&2; exit 2 ;; esac
+  if [ "$port" -lt 1 ] || [ "$port" -gt 65535 ]; then
+    echo "$tool: the port must be 1 to 65535" >&2
+    exit 2
+  fi
+  case "$host" in '' | *[!A-Za-z0-9._-]*) echo "$tool: expected a host name or address, not '$host'" >&2; exit 2 ;; esac
+  local data="$root/build/flightgear-data"
+  mkdir -p "$data/Protocol"
+  cmp -s "$fgdir/flightrec.xml" "$data/Protocol/flightrec.xml" ||
+    cp "$fgdir/flightrec.xml" "$data/Protocol/flightrec.xml"
+  # The folder quoted for the shell only where it needs it.
+  local data_arg="--data=$data"
+  case "$data" in *[!A-Za-z0-9._/-]*) data_arg="$(printf '%q' "$data_arg")" ;; esac
+  echo "fgfs $data_arg --generic=socket,out,18,$host,$port,udp,flightrec"
+}
+
 seconds=""
 profile_name=maneuvers
 page_port=8123
 while [ $# -gt 0 ]; do
   case "$1" in
+    --help | -h) usage_text; exit 0 ;;
+    --print-fgfs) [ $# -eq 2 ] || usage; print_fgfs "$2"; exit 0 ;;
     --check) [ $# -ge 2 ] || usage; seconds=$2; shift 2 ;;
     --profile) [ $# -ge 2 ] || usage; profile_name=$2; shift 2 ;;
     --port) [ $# -ge 2 ] || usage; page_port=$2; shift 2 ;;

@@ -2,6 +2,7 @@
 # Records a real flight of FlightGear's JSBSim Cessna 172P for replay without FlightGear.
 #
 #   scripts/record-flight.sh PROFILE OUTPUT.csv
+#   scripts/record-flight.sh --help
 #
 # PROFILE is the name of a file in scripts/flightgear/profiles/ without its .json (for example
 # `maneuvers`, `cross-country`, `reversals`) or the path of a profile file. The script
@@ -22,10 +23,13 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 fgdir="$here/flightgear"
 
+# The usage is the comment above: on standard output for --help, else on standard error, exit 2.
+usage_text() { sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; }
 usage() {
-  sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2
+  usage_text >&2
   exit 2
 }
+case "${1:-}" in --help | -h) usage_text; exit 0 ;; esac
 [ $# -eq 2 ] || usage
 profile_arg="$1"
 output="$2"

@@ -1,6 +1,7 @@
 #include "files.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,9 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#endif
+#if defined(__i386__) || defined(__x86_64__)
+#include <emmintrin.h>
 #endif
 
 namespace gaugehost {
@@ -184,6 +188,67 @@ bool read_file(const std::string& path, std::string& out, std::string& error, st
   return read_whole_file(path, out, error, limit);
 }
 
+// ---- Scanning a line in blocks ----
+
+// Lines and cells are searched 16 bytes at a time: a recording's row is some seventy short cells
+// in about 560 bytes, which a byte-by-byte walk or a search call per cell (the C library's memchr,
+// which in msvcrt under Wine is slower still) spends many times the bytes' worth on.
+namespace {
+
+#if defined(__i386__) && !defined(__SSE2__)
+// The 32-bit Windows build runs on processors that all have SSE2, but is not compiled for it
+// throughout, whose x87 arithmetic it keeps: only the scanning is.
+#define GAUGEHOST_SCAN_TARGET __attribute__((target("sse2")))
+#else
+#define GAUGEHOST_SCAN_TARGET
+#endif
+
+constexpr std::size_t kBlock = 16;
+
+// A bit for each of the 16 bytes at bytes that equals c.
+GAUGEHOST_SCAN_TARGET inline std::uint32_t matches_at(const char* bytes, char c) {
+#if defined(__i386__) || defined(__x86_64__)
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
+#else
+  std::uint32_t found = 0;
+  for (std::size_t i = 0; i < kBlock; ++i) found |= std::uint32_t{bytes[i] == c} << i;
+  return found;
+#endif
+}
+
+// The same for the block at block, which ends early where end comes first: nothing past end is
+// read.
+GAUGEHOST_SCAN_TARGET inline std::uint32_t matches_in_block(const char* block, const char* end,
+                                                            char c) {
+  const std::size_t left = static_cast<std::size_t>(end - block);
+  if (left >= kBlock) return matches_at(block, c);
+  char tail[kBlock] = {};
+  std::memcpy(tail, block, left);
+  return matches_at(tail, c) & ((std::uint32_t{1} << left) - 1);
+}
+
+// The first c from from on, or end.
+GAUGEHOST_SCAN_TARGET const char* find_byte(const char* from, const char* end, char c) {
+  for (const char* block = from; block < end; block += kBlock) {
+    if (const std::uint32_t found = matches_in_block(block, end, c)) {
+      return block + std::countr_zero(found);
+    }
+  }
+  return end;
+}
+
+// The bits set in a block's mask (the C library's may be a call on processors it cannot assume
+// have an instruction for it).
+inline std::size_t bits_set(std::uint32_t mask) {
+  mask = mask - ((mask >> 1) & 0x5555);
+  mask = (mask & 0x3333) + ((mask >> 2) & 0x3333);
+  mask = (mask + (mask >> 4)) & 0x0F0F;
+  return (mask + (mask >> 8)) & 0x1F;
+}
+
+}  // namespace
+
 LineReader::~LineReader() {
   if (file_ != nullptr) std::fclose(file_);
 }
@@ -251,7 +316,10 @@ void LineReader::unread() {
 bool LineReader::next(std::string& line) {
   if (!error_.empty()) return false;
   for (;;) {
-    const std::size_t end = buffer_.find('\n', start_);
+    const char* const data = buffer_.data();
+    const char* const found = find_byte(data + start_, data + buffer_.size(), '\n');
+    const std::size_t end =
+        found != data + buffer_.size() ? static_cast<std::size_t>(found - data) : std::string::npos;
     const std::size_t stop = end != std::string::npos ? end : buffer_.size();
     if (stop - start_ > kLongestLine) {
       error_ = path_ + ":" + std::to_string(line_ + 1) + ": expected a line of at most " +
@@ -274,28 +342,65 @@ bool LineReader::next(std::string& line) {
   }
 }
 
+GAUGEHOST_SCAN_TARGET std::size_t split_fields(std::string_view line, char separator,
+                                               std::size_t most,
+                                               std::vector<std::string_view>& fields) {
+  // fields keeps its length from the line before: the rows of a file have one shape, so that a
+  // row's fields are written in place, with nothing allocated or filled.
+  std::string_view* out = fields.data();
+  std::size_t room = fields.size();
+  std::size_t kept = 0;
+  const auto keep = [&](const char* first, const char* last) {
+    if (kept == room) {
+      fields.emplace_back();
+      out = fields.data();
+      room = fields.size();
+    }
+    out[kept++] = std::string_view(first, static_cast<std::size_t>(last - first));
+  };
+  const char* const begin = line.data();
+  const char* const end = begin + line.size();
+  const char* field = begin;
+  std::size_t separators = 0;
+  for (const char* block = begin; block < end; block += kBlock) {
+    std::uint32_t found = matches_in_block(block, end, separator);
+    for (; found != 0 && kept < most; found &= found - 1) {
+      const char* at = block + std::countr_zero(found);
+      keep(field, at);
+      field = at + 1;
+      ++separators;
+    }
+    separators += bits_set(found);  // past the fields wanted
+  }
+  if (kept < most) keep(field, end);
+  fields.resize(kept);
+  return separators + 1;
+}
+
 namespace {
 
+// Every blank is a control character or the space, which comes before every character a number
+// is written with: one comparison passes over most cells' ends.
+bool may_be_blank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view without_blanks(std::string_view cell) {
+  while (!cell.empty() && is_blank(cell.front())) cell.remove_prefix(1);
+  while (!cell.empty() && is_blank(cell.back())) cell.remove_suffix(1);
+  return cell;
+}
 
 }  // namespace
 
-// One walk over the line's bytes: a recording's row is some seventy short cells, for which a
-// search call per cell costs more than the bytes it looks at.
-void split_cells(std::string_view line, std::vector<std::string_view>& cells) {
-  cells.clear();
-  const char* p = line.data();
-  const char* const end = p + line.size();
-  for (;;) {
-    const char* first = p;
-    while (p != end && *p != ',') ++p;
-    const char* last = p;
-    while (first != last && is_blank(*first)) ++first;
-    while (last != first && is_blank(last[-1])) --last;
-    cells.emplace_back(first, static_cast<std::size_t>(last - first));
-    if (p == end) return;
-    ++p;
+std::size_t split_cells(std::string_view line, std::vector<std::string_view>& cells,
+                        std::size_t most) {
+  const std::size_t count = split_fields(line, ',', most, cells);
+  for (std::string_view& cell : cells) {
+    if (!cell.empty() && (may_be_blank(cell.front()) || may_be_blank(cell.back()))) {
+      cell = without_blanks(cell);
+    }
   }
+  return count;
 }
 
 std::string quoted_start(std::string_view text) {

@@ -111,8 +111,16 @@ class LineReader {
   std::string error_;
 };
 
-// The comma-separated cells of a line, each without the blanks around it (views into line).
-void split_cells(std::string_view line, std::vector<std::string_view>& cells);
+// The fields of a line between separators, as they are (views into line): the first `most` of
+// them into fields; returns how many the whole line has, so that a reader that needs only the
+// first fields still learns the count.
+std::size_t split_fields(std::string_view line, char separator, std::size_t most,
+                         std::vector<std::string_view>& fields);
+
+// The comma-separated cells of a line, each without the blanks around it (views into line): the
+// first `most` of them; returns how many the whole line has.
+std::size_t split_cells(std::string_view line, std::vector<std::string_view>& cells,
+                        std::size_t most = static_cast<std::size_t>(-1));
 
 // A text for quoting in a message: the text itself, or its first 80 bytes and "..." when it is
 // longer, so that a message about a long line does not repeat the whole line.

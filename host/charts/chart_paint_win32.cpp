@@ -38,18 +38,8 @@ HFONT create_font(const wchar_t* face, int size, bool bold) {
 }
 
 // Arial where the system has it, else its metric twin (Wine without Arial has Liberation Sans).
-const wchar_t* chart_face(HDC dc) {
-  static const wchar_t* const chosen = [dc] {
-    for (const wchar_t* face : {L"Arial", L"Liberation Sans"}) {
-      GdiObject<HFONT> font(create_font(face, 12, false));
-      HGDIOBJ previous = SelectObject(dc, font.handle);
-      wchar_t selected[LF_FACESIZE] = {};
-      GetTextFaceW(dc, LF_FACESIZE, selected);
-      SelectObject(dc, previous);
-      if (lstrcmpiW(selected, face) == 0) return face;
-    }
-    return L"Arial";
-  }();
+const std::wstring& chart_face() {
+  static const std::wstring chosen = wide(available_face("Arial", false));
   return chosen;
 }
 
@@ -146,7 +136,7 @@ bool paint_chart(const Chart& chart, Picture& out, std::string& error) {
   DrawingSurface surface(chart.width, chart.height);
   if (!surface.ready(error)) return false;
   {
-    Painter painter(surface.dc(), chart_face(surface.dc()));
+    Painter painter(surface.dc(), chart_face().c_str());
     for (const Shape& shape : chart.shapes) std::visit(painter, shape);
   }
   surface.copy_to(out);

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "host/scripts/script.h"
+
 namespace gaugehost {
 
 namespace {
@@ -11,21 +13,6 @@ std::string_view trim_spaces(std::string_view field) {
   while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
   while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
   return field;
-}
-
-// The fields of a line, split at tabs, into fields; the number of fields the line has.
-std::size_t split_tabs(std::string_view line, std::array<std::string_view, kLogColumnCount>& out) {
-  std::size_t count = 0;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t tab = line.find('\t', start);
-    if (count < out.size()) {
-      out[count] = line.substr(start, tab == std::string_view::npos ? tab : tab - start);
-    }
-    ++count;
-    if (tab == std::string_view::npos) return count;
-    start = tab + 1;
-  }
 }
 
 // printf's %d: an optional minus and digits.
@@ -38,8 +25,10 @@ bool parse_whole(std::string_view field, double& out) {
   return true;
 }
 
-// printf's %f: digits with a point, or nan and inf as the C library spells them.
+// printf's %f: digits with a point, or nan and inf as the C library spells them. The digits are
+// read exactly by the plain decimal reader, which is the general reader's very double.
 bool parse_fraction(std::string_view field, double& out) {
+  if (read_plain_decimal(field, out)) return true;
   // MinGW's from_chars of a double reads only up to a NUL, and would take "1\0x" for 1.
   if (field.find('\0') != std::string_view::npos) return false;
   const char* end = field.data() + field.size();
@@ -98,8 +87,8 @@ bool LogReader::read_head(std::string& error) {
     error = lines_.path() + ":2: expected the header line, not the end of the file";
     return false;
   }
-  std::array<std::string_view, kLogColumnCount> names;
-  const std::size_t count = split_tabs(line_, names);
+  const std::size_t count = split_fields(line_, '\t', kLogColumnCount, fields_);
+  const std::vector<std::string_view>& names = fields_;
   if (count != kLogColumnCount) {
     return failed("expected the header line of " + std::to_string(kLogColumnCount) +
                   " tab-separated column names (" + column_list() + "), not " +
@@ -144,17 +133,16 @@ bool LogReader::next(LogRow& row) {
                ", not an empty line";
       return false;
     }
-    std::array<std::string_view, kLogColumnCount> fields;
-    const std::size_t count = split_tabs(line_, fields);
+    const std::size_t count = split_fields(line_, '\t', kLogColumnCount, fields_);
     if (count != kLogColumnCount) {
       return fail("expected " + kRowOf + ", not " + count_of(count, "field", "fields"));
     }
     for (std::size_t i = 0; i < kLogColumnCount; ++i) {
-      const std::string_view field = trim_spaces(fields[i]);
+      const std::string_view field = trim_spaces(fields_[i]);
       const data_log::Column& column = data_log::kColumns[i];
       if (column.integer ? !parse_whole(field, row[i]) : !parse_fraction(field, row[i])) {
         return fail(std::string("expected ") + (column.integer ? "a whole number" : "a number") +
-                    " in column " + column.name + ", not '" + std::string(fields[i]) + "'");
+                    " in column " + column.name + ", not '" + std::string(fields_[i]) + "'");
       }
     }
     return true;

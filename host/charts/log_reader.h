@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/base/files.h"
@@ -48,6 +49,7 @@ class LogReader {
 
   LineReader lines_;
   std::string line_;
+  std::vector<std::string_view> fields_;  // of the line last read
   std::string error_;
   bool ended_ = false;
   bool cut_ = false;

@@ -1,5 +1,6 @@
 #include "flight_recording.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -120,7 +121,9 @@ class RecordingSource final : public FlightSource {
   const std::vector<Target>& columns() const override { return columns_; }
   const std::string& error() const override { return lines_.error(); }
   std::optional<double> truth(std::size_t i) const override {
-    if (i >= truth_.size() || truth_[i] == kNone) return std::nullopt;
+    if (i >= truth_.size() || truth_[i] == kNone || !before_.valued || !after_.valued) {
+      return std::nullopt;  // none after a row read past
+    }
     return at(truth_[i]);
   }
 
@@ -131,23 +134,31 @@ class RecordingSource final : public FlightSource {
     std::size_t column;
     Between between;
   };
-  // A sample: its time, and the value of each slot.
+  // A sample: its time, and the value of each slot. A sample read past is only checked: its
+  // values are read from its row when an update first needs them.
   struct Sample {
     double time = 0;
     std::vector<double> values;
+    std::string row;
+    bool valued = false;
   };
 
   bool read(TrackRow& row) override;
-  bool read_past() override { return advance(); }
-  bool advance();
+  bool read_past() override { return advance(false); }
+  bool advance(bool valued);
   bool read_header(std::string& error);
   std::size_t slot_of(std::size_t column, Between between);
-  bool read_sample(Sample& sample);
+  bool read_sample(Sample& sample, bool valued);
+  bool read_cell(std::size_t column, double& value);
+  bool read_values(Sample& sample);
+  bool check_values();
+  bool value(Sample& sample);
   bool check_time(double time, std::string_view cell);
   double at(std::size_t slot) const;
 
   LineReader lines_;
   std::size_t recorded_columns_ = 0;
+  std::size_t cells_read_ = 0;  // of each row: up to the last column a slot reads
   std::vector<std::string_view> cells_;
   std::vector<std::string> names_;  // of the recording's columns, while the header is read
   std::vector<Slot> slots_;
@@ -163,7 +174,7 @@ class RecordingSource final : public FlightSource {
   long long update_ = -1;
   double time_ = 0;  // of the present update, from the first sample
   bool ended_ = false;
-  std::string line_;
+  std::string line_;  // the header
 };
 
 std::size_t RecordingSource::slot_of(std::size_t column, Between between) {
@@ -214,7 +225,8 @@ bool RecordingSource::start(const std::vector<std::string>& truth, std::string& 
     truth_.push_back(column == kNone ? kNone : slot_of(column, Between::kLinear));
   }
   names_.clear();
-  if (!read_sample(before_) || !read_sample(after_)) {
+  for (const Slot& slot : slots_) cells_read_ = std::max(cells_read_, slot.column + 1);
+  if (!read_sample(before_, true) || !read_sample(after_, true)) {
     error =
         lines_.error().empty() ? lines_.path() + ": expected at least two samples" : lines_.error();
     return false;
@@ -252,31 +264,64 @@ bool RecordingSource::check_time(double time, std::string_view cell) {
   return true;
 }
 
-bool RecordingSource::read_sample(Sample& sample) {
-  while (lines_.next(line_)) {
-    if (line_.find_first_not_of(" \t\r") == std::string::npos) continue;
-    split_cells(line_, cells_);
-    if (cells_.size() != recorded_columns_) {
-      return lines_.fail("expected " + std::to_string(recorded_columns_) + " cells, not " +
-                         std::to_string(cells_.size()));
+// The cell of a column as a finite number; else the fault, naming the column.
+bool RecordingSource::read_cell(std::size_t column, double& value) {
+  std::string problem;
+  if (parse_number(cells_[column], value, problem) && std::isfinite(value)) return true;
+  return lines_.fail("column " + std::to_string(column + 1) + ": " +
+                     (problem.empty() ? not_finite(cells_[column]) : problem));
+}
+
+// A recording's numbers are plain decimals, read at once; any other text through the general
+// reader, which words what is wrong with it.
+bool RecordingSource::read_values(Sample& sample) {
+  sample.values.resize(slots_.size());
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    const std::size_t column = slots_[i].column;
+    if (!read_plain_decimal(cells_[column], sample.values[i]) &&
+        !read_cell(column, sample.values[i])) {
+      return false;
     }
-    // Only the columns the feed and the caller read are read as numbers.
+  }
+  sample.valued = true;
+  return true;
+}
+
+// The cells the slots read are numbers, found as reading them finds them, without their values.
+bool RecordingSource::check_values() {
+  for (const Slot& slot : slots_) {
+    double value = 0;
+    if (!is_finite_number(cells_[slot.column]) && !read_cell(slot.column, value)) return false;
+  }
+  return true;
+}
+
+// Only the columns the feed and the caller read are split and read as numbers: the rest of a row
+// is only counted.
+bool RecordingSource::read_sample(Sample& sample, bool valued) {
+  while (lines_.next(sample.row)) {
+    if (sample.row.find_first_not_of(" \t\r") == std::string::npos) continue;
+    const std::size_t cells = split_cells(sample.row, cells_, cells_read_);
+    if (cells != recorded_columns_) {
+      return lines_.fail("expected " + std::to_string(recorded_columns_) + " cells, not " +
+                         std::to_string(cells));
+    }
     std::string problem;
     if (!parse_number(cells_[0], sample.time, problem)) {
       return lines_.fail("column 1: " + problem);
     }
-    sample.values.resize(slots_.size());
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-      const std::size_t column = slots_[i].column;
-      if (!parse_number(cells_[column], sample.values[i], problem) ||
-          !std::isfinite(sample.values[i])) {
-        return lines_.fail("column " + std::to_string(column + 1) + ": " +
-                           (problem.empty() ? not_finite(cells_[column]) : problem));
-      }
-    }
+    sample.valued = false;
+    if (!(valued ? read_values(sample) : check_values())) return false;
     return check_time(sample.time, cells_[0]);
   }
   return false;
+}
+
+// The values of a sample that was read past, from its row, which was checked then.
+bool RecordingSource::value(Sample& sample) {
+  if (sample.valued) return true;
+  split_cells(sample.row, cells_, cells_read_);
+  return read_values(sample);
 }
 
 double RecordingSource::at(std::size_t slot) const {
@@ -288,6 +333,9 @@ double RecordingSource::at(std::size_t slot) const {
   if (t >= ta) return a;
   const Between between = slots_[slot].between;
   if (between == Between::kHeld) return b;
+  // Worked out for each slot, where it is used: the Windows build's x87 unit keeps the fraction
+  // in a register wider than a double, so a fraction worked out once and stored would change
+  // that build's values in their last bits.
   const double f = (t - tb) / (ta - tb);
   if (between == Between::kHeading || between == Between::kBank) {
     return between_angles(b, a, f, between == Between::kHeading);
@@ -296,7 +344,7 @@ double RecordingSource::at(std::size_t slot) const {
 }
 
 // On to the next update: its moment, and the samples around it.
-bool RecordingSource::advance() {
+bool RecordingSource::advance(bool valued) {
   if (!lines_.error().empty() || ended_) return false;
   ++update_;
   // Each update's moment is counted from the first sample, never added up: a sum of 1/18 s
@@ -304,7 +352,7 @@ bool RecordingSource::advance() {
   time_ = static_cast<double>(update_) / kUpdatesPerSecond;
   // The samples around this update's moment: the last at or before it, and the next.
   while (after_.time < start_ + time_) {
-    if (!read_sample(next_)) {
+    if (!read_sample(next_, valued)) {
       ended_ = true;
       return false;
     }
@@ -315,7 +363,7 @@ bool RecordingSource::advance() {
 }
 
 bool RecordingSource::read(TrackRow& row) {
-  if (!advance()) return false;
+  if (!advance(true) || !value(before_) || !value(after_)) return false;
   row.cells.resize(columns_.size());
   for (std::size_t i = 0; i < feeds_.size(); ++i) {
     const ResolvedFeed& feed = feeds_[i];

@@ -1,5 +1,6 @@
 // What the preview host's GDI code shares (Windows build): a GDI object released when it goes out
-// of scope, and the 32-bit drawing surface that snapshots and charts are painted on.
+// of scope, the 32-bit drawing surface that snapshots and charts are painted on, and the choice of
+// a face that the system may lack.
 
 #pragma once
 
@@ -22,6 +23,13 @@ struct GdiObject {
   GdiObject(const GdiObject&) = delete;
   GdiObject& operator=(const GdiObject&) = delete;
 };
+
+// The face to ask GDI for in place of face: face itself where the system has it, else its
+// metric-compatible twin where the system has that (a Wine prefix without the Windows fonts has
+// the Liberation faces, whose every glyph is as wide as the face's own), else face, for GDI to
+// choose. GDI names another face for one it lacks, so "has it" is: GDI selects a face of that
+// name. With tell, the first choice for a missing face is said on standard error, once a process.
+std::string available_face(const std::string& face, bool tell);
 
 // A memory drawing context with a top-down 32-bit bitmap of width x height selected into it.
 class DrawingSurface {

@@ -4,12 +4,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "gdi.h"
 #include "host/base/files.h"
@@ -47,10 +49,63 @@ struct Mapping {
   bool even() const { return x.size * y.own == y.size * x.own; }
 };
 
-// The font GDI is asked for: the record's face, weight and character set, height pixels tall and
-// width wide on average (0: the face's own width at that height). A face named "<face> Bold" is
-// that face in bold. Readouts are drawn without smoothing, as a panel of the simulator's era
-// draws them.
+// The face GDI selects when asked for face.
+std::string selected_face_name(const std::string& face) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  GdiObject<HFONT> font(CreateFontA(16, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                    OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                                    DEFAULT_PITCH | FF_DONTCARE, face.c_str()));
+  HGDIOBJ previous = SelectObject(dc, font.handle);
+  char name[LF_FACESIZE] = {};
+  GetTextFaceA(dc, LF_FACESIZE, name);
+  SelectObject(dc, previous);
+  DeleteDC(dc);
+  return name;
+}
+
+// The faces of the Windows core fonts beside their metric-compatible twins.
+constexpr std::pair<const char*, const char*> kMetricTwins[] = {
+    {"Courier New", "Liberation Mono"},
+    {"Arial", "Liberation Sans"},
+    {"Times New Roman", "Liberation Serif"},
+};
+
+struct FaceChoice {
+  std::string face;  // to ask GDI for
+  std::string twin;  // the metric-compatible face, if the face has one
+  bool missing = false;
+  bool told = false;
+};
+
+FaceChoice choose_face(const std::string& face) {
+  FaceChoice choice{face, "", false, false};
+  if (face.empty() || lstrcmpiA(selected_face_name(face).c_str(), face.c_str()) == 0) {
+    return choice;
+  }
+  choice.missing = true;
+  for (const auto& [windows_face, twin] : kMetricTwins) {
+    if (lstrcmpiA(face.c_str(), windows_face) != 0) continue;
+    choice.twin = twin;
+    if (lstrcmpiA(selected_face_name(twin).c_str(), twin) == 0) choice.face = twin;
+  }
+  return choice;
+}
+
+void tell_missing_face(const std::string& face, const FaceChoice& choice) {
+  const std::string drawn =
+      choice.face != face ? choice.face + ", its metric-compatible twin" : selected_face_name(face);
+  const std::string nor_twin =
+      choice.twin.empty() || choice.face != face
+          ? ""
+          : ", nor its metric-compatible twin " + choice.twin + " (Debian: fonts-liberation)";
+  std::fprintf(stderr, "gaugehost: the system has no \"%s\" font%s; readouts are drawn in %s\n",
+               face.c_str(), nor_twin.c_str(), drawn.c_str());
+}
+
+// The font GDI is asked for: the record's face (or the face that stands in for it), weight and
+// character set, height pixels tall and width wide on average (0: the face's own width at that
+// height). A face named "<face> Bold" is that face in bold. Readouts are drawn without smoothing,
+// as a panel of the simulator's era draws them.
 HFONT create_font(const GAUGE_STRING_LOOK& look, int height, int width) {  // the caller owns it
   std::string face = look.font_name ? look.font_name : "";
   int weight = look.font_weight;
@@ -59,6 +114,7 @@ HFONT create_font(const GAUGE_STRING_LOOK& look, int height, int width) {  // th
     face.resize(face.size() - bold.size());
     if (weight < FW_BOLD) weight = FW_BOLD;
   }
+  face = available_face(face, true);
   return CreateFontA(height, width, 0, 0, weight, FALSE, FALSE, FALSE,
                      static_cast<BYTE>(look.char_set), OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                      NONANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
@@ -167,6 +223,20 @@ void draw_element(Host& host, const Gauge& gauge, const ELEMENT_HEADER& element,
 }
 
 }  // namespace
+
+std::string available_face(const std::string& face, bool tell) {
+  static std::mutex guard;
+  static std::map<std::string, FaceChoice> chosen;
+  const std::lock_guard<std::mutex> lock(guard);
+  auto found = chosen.find(face);
+  if (found == chosen.end()) found = chosen.emplace(face, choose_face(face)).first;
+  FaceChoice& choice = found->second;
+  if (tell && choice.missing && !choice.told) {
+    tell_missing_face(face, choice);
+    choice.told = true;
+  }
+  return choice.face;
+}
 
 bool render_gauge(Host& host, const Gauge& gauge, const DrawSize& size, Picture& out,
                   std::string& error) {

@@ -118,5 +118,12 @@ bool parse_word_name(std::string_view word, uint32_t& index);
 // -inf stand for the infinities. Fails for anything else, and says "out of range" for a number
 // beyond the range of a double (1e309).
 bool parse_number(std::string_view word, FLOAT64& out, std::string& problem);
+// Whether parse_number takes word as a finite number: the same answer, found quicker, for a
+// reader that checks a number it does not need yet.
+bool is_finite_number(std::string_view word);
+// A plain decimal, -ddd.ddd, whose digits make a whole number of at most 2^53, read exactly (the
+// very double the general reader gives, several times quicker); false for any other text, which
+// is then for the general reader.
+bool read_plain_decimal(std::string_view text, FLOAT64& out);
 
 }  // namespace gaugehost

@@ -12,57 +12,81 @@ namespace gaugehost {
 
 namespace {
 
+bool is_digit(char c) { return static_cast<unsigned char>(c) - unsigned{'0'} <= 9; }
+unsigned digit_of(char c) { return static_cast<unsigned char>(c) - unsigned{'0'}; }
+
 // The powers of ten of up to nineteen decimals, every one an exact double.
 constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
                                    1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
 
-// A plain decimal, -ddd.ddd, whose digits make a whole number of at most 2^53: that number and
-// the power of ten of its decimals are both exact doubles, so one correctly rounded division
-// gives the very double an exact reader gives (recorded flights are written this way, and this
-// is several times quicker than the general reader). False for any other text, which the general
-// reader takes. The 32-bit build's x87 unit would round the quotient twice, to 64 bits and then
-// to 53, so the division is done in SSE2 there.
+// A plain decimal's digits make a whole number of at most 2^53: that number and the power of ten
+// of its decimals are both exact doubles, so one correctly rounded division gives the very double
+// an exact reader gives (recorded flights are written this way). The 32-bit build's x87 unit
+// would round the quotient twice, to 64 bits and then to 53, so the division is done in SSE2
+// there.
 #if defined(__i386__) && !defined(__SSE2_MATH__)
 __attribute__((target("sse2,fpmath=sse")))
 #endif
 bool read_plain_decimal(const char* p, const char* end, FLOAT64& out) {
   const bool negative = p != end && *p == '-';
   if (negative) ++p;
-  // The first nine digits add up in 32 bits, which the 32-bit build does quickest; any more in
-  // 64 (a number of more than nineteen is left to the general reader).
-  uint32_t head = 0;
+  // Up to nineteen digits fit 64 bits; a longer text wraps around here, and is refused below.
   uint64_t digits = 0;
-  int count = 0;
-  int decimals = -1;  // none until the point
-  for (; p != end; ++p) {
-    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
-    if (digit <= 9) {
-      ++count;
-      if (count <= 9) {
-        head = head * 10 + digit;
-      } else if (count <= 19) {
-        digits = (count == 10 ? head : digits) * 10 + digit;
-      } else {
-        return false;
-      }
-      if (decimals >= 0) ++decimals;
-    } else if (*p == '.' && decimals < 0 && count > 0) {
-      decimals = 0;
-    } else {
-      return false;
-    }
+  const char* const whole = p;
+  for (; p != end && is_digit(*p); ++p) digits = digits * 10 + digit_of(*p);
+  const std::ptrdiff_t whole_digits = p - whole;
+  std::ptrdiff_t decimals = 0;
+  if (p != end && *p == '.') {
+    const char* const fraction = ++p;
+    for (; p != end && is_digit(*p); ++p) digits = digits * 10 + digit_of(*p);
+    decimals = p - fraction;
+    if (decimals == 0) return false;
   }
-  if (count == 0 || decimals == 0) return false;
-  if (count > 9 && digits > (uint64_t{1} << 53)) return false;
-  // Both fit the signed types, which convert to double in one instruction.
-  const double whole = count <= 9 ? static_cast<double>(static_cast<int32_t>(head))
-                                  : static_cast<double>(static_cast<int64_t>(digits));
-  const double value = whole / kPowersOfTen[decimals < 0 ? 0 : decimals];
+  if (p != end || whole_digits == 0 || whole_digits + decimals > 19 ||
+      digits > (uint64_t{1} << 53)) {
+    return false;
+  }
+  // A whole number of at most nine digits converts from 32 bits, which the 32-bit build does
+  // quickest.
+  const double number = digits < (uint64_t{1} << 31)
+                            ? static_cast<double>(static_cast<int32_t>(digits))
+                            : static_cast<double>(static_cast<int64_t>(digits));
+  const double value = number / kPowersOfTen[decimals];
   out = negative ? -value : value;
   return true;
 }
 
+// Whether text is a plain decimal of at most fifteen digits, -ddd.ddd: its whole number is then
+// below 2^53, so read_plain_decimal takes it, without the arithmetic.
+bool is_short_plain_decimal(std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  if (p != end && *p == '-') ++p;
+  const char* const whole = p;
+  while (p != end && is_digit(*p)) ++p;
+  if (p == whole) return false;
+  std::ptrdiff_t point = 0;
+  if (p != end && *p == '.') {
+    const char* const fraction = ++p;
+    while (p != end && is_digit(*p)) ++p;
+    if (p == fraction) return false;
+    point = 1;
+  }
+  return p == end && p - whole - point <= 15;
+}
+
 }  // namespace
+
+bool read_plain_decimal(std::string_view text, FLOAT64& out) {
+  return read_plain_decimal(text.data(), text.data() + text.size(), out);
+}
+
+bool is_finite_number(std::string_view word) {
+  if (is_short_plain_decimal(word)) return true;
+  FLOAT64 value = 0;
+  std::string problem;
+  return parse_number(word, value, problem) && std::isfinite(value);
+}
 
 bool parse_number(std::string_view word, FLOAT64& out, std::string& problem) {
   const char* begin = word.data();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -45,6 +46,8 @@ void expect_read_as_the_general_reader_reads(const std::string& text) {
   } else {
     EXPECT_NE(problem, "") << text;
   }
+  // The check of a number it does not need yet says the same.
+  EXPECT_EQ(gaugehost::is_finite_number(text), general && std::isfinite(expected)) << text;
 }
 
 TEST(ReadingNumbers, EveryTextReadsAsTheGeneralReaderReadsIt) {
@@ -91,21 +94,64 @@ TEST(ReadingNumbers, RandomDecimalsReadAsTheGeneralReaderReadsThem) {
 }
 
 TEST(SplittingCells, CellsLoseTheBlanksAroundThem) {
+  const std::size_t all = static_cast<std::size_t>(-1);
   const struct {
     const char* line;
+    std::size_t most;
     std::vector<std::string> cells;
+    std::size_t count;
   } cases[] = {
-      {"", {""}},
-      {",", {"", ""}},
-      {"a", {"a"}},
-      {" a , b ,,\t c\r", {"a", "b", "", "c"}},
-      {" \t ,x y,  ", {"", "x y", ""}},
-      {"1,-2.5,,w175", {"1", "-2.5", "", "w175"}},
+      {"", all, {""}, 1},
+      {",", all, {"", ""}, 2},
+      {"a", all, {"a"}, 1},
+      {" a , b ,,\t c\r", all, {"a", "b", "", "c"}, 4},
+      {" \t ,x y,  ", all, {"", "x y", ""}, 3},
+      {"1,-2.5,,w175", all, {"1", "-2.5", "", "w175"}, 4},
+      // The first cells only, and the count of all.
+      {"1,-2.5,,w175", 2, {"1", "-2.5"}, 4},
+      {"1,-2.5,,w175", 3, {"1", "-2.5", ""}, 4},
+      {"1,-2.5,,w175", 4, {"1", "-2.5", "", "w175"}, 4},
+      {"1,-2.5,,w175", 0, {}, 4},
+      {"a", 2, {"a"}, 1},
+      // Across the 16-byte blocks a line is searched in, commas at their edges.
+      {"0123456789abcde,0123456789abcdef,x", all, {"0123456789abcde", "0123456789abcdef", "x"}, 3},
+      {"0123456789abcdef,,0123456789abcde ,", 2, {"0123456789abcdef", ""}, 4},
+      {",,,,,,,,,,,,,,,,,", 16, std::vector<std::string>(16, ""), 18},
   };
   for (const auto& c : cases) {
+    std::vector<std::string_view> cells = {"left over"};
+    EXPECT_EQ(gaugehost::split_cells(c.line, cells, c.most), c.count) << c.line << " " << c.most;
+    EXPECT_EQ(std::vector<std::string>(cells.begin(), cells.end()), c.cells)
+        << c.line << " " << c.most;
+  }
+}
+
+// Lines of random cells, short and long, against a byte-by-byte split: the same cells, the same
+// count, for each number of cells asked for.
+TEST(SplittingCells, RandomLinesSplitAsByteByByte) {
+  std::mt19937 random(20250101);
+  const char alphabet[] = {',', ',', ',', ' ', '\t', '\r', '-', '.', '0', '7', 'x'};
+  for (int i = 0; i < 20000; ++i) {
+    std::string line(random() % 70, ' ');
+    for (char& c : line) c = alphabet[random() % sizeof alphabet];
+    std::vector<std::string> expected(1);
+    for (const char c : line) {
+      if (c == ',') {
+        expected.emplace_back();
+      } else {
+        expected.back() += c;
+      }
+    }
+    for (std::string& cell : expected) {
+      cell.erase(0, cell.find_first_not_of(" \t\r"));
+      cell.erase(cell.find_last_not_of(" \t\r") + 1);
+    }
+    const std::size_t most = random() % (expected.size() + 2);
     std::vector<std::string_view> cells;
-    gaugehost::split_cells(c.line, cells);
-    EXPECT_EQ(std::vector<std::string>(cells.begin(), cells.end()), c.cells) << c.line;
+    ASSERT_EQ(gaugehost::split_cells(line, cells, most), expected.size()) << line;
+    expected.resize(std::min(most, expected.size()));
+    ASSERT_EQ(std::vector<std::string>(cells.begin(), cells.end()), expected)
+        << line << " " << most;
   }
 }
 
@@ -175,6 +221,13 @@ TEST(ReadingPast, TheFaultsAreTheFaultsOfReadingEveryRow) {
       "/sim/time/elapsed-sec,/position/altitude-ft\n1,2\n2,3\n3,nan\n",
       "/sim/time/elapsed-sec,/position/altitude-ft\n1,2\n2,3\n2,4\n",
       "/sim/time/elapsed-sec,/position/altitude-ft\n1,2\n2,3\n3,4,5\n",
+      "/sim/time/elapsed-sec,/position/altitude-ft\n1,2\n2,3\n3,\n",
+      "/sim/time/elapsed-sec,/position/altitude-ft\n1,2\n2,3\n3,1e400\n",
+      "/sim/time/elapsed-sec,/position/altitude-ft\n1,2\n2,3\n3,4.5.6\n",
+      "/sim/time/elapsed-sec,/position/altitude-ft\n1,2\n2,3\n3,--4\n",
+      // Columns the feed does not read are counted, not read: the fault is the cell count.
+      "/sim/time/elapsed-sec,/position/altitude-ft,/other\n1,2,x\n2,3,y\n3,4\n",
+      "/sim/time/elapsed-sec,/position/altitude-ft,/other\n1,2,x\n2,3,y\n3,4,5,6\n",
       "ALTITUDE,w175\n1,2\n3,4.5\n",
       "ALTITUDE,w175\n1,2\n3\n",
       "ALTITUDE,w175\n1,2\nx,4\n",

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -56,6 +58,43 @@ TEST(LineFiles, TheLongestLineIsReadAndOneByteMoreIsRefused) {
     } else {
       EXPECT_EQ(lines.error(), path + ":1: expected a line of at most 65536 bytes");
     }
+  }
+  std::remove(path.c_str());
+}
+
+// Lines of every length around the 16-byte blocks the line end is searched in, some ending in
+// CR LF, as many as cross the file's 64 KiB chunks, the last without a line end: each reads back
+// as written, from a file and from memory.
+TEST(LineFiles, LinesOfEveryLengthReadBackAsWritten) {
+  const std::string path = module_path("line_files_lengths.txt");
+  std::vector<std::string> written;
+  std::string text;
+  for (std::size_t i = 0; text.size() < (std::size_t{3} << 16); ++i) {
+    std::string line(i % 50, static_cast<char>('a' + i % 26));
+    if (line.size() >= 3) line[line.size() / 2] = '\r';  // a CR inside a line stays
+    written.push_back(line);
+    text += line + (i % 3 == 0 ? "\r\n" : "\n");
+  }
+  written.push_back("no line end");
+  text += written.back();
+  std::ofstream(path, std::ios::binary) << text;
+  for (const bool from_file : {true, false}) {
+    LineReader lines;
+    std::string error;
+    if (from_file) {
+      ASSERT_TRUE(lines.open(path, error)) << error;
+    } else {
+      lines.open_text(path, text);
+    }
+    std::string line;
+    std::size_t n = 0;
+    for (; lines.next(line); ++n) {
+      ASSERT_LT(n, written.size());
+      ASSERT_EQ(line, written[n]) << "line " << n + 1 << (from_file ? " from the file" : "");
+      EXPECT_EQ(lines.line_ended(), n + 1 < written.size()) << "line " << n + 1;
+    }
+    EXPECT_EQ(lines.error(), "");
+    EXPECT_EQ(n, written.size());
   }
   std::remove(path.c_str());
 }
