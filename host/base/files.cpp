@@ -228,16 +228,6 @@ GAUGEHOST_SCAN_TARGET inline std::uint32_t matches_in_block(const char* block, c
   return matches_at(tail, c) & ((std::uint32_t{1} << left) - 1);
 }
 
-// The first c from from on, or end.
-GAUGEHOST_SCAN_TARGET const char* find_byte(const char* from, const char* end, char c) {
-  for (const char* block = from; block < end; block += kBlock) {
-    if (const std::uint32_t found = matches_in_block(block, end, c)) {
-      return block + std::countr_zero(found);
-    }
-  }
-  return end;
-}
-
 // The bits set in a block's mask (the C library's may be a call on processors it cannot assume
 // have an instruction for it).
 inline std::size_t bits_set(std::uint32_t mask) {
@@ -245,6 +235,17 @@ inline std::size_t bits_set(std::uint32_t mask) {
   mask = (mask & 0x3333) + ((mask >> 2) & 0x3333);
   mask = (mask + (mask >> 4)) & 0x0F0F;
   return (mask + (mask >> 8)) & 0x1F;
+}
+
+// The first LF from from on, or end. The blocks are read whole: the buffer has bytes past end.
+GAUGEHOST_SCAN_TARGET const char* find_line_end(const char* from, const char* end) {
+  for (const char* block = from; block < end; block += kBlock) {
+    std::uint32_t found = matches_at(block, '\n');
+    const std::size_t left = static_cast<std::size_t>(end - block);
+    if (left < kBlock) found &= (std::uint32_t{1} << left) - 1;
+    if (found != 0) return block + std::countr_zero(found);
+  }
+  return end;
 }
 
 }  // namespace
@@ -257,7 +258,10 @@ LineReader::LineReader(LineReader&& other) noexcept
     : file_(std::exchange(other.file_, nullptr)),
       path_(std::move(other.path_)),
       buffer_(std::move(other.buffer_)),
+      end_(other.end_),
+      block_(other.block_),
       start_(other.start_),
+      searched_(other.searched_),
       line_start_(other.line_start_),
       at_end_(other.at_end_),
       line_ended_(other.line_ended_),
@@ -270,25 +274,35 @@ bool LineReader::open(const std::string& path, std::string& error) {
   return file_ != nullptr;
 }
 
-void LineReader::open_text(const std::string& path, std::string text) {
+void LineReader::open_text(const std::string& path, std::string_view text) {
   path_ = path;
-  buffer_ = std::move(text);
+  buffer_.assign(text.size() + kReadableAfterLine, '\0');
+  std::memcpy(buffer_.data(), text.data(), text.size());
+  end_ = text.size();
   at_end_ = true;
 }
 
+// Moves the unread bytes to the front and reads the next block after them.
 bool LineReader::fill() {
   if (file_ == nullptr) {  // never opened
     at_end_ = true;
     return true;
   }
-  buffer_.erase(0, start_);
+  const std::size_t kept = end_ - start_;
+  if (kept > 0 && start_ > 0) std::memmove(buffer_.data(), buffer_.data() + start_, kept);
+  searched_ -= start_;
   start_ = 0;
   line_start_ = 0;
-  char chunk[1 << 16];
+  end_ = kept;
+  if (buffer_.size() < end_ + block_ + kReadableAfterLine) {
+    buffer_.resize(end_ + block_ + kReadableAfterLine);
+  }
   errno = 0;
-  const std::size_t n = std::fread(chunk, 1, sizeof chunk, file_);
-  buffer_.append(chunk, n);
-  if (n < sizeof chunk) {
+  const std::size_t n = std::fread(buffer_.data() + end_, 1, block_, file_);
+  end_ += n;
+  const bool short_read = n < block_;
+  block_ = std::min(block_ * 4, kLargestBlock);
+  if (short_read) {
     at_end_ = true;
     if (std::ferror(file_)) {
       error_ = path_ + ":" + std::to_string(line_ + 1) + ": cannot read: " + system_reason();
@@ -310,36 +324,45 @@ bool LineReader::fail(const std::string& message) {
 void LineReader::unread() {
   if (line_ == 0 || !error_.empty()) return;
   start_ = line_start_;
+  searched_ = start_;
   --line_;
 }
 
-bool LineReader::next(std::string& line) {
+bool LineReader::next(std::string_view& line) {
   if (!error_.empty()) return false;
   for (;;) {
     const char* const data = buffer_.data();
-    const char* const found = find_byte(data + start_, data + buffer_.size(), '\n');
-    const std::size_t end =
-        found != data + buffer_.size() ? static_cast<std::size_t>(found - data) : std::string::npos;
-    const std::size_t stop = end != std::string::npos ? end : buffer_.size();
+    const char* const found = find_line_end(data + std::max(searched_, start_), data + end_);
+    const std::size_t stop = static_cast<std::size_t>(found - data);
+    const bool ended = stop != end_;
     if (stop - start_ > kLongestLine) {
       error_ = path_ + ":" + std::to_string(line_ + 1) + ": expected a line of at most " +
                std::to_string(kLongestLine) + " bytes";
       return false;
     }
-    if (end == std::string::npos && !at_end_) {
+    if (!ended && !at_end_) {
+      searched_ = stop;
       if (!fill()) return false;
       continue;
     }
-    if (end == std::string::npos && start_ >= buffer_.size()) return false;  // the end
-    line.assign(buffer_, start_, stop - start_);
+    if (!ended && start_ >= end_) return false;  // the end
+    line = std::string_view(data + start_, stop - start_);
     line_start_ = start_;
-    line_ended_ = end != std::string::npos;
-    start_ = line_ended_ ? stop + 1 : stop;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line_ == 0 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+    line_ended_ = ended;
+    start_ = ended ? stop + 1 : stop;
+    searched_ = start_;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line_ == 0 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
     ++line_;
     return true;
   }
+}
+
+bool LineReader::next(std::string& line) {
+  std::string_view view;
+  if (!next(view)) return false;
+  line.assign(view);
+  return true;
 }
 
 GAUGEHOST_SCAN_TARGET std::size_t split_fields(std::string_view line, char separator,

@@ -64,10 +64,14 @@ bool read_file(const std::string& path, std::string& out, std::string& error,
 // Reads a text file line by line, with memory that does not grow with the file: lines end in LF
 // or CR LF (neither is part of the line), a UTF-8 byte-order mark before the first line is
 // skipped, and a line longer than the limit is refused, so that an endless file without line
-// ends (a device) stops at once.
+// ends (a device) stops at once. The file is read in large blocks, and a line can be had as a
+// view into them, without a copy.
 class LineReader {
  public:
   static constexpr std::size_t kLongestLine = 1 << 16;
+  // Bytes past the end of a line given as a view that may be read (their values are of no
+  // meaning), so that a reader of the line can take it in whole blocks.
+  static constexpr std::size_t kReadableAfterLine = 64;
 
   LineReader() = default;
   ~LineReader();
@@ -79,9 +83,11 @@ class LineReader {
   // Opens path; false with "cannot read PATH: reason".
   bool open(const std::string& path, std::string& error);
   // Reads text already in memory, under path's name.
-  void open_text(const std::string& path, std::string text);
+  void open_text(const std::string& path, std::string_view text);
   // The next line; false at the end of the file or on a failure, which error() then tells.
   bool next(std::string& line);
+  // The same as a view into the reader's blocks, which holds until the next call of next().
+  bool next(std::string_view& line);
   // Gives the line last read once more at the next call of next(): for a reader that looks at
   // the first line to learn what kind of file it is, then hands the file to the reader of that
   // kind (a pipe cannot be opened twice).
@@ -98,12 +104,20 @@ class LineReader {
   bool fail(const std::string& message);
 
  private:
+  // Read at once: 64 KiB at first, so that a short file costs little, then more each time.
+  static constexpr std::size_t kFirstBlock = 1 << 16;
+  static constexpr std::size_t kLargestBlock = 1 << 20;
   bool fill();
 
   std::FILE* file_ = nullptr;
   std::string path_;
-  std::string buffer_;
+  // The bytes read and not yet passed over, from start_ to end_, then kReadableAfterLine more;
+  // every byte of it is set, so that no read past a line's end meets undefined memory.
+  std::vector<char> buffer_;
+  std::size_t end_ = 0;
+  std::size_t block_ = kFirstBlock;
   std::size_t start_ = 0;       // of the unread part of buffer_
+  std::size_t searched_ = 0;    // no line end from start_ to here
   std::size_t line_start_ = 0;  // of the line last read, in buffer_
   bool at_end_ = false;
   bool line_ended_ = true;

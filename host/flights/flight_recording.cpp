@@ -299,9 +299,12 @@ bool RecordingSource::check_values() {
 // Only the columns the feed and the caller read are split and read as numbers: the rest of a row
 // is only counted.
 bool RecordingSource::read_sample(Sample& sample, bool valued) {
-  while (lines_.next(sample.row)) {
-    if (sample.row.find_first_not_of(" \t\r") == std::string::npos) continue;
-    const std::size_t cells = split_cells(sample.row, cells_, cells_read_);
+  std::string_view row;
+  while (lines_.next(row)) {
+    if (row.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+    // A sample read past keeps its row, to be read when an update first needs its values.
+    if (!valued) sample.row.assign(row);
+    const std::size_t cells = split_cells(row, cells_, cells_read_);
     if (cells != recorded_columns_) {
       return lines_.fail("expected " + std::to_string(recorded_columns_) + " cells, not " +
                          std::to_string(cells));
