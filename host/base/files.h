@@ -136,6 +136,42 @@ std::size_t split_fields(std::string_view line, char separator, std::size_t most
 std::size_t split_cells(std::string_view line, std::vector<std::string_view>& cells,
                         std::size_t most = static_cast<std::size_t>(-1));
 
+// A comma-separated line's cells found by where they start, for a reader that takes some of the
+// many cells of each row (a recording's): only the commas' places are kept, and a cell is cut
+// out of the line when it is asked for.
+class CellStarts {
+ public:
+  // Finds the first `most` cells of line, which must outlive the cells taken from it; returns
+  // how many cells the whole line has.
+  std::size_t find(std::string_view line, std::size_t most);
+  // Cell i of those found, without the blanks around it.
+  std::string_view cell(std::size_t i) const {
+    const std::uint32_t start = starts_[i];
+    const std::string_view cell(line_.data() + start, starts_[i + 1] - 1 - start);
+    // Every blank is a control character or the space, which comes before every character a
+    // number is written with: one comparison passes over most cells' ends.
+    if (cell.empty() || (static_cast<unsigned char>(cell.front()) > ' ' &&
+                         static_cast<unsigned char>(cell.back()) > ' ')) {
+      return cell;
+    }
+    return without_blanks(cell);
+  }
+
+ private:
+  static std::string_view without_blanks(std::string_view cell);
+
+  std::string_view line_;
+  // starts_[i]: where cell i starts; each cell ends one byte before the next starts, the last
+  // found at the end of the line or at the comma after it.
+  std::vector<std::uint32_t> starts_;
+};
+
+// Whether every cell of a comma-separated line is a plain decimal, -ddd.ddd, shorter than 256
+// bytes and without blanks: a recording's usual row, each of whose cells parse_number then takes
+// for a finite number. Found from the classes of the line's bytes, without reading a cell; count
+// is then the number of cells.
+bool plain_decimal_cells(std::string_view line, std::size_t& count);
+
 // A text for quoting in a message: the text itself, or its first 80 bytes and "..." when it is
 // longer, so that a message about a long line does not repeat the whole line.
 std::string quoted_start(std::string_view text);

@@ -149,6 +149,8 @@ class RecordingSource final : public FlightSource {
   bool read_header(std::string& error);
   std::size_t slot_of(std::size_t column, Between between);
   bool read_sample(Sample& sample, bool valued);
+  bool read_row(std::string_view row, Sample& sample, bool valued);
+  bool pass_plain_row(std::string_view row, Sample& sample, bool& passed);
   bool read_cell(std::size_t column, double& value);
   bool read_values(Sample& sample);
   bool check_values();
@@ -158,9 +160,10 @@ class RecordingSource final : public FlightSource {
 
   LineReader lines_;
   std::size_t recorded_columns_ = 0;
-  std::size_t cells_read_ = 0;  // of each row: up to the last column a slot reads
-  std::vector<std::string_view> cells_;
-  std::vector<std::string> names_;  // of the recording's columns, while the header is read
+  std::size_t cells_read_ = 0;           // of each row: up to the last column a slot reads
+  std::vector<std::string_view> cells_;  // of the header
+  CellStarts row_cells_;                 // of the row being read
+  std::vector<std::string> names_;       // of the recording's columns, while the header is read
   std::vector<Slot> slots_;
   std::vector<ResolvedFeed> feeds_;  // p and q by slot
   std::vector<std::size_t> truth_;   // the slot of each property asked for, or kNone
@@ -266,10 +269,11 @@ bool RecordingSource::check_time(double time, std::string_view cell) {
 
 // The cell of a column as a finite number; else the fault, naming the column.
 bool RecordingSource::read_cell(std::size_t column, double& value) {
+  const std::string_view cell = row_cells_.cell(column);
   std::string problem;
-  if (parse_number(cells_[column], value, problem) && std::isfinite(value)) return true;
+  if (parse_number(cell, value, problem) && std::isfinite(value)) return true;
   return lines_.fail("column " + std::to_string(column + 1) + ": " +
-                     (problem.empty() ? not_finite(cells_[column]) : problem));
+                     (problem.empty() ? not_finite(cell) : problem));
 }
 
 // A recording's numbers are plain decimals, read at once; any other text through the general
@@ -278,7 +282,7 @@ bool RecordingSource::read_values(Sample& sample) {
   sample.values.resize(slots_.size());
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     const std::size_t column = slots_[i].column;
-    if (!read_plain_decimal(cells_[column], sample.values[i]) &&
+    if (!read_plain_decimal(row_cells_.cell(column), sample.values[i]) &&
         !read_cell(column, sample.values[i])) {
       return false;
     }
@@ -291,31 +295,57 @@ bool RecordingSource::read_values(Sample& sample) {
 bool RecordingSource::check_values() {
   for (const Slot& slot : slots_) {
     double value = 0;
-    if (!is_finite_number(cells_[slot.column]) && !read_cell(slot.column, value)) return false;
+    if (!is_finite_number(row_cells_.cell(slot.column)) && !read_cell(slot.column, value)) {
+      return false;
+    }
   }
   return true;
 }
 
-// Only the columns the feed and the caller read are split and read as numbers: the rest of a row
+// A row read past whose cells are all plain decimals is checked by that alone: each is a finite
+// number, so only the count of its cells and its time are left to check. false for another row,
+// which is then checked cell by cell.
+bool RecordingSource::pass_plain_row(std::string_view row, Sample& sample, bool& passed) {
+  std::size_t cells = 0;
+  if (!plain_decimal_cells(row, cells)) return false;
+  if (cells != recorded_columns_) {
+    passed = lines_.fail("expected " + std::to_string(recorded_columns_) + " cells, not " +
+                         std::to_string(cells));
+    return true;
+  }
+  const std::string_view time = row.substr(0, row.find(','));
+  std::string problem;
+  parse_number(time, sample.time, problem);
+  sample.row.assign(row);
+  sample.valued = false;
+  passed = check_time(sample.time, time);
+  return true;
+}
+
+// Only the columns the feed and the caller read are found and read as numbers: the rest of a row
 // is only counted.
+bool RecordingSource::read_row(std::string_view row, Sample& sample, bool valued) {
+  if (bool passed = false; !valued && pass_plain_row(row, sample, passed)) return passed;
+  // A sample read past keeps its row, to be read when an update first needs its values.
+  if (!valued) sample.row.assign(row);
+  const std::size_t cells = row_cells_.find(row, cells_read_);
+  if (cells != recorded_columns_) {
+    return lines_.fail("expected " + std::to_string(recorded_columns_) + " cells, not " +
+                       std::to_string(cells));
+  }
+  const std::string_view time = row_cells_.cell(0);
+  std::string problem;
+  if (!parse_number(time, sample.time, problem)) return lines_.fail("column 1: " + problem);
+  sample.valued = false;
+  if (!(valued ? read_values(sample) : check_values())) return false;
+  return check_time(sample.time, time);
+}
+
 bool RecordingSource::read_sample(Sample& sample, bool valued) {
   std::string_view row;
   while (lines_.next(row)) {
     if (row.find_first_not_of(" \t\r") == std::string_view::npos) continue;
-    // A sample read past keeps its row, to be read when an update first needs its values.
-    if (!valued) sample.row.assign(row);
-    const std::size_t cells = split_cells(row, cells_, cells_read_);
-    if (cells != recorded_columns_) {
-      return lines_.fail("expected " + std::to_string(recorded_columns_) + " cells, not " +
-                         std::to_string(cells));
-    }
-    std::string problem;
-    if (!parse_number(cells_[0], sample.time, problem)) {
-      return lines_.fail("column 1: " + problem);
-    }
-    sample.valued = false;
-    if (!(valued ? read_values(sample) : check_values())) return false;
-    return check_time(sample.time, cells_[0]);
+    return read_row(row, sample, valued);
   }
   return false;
 }
@@ -323,7 +353,7 @@ bool RecordingSource::read_sample(Sample& sample, bool valued) {
 // The values of a sample that was read past, from its row, which was checked then.
 bool RecordingSource::value(Sample& sample) {
   if (sample.valued) return true;
-  split_cells(sample.row, cells_, cells_read_);
+  row_cells_.find(sample.row, cells_read_);
   return read_values(sample);
 }
 
