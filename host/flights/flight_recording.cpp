@@ -86,21 +86,48 @@ bool is_recording_header(const std::string& first_line) {
 
 namespace {
 
+// The arithmetic between two samples and of the feed is worked out in the precision the build
+// works doubles out in: doubles natively, the x87 unit's 64-bit mantissas (long double) in the
+// 32-bit build. Each step is written in this type, and each value rounded to a double where it
+// always was, so that a step worked out once for every slot (the fraction of the way from one
+// sample to the next) gives each value to its last bit.
+using Wide = std::double_t;
+
 // a and b are degrees; the value f of the way from a to b, the short way round, in the range of
 // a's kind: 0 to 360 for a heading, -180 to 180 for a bank.
-double between_angles(double a, double b, double f, bool heading) {
+[[gnu::noinline]] Wide between_angles(double a, double b, double f, bool heading) {
   double d = std::fmod(b - a, 360.0);
   if (d > 180) d -= 360;
   if (d < -180) d += 360;
-  double v = a + f * d;
+  Wide v = a + f * Wide{d};
   if (heading) {
-    v = std::fmod(v, 360.0);
+    v = std::fmod(static_cast<double>(v), 360.0);
     if (v < 0) v += 360;
   } else {
     if (v > 180) v -= 360;
     if (v <= -180) v += 360;
   }
   return v;
+}
+
+// The host value a row of the feed makes of p and q (feed_value).
+inline double value_of(const ResolvedFeed& feed, double p, double q) {
+  const FeedRow& row = *feed.row;
+  Wide v = 0;
+  switch (row.kind) {
+    case FeedKind::kScaled:
+      v = Wide{row.a} * p + row.b;
+      break;
+    case FeedKind::kRatio:
+      v = q == 0 ? 0 : Wide{row.a} * p / q;
+      break;
+    case FeedKind::kFlag:
+      v = p > row.a ? 1 : 0;
+      break;
+  }
+  if (!feed.target.word) return static_cast<double>(v);
+  const double word = std::nearbyint(static_cast<double>(v));
+  return word >= -2147483648.0 && word <= 2147483647.0 ? word : 0;
 }
 
 // A time as a message quotes it: the shortest text that reads back as the same number, in plain
@@ -124,7 +151,7 @@ class RecordingSource final : public FlightSource {
     if (i >= truth_.size() || truth_[i] == kNone || !before_.valued || !after_.valued) {
       return std::nullopt;  // none after a row read past
     }
-    return at(truth_[i]);
+    return value_at(truth_[i], moment());
   }
 
  private:
@@ -156,7 +183,14 @@ class RecordingSource final : public FlightSource {
   bool check_values();
   bool value(Sample& sample);
   bool check_time(double time, std::string_view cell);
-  double at(std::size_t slot) const;
+  // The present update's moment between the samples around it: at or after the later one, or
+  // the fraction of the way from the earlier.
+  struct Moment {
+    bool at_after;
+    Wide fraction;
+  };
+  Moment moment() const;
+  inline double value_at(std::size_t slot, const Moment& moment) const;
 
   LineReader lines_;
   std::size_t recorded_columns_ = 0;
@@ -168,7 +202,8 @@ class RecordingSource final : public FlightSource {
   std::vector<ResolvedFeed> feeds_;  // p and q by slot
   std::vector<std::size_t> truth_;   // the slot of each property asked for, or kNone
   std::vector<Target> columns_;
-  Sample before_;  // the samples around the present moment
+  std::vector<double> present_;  // each slot's value at the present update
+  Sample before_;                // the samples around the present moment
   Sample after_;
   Sample next_;
   double start_ = 0;      // sim time of the first sample
@@ -357,23 +392,28 @@ bool RecordingSource::value(Sample& sample) {
   return read_values(sample);
 }
 
-double RecordingSource::at(std::size_t slot) const {
-  const double t = start_ + time_;
-  const double tb = before_.time;
-  const double ta = after_.time;
+RecordingSource::Moment RecordingSource::moment() const {
+  const Wide t = Wide{start_} + time_;
+  if (t >= after_.time) return {true, 0};
+  return {false, (t - before_.time) / (Wide{after_.time} - before_.time)};
+}
+
+double RecordingSource::value_at(std::size_t slot, const Moment& moment) const {
   const double b = before_.values[slot];
   const double a = after_.values[slot];
-  if (t >= ta) return a;
-  const Between between = slots_[slot].between;
-  if (between == Between::kHeld) return b;
-  // Worked out for each slot, where it is used: the Windows build's x87 unit keeps the fraction
-  // in a register wider than a double, so a fraction worked out once and stored would change
-  // that build's values in their last bits.
-  const double f = (t - tb) / (ta - tb);
-  if (between == Between::kHeading || between == Between::kBank) {
-    return between_angles(b, a, f, between == Between::kHeading);
+  if (moment.at_after) return a;
+  switch (slots_[slot].between) {
+    case Between::kLinear:
+      return static_cast<double>(b + moment.fraction * (Wide{a} - b));
+    case Between::kHeld:
+      return b;
+    case Between::kHeading:
+    case Between::kBank:
+      break;
   }
-  return b + f * (a - b);
+  // The angles' arithmetic has always had the fraction as a double.
+  return static_cast<double>(between_angles(b, a, static_cast<double>(moment.fraction),
+                                            slots_[slot].between == Between::kHeading));
 }
 
 // On to the next update: its moment, and the samples around it.
@@ -395,12 +435,17 @@ bool RecordingSource::advance(bool valued) {
   return true;
 }
 
+// The moment between the samples is found once, each slot's value once (several feeds read one
+// property), then each feed's.
 bool RecordingSource::read(TrackRow& row) {
   if (!advance(true) || !value(before_) || !value(after_)) return false;
+  const Moment now = moment();
+  present_.resize(slots_.size());
+  for (std::size_t slot = 0; slot < slots_.size(); ++slot) present_[slot] = value_at(slot, now);
   row.cells.resize(columns_.size());
   for (std::size_t i = 0; i < feeds_.size(); ++i) {
     const ResolvedFeed& feed = feeds_[i];
-    row.cells[i] = feed_value(feed, at(feed.p), feed.q == kNoColumn ? 0 : at(feed.q));
+    row.cells[i] = value_of(feed, present_[feed.p], feed.q == kNoColumn ? 0 : present_[feed.q]);
   }
   return true;
 }
@@ -430,26 +475,7 @@ std::vector<ResolvedFeed> resolve_feed(const std::vector<std::string>& names) {
   return feeds;
 }
 
-double feed_value(const ResolvedFeed& feed, double p, double q) {
-  const FeedRow& row = *feed.row;
-  double v = 0;
-  switch (row.kind) {
-    case FeedKind::kScaled:
-      v = row.a * p + row.b;
-      break;
-    case FeedKind::kRatio:
-      v = q == 0 ? 0 : row.a * p / q;
-      break;
-    case FeedKind::kFlag:
-      v = p > row.a ? 1 : 0;
-      break;
-  }
-  if (feed.target.word) {
-    v = std::nearbyint(v);
-    if (!(v >= -2147483648.0 && v <= 2147483647.0)) v = 0;
-  }
-  return v;
-}
+double feed_value(const ResolvedFeed& feed, double p, double q) { return value_of(feed, p, q); }
 
 std::unique_ptr<FlightSource> recording_source(LineReader lines,
                                                const std::vector<std::string>& truth,

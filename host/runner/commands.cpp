@@ -186,9 +186,7 @@ bool run_snapshot(const Command& c, ScriptRun& run) {
 
 // One update from a row of a flight: the values it gives, then the update.
 void update_from(const FlightSource& flight, const TrackRow& row, ScriptRun& run) {
-  for (std::size_t i = 0; i < row.cells.size(); ++i) {
-    if (row.cells[i]) run.put(flight.columns()[i], *row.cells[i]);
-  }
+  run.put_row(flight.columns(), row);
   run.update();
 }
 
