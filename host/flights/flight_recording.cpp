@@ -110,6 +110,11 @@ using Wide = std::double_t;
   return v;
 }
 
+// The value the fraction f of the way from b to a, in proportion to the time.
+inline double linear_value(double b, double a, Wide f) {
+  return static_cast<double>(b + f * (Wide{a} - b));
+}
+
 // The host value a row of the feed makes of p and q (feed_value).
 inline double value_of(const ResolvedFeed& feed, double p, double q) {
   const FeedRow& row = *feed.row;
@@ -203,7 +208,10 @@ class RecordingSource final : public FlightSource {
   std::vector<std::size_t> truth_;   // the slot of each property asked for, or kNone
   std::vector<Target> columns_;
   std::vector<double> present_;  // each slot's value at the present update
-  Sample before_;                // the samples around the present moment
+  // The slots that run in proportion to the time, made in a loop of their own, and the others.
+  std::vector<std::uint32_t> linear_slots_;
+  std::vector<std::uint32_t> other_slots_;
+  Sample before_;  // the samples around the present moment
   Sample after_;
   Sample next_;
   double start_ = 0;      // sim time of the first sample
@@ -263,7 +271,11 @@ bool RecordingSource::start(const std::vector<std::string>& truth, std::string& 
     truth_.push_back(column == kNone ? kNone : slot_of(column, Between::kLinear));
   }
   names_.clear();
-  for (const Slot& slot : slots_) cells_read_ = std::max(cells_read_, slot.column + 1);
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    cells_read_ = std::max(cells_read_, slots_[i].column + 1);
+    (slots_[i].between == Between::kLinear ? linear_slots_ : other_slots_)
+        .push_back(static_cast<std::uint32_t>(i));
+  }
   if (!read_sample(before_, true) || !read_sample(after_, true)) {
     error =
         lines_.error().empty() ? lines_.path() + ": expected at least two samples" : lines_.error();
@@ -404,7 +416,7 @@ double RecordingSource::value_at(std::size_t slot, const Moment& moment) const {
   if (moment.at_after) return a;
   switch (slots_[slot].between) {
     case Between::kLinear:
-      return static_cast<double>(b + moment.fraction * (Wide{a} - b));
+      return linear_value(b, a, moment.fraction);
     case Between::kHeld:
       return b;
     case Between::kHeading:
@@ -441,7 +453,17 @@ bool RecordingSource::read(TrackRow& row) {
   if (!advance(true) || !value(before_) || !value(after_)) return false;
   const Moment now = moment();
   present_.resize(slots_.size());
-  for (std::size_t slot = 0; slot < slots_.size(); ++slot) present_[slot] = value_at(slot, now);
+  double* const present = present_.data();
+  if (now.at_after) {
+    std::copy(after_.values.begin(), after_.values.end(), present);
+  } else {
+    const double* const b = before_.values.data();
+    const double* const a = after_.values.data();
+    for (const std::uint32_t slot : linear_slots_) {
+      present[slot] = linear_value(b[slot], a[slot], now.fraction);
+    }
+    for (const std::uint32_t slot : other_slots_) present[slot] = value_at(slot, now);
+  }
   row.cells.resize(columns_.size());
   for (std::size_t i = 0; i < feeds_.size(); ++i) {
     const ResolvedFeed& feed = feeds_[i];
