@@ -195,6 +195,19 @@ void update_from(const FlightSource& flight, const TrackRow& row, ScriptRun& run
 // by the run, so that a replay's memory stays bounded whatever its length.
 constexpr std::size_t kMostKeptCells = std::size_t{4} << 20;
 
+// Whether the check keeps a flight for the run. A file of more than 64 MiB is not kept: its
+// values would outgrow the cells kept long before its end (a recording's row of seven-byte cells
+// gives about an update), so reading its rows with their values to keep them would be work
+// thrown away. Nothing but the time depends on this: a flight not kept is read again by the run.
+// What is not a file (a pipe, which cannot be read again) is always kept.
+bool keeps_flight(const std::string& path) {
+  constexpr std::uintmax_t kLargestKeptFile = std::uintmax_t{64} << 20;
+  std::error_code unknown;
+  const std::filesystem::path file = file_path(path);
+  return !std::filesystem::is_regular_file(file, unknown) ||
+         std::filesystem::file_size(file, unknown) <= kLargestKeptFile;
+}
+
 // The flight a replay command reads: what the check kept of it, or the file.
 std::unique_ptr<FlightSource> replayed_flight(const Command& c, ScriptRun& run,
                                               std::string& error) {
@@ -225,7 +238,7 @@ bool run_replay(const Command& c, ScriptRun& run) {
   if (flight == nullptr) return run.fail(c, error);
   KeptFlights* kept = run.kept_flights();
   std::shared_ptr<Track> keeping;
-  if (kept != nullptr && kept->keeping) {
+  if (kept != nullptr && kept->keeping && keeps_flight(run.script_path(c.arg(0).text))) {
     keeping = std::make_shared<Track>();
     keeping->columns = flight->columns();
   }
