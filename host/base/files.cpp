@@ -267,12 +267,22 @@ inline std::size_t bits_set(ByteBits bits) {
 }
 
 // The first LF from from on, or end. The blocks are read whole: the buffer has bytes past end.
+// The first LF from from on, or end, a word at a time: whether the word holds one is asked of its
+// blocks at once, where it is only of the word that does. The words are read whole: the buffer
+// has bytes past end.
 GAUGEHOST_SCAN_TARGET const char* find_line_end(const char* from, const char* end) {
-  for (const char* block = from; block < end; block += kBlock) {
-    std::uint32_t found = matches_at(block, '\n');
-    const std::size_t left = static_cast<std::size_t>(end - block);
-    if (left < kBlock) found &= (std::uint32_t{1} << left) - 1;
-    if (found != 0) return block + std::countr_zero(found);
+  for (const char* word = from; word < end; word += kWordBytes) {
+#if defined(__i386__) || defined(__x86_64__)
+    __m128i any = _mm_setzero_si128();
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < kWordBytes / kBlock; ++i) {
+      any = _mm_or_si128(any, _mm_cmpeq_epi8(block_at(word + i * kBlock), _mm_set1_epi8('\n')));
+    }
+    if (bits_of(any) == 0) continue;
+#endif
+    const ByteBits found =
+        word_matches(word, '\n') & inside_bits(static_cast<std::size_t>(end - word));
+    if (found != 0) return word + std::countr_zero(found);
   }
   return end;
 }
