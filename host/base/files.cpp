@@ -266,7 +266,6 @@ inline std::size_t bits_set(ByteBits bits) {
   return static_cast<std::size_t>((bits * kOnes) >> (kWordBytes - 8));
 }
 
-// The first LF from from on, or end. The blocks are read whole: the buffer has bytes past end.
 // The first LF from from on, or end, a word at a time: whether the word holds one is asked of its
 // blocks at once, where it is only of the word that does. The words are read whole: the buffer
 // has bytes past end.

@@ -69,9 +69,6 @@ bool read_file(const std::string& path, std::string& out, std::string& error,
 class LineReader {
  public:
   static constexpr std::size_t kLongestLine = 1 << 16;
-  // Bytes past the end of a line given as a view that may be read (their values are of no
-  // meaning), so that a reader of the line can take it in whole blocks.
-  static constexpr std::size_t kReadableAfterLine = 64;
 
   LineReader() = default;
   ~LineReader();
@@ -104,6 +101,9 @@ class LineReader {
   bool fail(const std::string& message);
 
  private:
+  // Bytes past the end of the text that may be read, so that the line end is searched for in
+  // whole words (their values are of no meaning).
+  static constexpr std::size_t kReadableAfterLine = 64;
   // Read at once: 64 KiB at first, so that a short file costs little, then more each time.
   static constexpr std::size_t kFirstBlock = 1 << 16;
   static constexpr std::size_t kLargestBlock = 1 << 20;

@@ -94,7 +94,8 @@ namespace {
 using Wide = std::double_t;
 
 // a and b are degrees; the value f of the way from a to b, the short way round, in the range of
-// a's kind: 0 to 360 for a heading, -180 to 180 for a bank.
+// a's kind: 0 to 360 for a heading, -180 to 180 for a bank. Out of line: two slots of some forty
+// are angles.
 [[gnu::noinline]] Wide between_angles(double a, double b, double f, bool heading) {
   double d = std::fmod(b - a, 360.0);
   if (d > 180) d -= 360;
@@ -362,7 +363,7 @@ bool RecordingSource::pass_plain_row(std::string_view row, Sample& sample, bool&
   }
   const std::string_view time = row.substr(0, row.find(','));
   std::string problem;
-  parse_number(time, sample.time, problem);
+  parse_number(time, sample.time, problem);  // a plain decimal, which it always takes
   sample.row.assign(row);
   sample.valued = false;
   passed = check_time(sample.time, time);
@@ -467,7 +468,7 @@ bool RecordingSource::read(TrackRow& row) {
   row.cells.resize(columns_.size());
   for (std::size_t i = 0; i < feeds_.size(); ++i) {
     const ResolvedFeed& feed = feeds_[i];
-    row.cells[i] = value_of(feed, present_[feed.p], feed.q == kNoColumn ? 0 : present_[feed.q]);
+    row.cells[i] = value_of(feed, present[feed.p], feed.q == kNoColumn ? 0 : present[feed.q]);
   }
   return true;
 }

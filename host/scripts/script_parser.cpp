@@ -55,8 +55,9 @@ bool read_plain_decimal(const char* p, const char* end, bool negative, FLOAT64& 
   return true;
 }
 
-// Up to nine digits fit 32 bits, which the 32-bit build adds up several times quicker than 64
-// (a recording's cells have six or seven bytes); up to nineteen fit 64.
+// Up to nine digits fit 32 bits, in which the 32-bit build adds a digit in two instructions
+// rather than a multiplication and a carry (a recording's cells have six or seven bytes); up to
+// nineteen fit 64.
 bool read_plain_decimal(const char* p, const char* end, FLOAT64& out) {
   const bool negative = p != end && *p == '-';
   if (negative) ++p;
