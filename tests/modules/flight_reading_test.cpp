@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -24,12 +25,13 @@ uint64_t bits_of(double value) {
   return bits;
 }
 
-// What parse_number takes a text for, by the general reader alone: an optional '+', then
-// whatever std::from_chars reads whole.
+// What parse_number takes a text for, by the general reader alone: an optional '+' (not before a
+// '-'), then whatever std::from_chars reads whole.
 bool general_reading(const std::string& text, double& value) {
   const char* begin = text.data();
   const char* end = begin + text.size();
   if (begin != end && *begin == '+') ++begin;
+  if (begin != text.data() && begin != end && *begin == '-') return false;
   const auto result = std::from_chars(begin, end, value, std::chars_format::general);
   return begin != end && result.ec == std::errc() && result.ptr == end;
 }
@@ -71,6 +73,34 @@ TEST(ReadingNumbers, EveryTextReadsAsTheGeneralReaderReadsIt) {
                                                         "5",
                                                         3),
                                        value, problem));
+}
+
+// A number beyond a double's range is refused, and comes with the value it is nearest to: an
+// infinity for one too big, a zero for one too close to 0, so that a caller tells them apart.
+TEST(ReadingNumbers, BeyondADoubleIsAnInfinityOrAZero) {
+  const struct {
+    const char* text;
+    double nearest;
+  } cases[] = {
+      {"1e309", HUGE_VAL},
+      {"-1e309", -HUGE_VAL},
+      {"1000e306", HUGE_VAL},
+      {"1e+400", HUGE_VAL},
+      {"0.0001e313", HUGE_VAL},
+      {"1e-400", 0.0},
+      {"-1e-400", -0.0},
+      {"123456e-330", 0.0},
+      {"0.00001e-320", 0.0},
+      {"1e-99999999999999999999", 0.0},
+      {"1e99999999999999999999", HUGE_VAL},
+  };
+  for (const auto& c : cases) {
+    double value = 42;
+    std::string problem;
+    EXPECT_FALSE(gaugehost::parse_number(c.text, value, problem)) << c.text;
+    EXPECT_NE(problem.find("out of range"), std::string::npos) << c.text << ": " << problem;
+    EXPECT_EQ(bits_of(value), bits_of(c.nearest)) << c.text << ": " << value;
+  }
 }
 
 // Random decimals around the texts one division reads: up to 21 digits, the point anywhere,

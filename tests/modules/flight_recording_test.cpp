@@ -150,6 +150,7 @@ TEST(FlightRecording, RefusesWhatIsNotARecording) {
       {kRoll + "1,2\n", "r.csv: expected at least two samples"},
       {kRoll + "1,2\n2,x\n", "r.csv:3: column 2: expected a number, not 'x'"},
       {kRoll + "1,2\n2,nan\n", "r.csv:3: column 2: expected a finite number"},
+      {kRoll + "1,2\n2,+-5\n", "r.csv:3: column 2: expected a number, not '+-5'"},
       {kRoll + "1,2\n2,3,4\n", "r.csv:3: expected 2 cells, not 3"},
       {kRoll + "1,2\n2,x" + kLong + "\n",
        "r.csv:3: column 2: expected a number, not 'x" + kLong.substr(0, 79) + "...'"},

@@ -50,6 +50,8 @@ TEST(LiveSource, EachBadDatagramIsRefusedWholeAndCounted) {
       {"NaN", sample_at(10, "nan"), false, &LiveCounts::not_finite},
       {"an infinity", sample_at(10, "-inf"), false, &LiveCounts::not_finite},
       {"too big for a double", sample_at(10, "1e999"), false, &LiveCounts::not_finite},
+      {"too close to 0 for a double", sample_at(10, "1e-400"), false, &LiveCounts::not_a_number},
+      {"a minus after a plus", sample_at(10, "+-5"), false, &LiveCounts::not_a_number},
       {"a NaN sim time", "nan" + good.substr(good.find(',')), false, &LiveCounts::not_finite},
       {"longer than a sample can be", good, true, &LiveCounts::too_long},
   };
