@@ -80,7 +80,11 @@ std::string recording_feed_markdown() {
 }
 
 bool is_recording_header(const std::string& first_line) {
-  return first_line.compare(0, std::char_traits<char>::length(kTime), kTime) == 0;
+  // The first cell, without the blanks around it, is the sim time's path itself.
+  const std::string_view cell = std::string_view(first_line).substr(0, first_line.find(','));
+  const std::size_t first = cell.find_first_not_of(" \t");
+  const std::size_t last = cell.find_last_not_of(" \t\r");
+  return first != std::string_view::npos && cell.substr(first, last - first + 1) == kTime;
 }
 
 namespace {
