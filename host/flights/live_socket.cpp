@@ -59,6 +59,4 @@ bool parse_endpoint(const std::string& text, Endpoint& out, std::string& error) 
   return true;
 }
 
-bool is_loopback(const std::string& address) { return address.rfind("127.", 0) == 0; }
-
 }  // namespace gaugehost

@@ -19,9 +19,6 @@ struct Endpoint {
 // reason that says what was expected.
 bool parse_endpoint(const std::string& text, Endpoint& out, std::string& error);
 
-// Whether an address is one of this machine's loopback addresses (127.0.0.0/8).
-bool is_loopback(const std::string& address);
-
 struct Datagram {
   std::size_t size = 0;      // bytes in the buffer
   bool truncated = false;    // the datagram was longer than the buffer

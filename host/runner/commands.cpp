@@ -12,6 +12,7 @@
 
 #include "frame/host_variables.h"
 #include "host/base/files.h"
+#include "host/base/net.h"
 #include "host/flights/flight_source.h"
 #include "host/flights/live_flight.h"
 #include "script_runner.h"
