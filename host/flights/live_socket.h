@@ -39,6 +39,9 @@ class DatagramSocket {
   int port() const { return port_; }
   // The next datagram that has arrived, without waiting; false when none has.
   bool receive(char* buffer, std::size_t capacity, Datagram& out);
+  // Waits up to `seconds` for a datagram to arrive (returning at once if one is waiting); true
+  // if one is there to receive.
+  bool wait(double seconds);
   // Sends one datagram to the endpoint (from this socket's address); false with the reason.
   bool send(const Endpoint& to, const char* data, std::size_t size, std::string& error);
   void close();
