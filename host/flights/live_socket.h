@@ -15,8 +15,8 @@ struct Endpoint {
   int port = 0;  // 0: any free port (the socket then tells which)
 };
 
-// Reads "[ADDR:]PORT": ADDR a dotted IPv4 address or "localhost", PORT 0 to 65535. False with a
-// reason that says what was expected.
+// Reads "[ADDR:]PORT": ADDR a dotted IPv4 address (no part with a leading zero) or "localhost"
+// in any case, PORT 0 to 65535. False with a reason that says what was expected.
 bool parse_endpoint(const std::string& text, Endpoint& out, std::string& error);
 
 struct Datagram {

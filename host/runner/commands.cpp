@@ -3,6 +3,7 @@
 // A function runs twice for every script: in the check, against a stand-in host, and in the run,
 // against the host itself (script_runner.h); every mistake it can find, it finds the first time.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -258,9 +259,17 @@ std::string live_summary(const LiveSource& link, long long updates) {
   return text;
 }
 
+// Seconds as a message gives them: 0.5, 300.
+std::string seconds_said(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return text;
+}
+
 // Updates in real time from a simulator's live output, each from the newest sample, from the
-// first sample until FOR seconds have passed or the sender has been silent for 10 s (it waits up
-// to 5 minutes for the first).
+// first sample until FOR seconds have passed or the sender has been silent for 10 s. It waits up
+// to 5 minutes for the first sample, or FOR seconds if that is shorter; a link that heard no
+// sample in that time fails the run.
 bool run_live(const Command& c, ScriptRun& run) {
   Endpoint endpoint;
   std::string error;
@@ -268,11 +277,16 @@ bool run_live(const Command& c, ScriptRun& run) {
   LiveLimits limits;
   if (c.arg(1).given) limits.seconds = c.arg(1).number;
   if (!(limits.seconds > 0)) return run.fail(c, "expected a time after for greater than 0");
-  if (run.host().is_check()) return true;
+  if (run.host().is_check()) {
+    // An address that is not this machine's, or a port another program holds, fails here,
+    // before the run starts anything (such as a recording).
+    DatagramSocket trial;
+    return trial.open(endpoint, error) || run.fail(c, error);
+  }
   LiveFlight flight;
   if (!flight.open(endpoint, limits, {}, error)) return run.fail(c, error);
-  run.notice(c, "live: listening on " + endpoint.address + ":" +
-                    std::to_string(flight.link().port()) +
+  const std::string where = endpoint.address + ":" + std::to_string(flight.link().port());
+  run.notice(c, "live: listening on " + where +
                     (is_loopback(endpoint.address)
                          ? ""
                          : ", beyond this machine: any computer that reaches this port can "
@@ -280,6 +294,10 @@ bool run_live(const Command& c, ScriptRun& run) {
   TrackRow row;
   while (flight.next(row)) update_from(flight, row, run);
   run.notice(c, live_summary(flight.link(), flight.update() + 1));
+  if (flight.link().counts().accepted == 0) {
+    return run.fail(c, "no sample came to " + where + " in " +
+                           seconds_said(std::min(limits.first_wait, limits.seconds)) + " s");
+  }
   return true;
 }
 

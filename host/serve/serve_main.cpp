@@ -233,7 +233,7 @@ int serve_main(int argc, char** argv) {
   if (!o.script.empty()) {
     std::string output;
     std::string error;
-    const bool ok = session->run_script(utf8_of(script_path), output, error);
+    const bool ok = session->run_script(utf8_of(script_path), output, error, complain);
     std::fputs(output.c_str(), stdout);
     if (!ok) {
       complain(error);

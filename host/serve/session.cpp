@@ -420,14 +420,18 @@ Session::Session(std::string modules_folder) : impl_(std::make_unique<Impl>()) {
 
 Session::~Session() = default;
 
-bool Session::run_script(const std::string& path, std::string& output, std::string& error) {
+bool Session::run_script(const std::string& path, std::string& output, std::string& error,
+                         const std::function<void(const std::string&)>& told) {
   Script script;
   if (!read_script(path, script, error)) return false;
   script.folder = utf8_of(fs::absolute(file_path(script.folder)));
   RunOptions options;
   options.modules_folder = impl_->folder;
   options.snapshot = snapshot_function();
-  options.notice = [this](const std::string& text) { impl_->tell(text); };
+  options.notice = [this, &told](const std::string& text) {
+    impl_->tell(text);
+    if (told) told(text);
+  };
   std::ostringstream out;
   const bool ok = gaugehost::run_script(script, impl_->driver(), options, out, error);
   output = out.str();

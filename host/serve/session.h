@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -176,8 +177,10 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   // Runs a scenario script, relative load paths starting at the modules folder. Its dumps and
-  // echoes go to output.
-  bool run_script(const std::string& path, std::string& output, std::string& error);
+  // echoes go to output; each notice is kept, and told to `told` too as it comes (such as the
+  // address a live link listens on while the script waits for its sender).
+  bool run_script(const std::string& path, std::string& output, std::string& error,
+                  const std::function<void(const std::string&)>& told = {});
   // Loads every module of the modules folder that is not loaded yet.
   void load_offered_modules();
   std::vector<ModuleEntry> modules() const;

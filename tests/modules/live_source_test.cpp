@@ -165,6 +165,11 @@ TEST(LiveSource, EndpointsAsUsersTypeThem) {
       {"0", true, "127.0.0.1", 0},
       {"0.0.0.0:5500", true, "0.0.0.0", 5500},
       {"localhost:65535", true, "127.0.0.1", 65535},
+      {"LocalHost:0", true, "127.0.0.1", 0},
+      {"010.0.0.1:0", false, "", 0},  // octal to some systems, decimal to others
+      {"127.0.0.01:0", false, "", 0},
+      {"::1", false, "", 0},
+      {"[::1]:5500", false, "", 0},
       {"192.168.1.20:5500", true, "192.168.1.20", 5500},
       {"65536", false, "", 0},
       {"-1", false, "", 0},
@@ -186,6 +191,13 @@ TEST(LiveSource, EndpointsAsUsersTypeThem) {
     } else {
       EXPECT_FALSE(error.empty()) << c.text;
     }
+  }
+  // An IPv6 address is quoted whole, not cut at its last colon.
+  for (const char* text : {"::1", "[::1]:5500", "::1:5500"}) {
+    Endpoint endpoint;
+    std::string error;
+    parse_endpoint(text, endpoint, error);
+    EXPECT_NE(error.find(std::string("not \"") + text + "\""), std::string::npos) << error;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "host/base/files.h"
+#include "host/flights/live_socket.h"
 #include "host/flights/track.h"
 #include "host/runner/script_runner.h"
 #include "host/scripts/script.h"
@@ -205,6 +207,9 @@ TEST(ScriptRunning, MistakesFoundBeforeAnythingRuns) {
   const char* const no_folder = "test.scn:4: snapshots need the Windows build of gaugehost";
   const char* const killed = "test.scn:5: gauge tessory is not installed; install it";
 #endif
+  gaugehost::DatagramSocket taken;
+  std::string taking;
+  ASSERT_TRUE(taken.open(gaugehost::Endpoint{}, taking)) << taking;
   // Each script echoes first: the echo must not appear, since nothing runs before the check.
   const struct {
     std::string script;
@@ -229,6 +234,11 @@ TEST(ScriptRunning, MistakesFoundBeforeAnythingRuns) {
       {"echo started\nlive example.com:5500\n", "test.scn:2: expected an IPv4 address"},
       {"echo started\nlive 5500 for 0\n", "test.scn:2: expected a time after for greater than 0"},
       {"echo started\nlive 5500 for nan\n", "test.scn:2: expected a time after for greater than 0"},
+      // An address not this machine's, and a port another program holds, are found by the check.
+      {"echo started\nlive 192.0.2.1:0\n", "test.scn:2: cannot listen on 192.0.2.1:0: "},
+      {"echo started\nlive 127.0.0.1:" + std::to_string(taken.port()) + "\n",
+       "test.scn:2: cannot listen on 127.0.0.1:" + std::to_string(taken.port()) + ": "},
+      {"echo started\nlive 010.0.0.1:0\n", "test.scn:2: expected an IPv4 address"},
       {"echo started\nreplay " + bad_track + "\n",
        "test.scn:2: " + bad_track + ":3: column 2: expected a signed 32-bit word value"},
   };
@@ -238,6 +248,17 @@ TEST(ScriptRunning, MistakesFoundBeforeAnythingRuns) {
     EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.script;
   }
   std::remove(bad_track.c_str());
+}
+
+// A live link that never hears from its sender fails the run, once the wait that `for S` bounds
+// is over, and says so.
+TEST(ScriptRunning, ALiveLinkThatHearsNoSampleFailsTheRun) {
+  std::string error;
+  const auto started = std::chrono::steady_clock::now();
+  run("echo started\nlive 0 for 0.3\necho done\n", &error);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  EXPECT_EQ(error.rfind("test.scn:2: no sample came to 127.0.0.1:", 0), 0u) << error;
+  EXPECT_NE(error.find(" in 0.3 s"), std::string::npos) << error;
 }
 
 // A snapshot whose file could not be written is refused before the first update, whatever keeps
