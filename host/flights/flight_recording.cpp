@@ -79,6 +79,10 @@ std::string recording_feed_markdown() {
   return table;
 }
 
+std::string expected_recording_header() {
+  return std::string("expected a recording's header row, whose first column is ") + kTime;
+}
+
 bool is_recording_header(const std::string& first_line) {
   // The first cell, without the blanks around it, is the sim time's path itself.
   const std::string_view cell = std::string_view(first_line).substr(0, first_line.find(','));
@@ -161,9 +165,8 @@ class RecordingSource final : public FlightSource {
   Sample before_;  // the samples around the present moment
   Sample after_;
   Sample next_;
-  double start_ = 0;      // sim time of the first sample
-  double last_time_ = 0;  // of the last sample read
-  bool started_ = false;
+  SampleTimes times_;
+  double start_ = 0;  // sim time of the first sample
   long long update_ = -1;
   double time_ = 0;  // of the present update, from the first sample
   bool ended_ = false;
@@ -180,10 +183,8 @@ std::size_t RecordingSource::slot_of(std::size_t column, Between between) {
 
 bool RecordingSource::read_header(std::string& error) {
   if (!lines_.next(line_) || !is_recording_header(line_)) {
-    error = lines_.error().empty()
-                ? lines_.path() + ":1: expected a recording's header row, whose first column is " +
-                      kTime
-                : lines_.error();
+    error = lines_.error().empty() ? lines_.path() + ":1: " + expected_recording_header()
+                                   : lines_.error();
     return false;
   }
   split_cells(line_, cells_);
@@ -229,23 +230,9 @@ bool RecordingSource::start(const std::vector<std::string>& truth, std::string& 
 // The time of a sample: finite, later than the one before, and within the longest flight of
 // the first sample, so that the updates a recording gives always come to an end.
 bool RecordingSource::check_time(double time) {
-  if (!std::isfinite(time)) return lines_.fail("column 1: expected a finite number");
-  if (!started_) {
-    start_ = time;
-    last_time_ = time;
-    started_ = true;
-    return true;
-  }
-  if (!(time > last_time_)) {
-    return lines_.fail("expected a sim time after " + seconds_text(last_time_) +
-                       ", the one before, not " + seconds_text(time));
-  }
-  last_time_ = time;
-  if ((time - start_) * kUpdatesPerSecond > static_cast<double>(kMostUpdates)) {
-    return lines_.fail(
-        "expected a flight of at most " + std::to_string(kMostUpdates / kUpdatesPerSecond / 3600) +
-        " hours, not a sample " + seconds_text(time - start_) + " s after the first");
-  }
+  std::string problem;
+  if (!times_.check(time, problem)) return lines_.fail(problem);
+  start_ = times_.first();
   return true;
 }
 
@@ -322,6 +309,31 @@ bool RecordingSource::read(TrackRow& row) {
 }
 
 }  // namespace
+
+bool SampleTimes::check(double time, std::string& problem) {
+  if (!std::isfinite(time)) {
+    problem = "column 1: expected a finite number";
+    return false;
+  }
+  if (!started_) {
+    first_ = last_ = time;
+    started_ = true;
+    return true;
+  }
+  if (!(time > last_)) {
+    problem = "expected a sim time after " + seconds_text(last_) + ", the one before, not " +
+              seconds_text(time);
+    return false;
+  }
+  last_ = time;
+  if ((time - first_) * kUpdatesPerSecond > static_cast<double>(kMostUpdates)) {
+    problem = "expected a flight of at most " +
+              std::to_string(kMostUpdates / kUpdatesPerSecond / 3600) + " hours, not a sample " +
+              seconds_text(time - first_) + " s after the first";
+    return false;
+  }
+  return true;
+}
 
 std::vector<ResolvedFeed> resolve_feed(const std::vector<std::string>& names) {
   const auto column_of = [&](const char* property) -> std::size_t {
