@@ -206,6 +206,16 @@ std::unique_ptr<FlightSource> replayed_flight(const Command& c, ScriptRun& run,
   return open_flight(run.script_path(c.arg(0).text), error);
 }
 
+// Sets what the rows before a replay's start left each column at, as a replay from the start
+// would have left it: a column that only an earlier row gives is shown at the start too.
+void apply_held(const FlightSource& flight, std::vector<std::optional<FLOAT64>>& held,
+                ScriptRun& run) {
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    if (held[i]) run.put(flight.columns()[i], *held[i]);
+  }
+  held.clear();
+}
+
 // A replay of a flight track or of a recorded flight, from the update at FROM seconds to the one
 // before TO seconds, or the end. The check keeps the rows it reads, up to a limit, for the run.
 bool run_replay(const Command& c, ScriptRun& run) {
@@ -226,21 +236,31 @@ bool run_replay(const Command& c, ScriptRun& run) {
     keeping->columns = flight->columns();
   }
   // The check sets nothing, so once it keeps no more it reads past the rows, counting the
-  // updates; so does the run before the start.
+  // updates. The run keeps what the rows before the start give, to set it at the start.
   const bool check = run.host().is_check();
+  std::vector<std::optional<FLOAT64>> held(check ? 0 : flight->columns().size());
   TrackRow row;
   for (long long update = 0; static_cast<double>(update) < last; ++update) {
     const bool applied = update >= first;
-    const bool row_needed = keeping != nullptr || (applied && !check);
+    const bool row_needed = keeping != nullptr || !check;
     if (!(row_needed ? flight->next(row) : flight->skip())) break;
     if (keeping != nullptr) {
       keeping->add(row);
       if (keeping->values.size() > kMostKeptCells) keeping.reset();
     }
-    if (applied && check) run.update();
-    if (applied && !check) update_from(*flight, row, run);
+    if (check) {
+      if (applied) run.update();
+    } else if (!applied) {
+      for (std::size_t i = 0; i < row.cells.size(); ++i) {
+        if (row.cells[i]) held[i] = row.cells[i];
+      }
+    } else {
+      apply_held(*flight, held, run);
+      update_from(*flight, row, run);
+    }
   }
   if (!flight->error().empty()) return run.fail(c, flight->error());
+  apply_held(*flight, held, run);  // a start past the end: the values the whole flight left
   if (keeping != nullptr) kept->flights[&c] = std::move(keeping);
   return true;
 }
