@@ -47,8 +47,18 @@ bool ModelValues::empty() const {
   return true;
 }
 
+std::size_t ModelValues::bytes() const {
+  std::size_t total = 0;
+  for (const std::vector<double>& c : columns) total += c.capacity() * sizeof(double);
+  return total;
+}
+
+std::size_t model_values_bytes(std::size_t updates) {
+  return updates * std::size(kModelColumns) * sizeof(double);
+}
+
 bool read_model_values(const std::string& path, const std::string* text, ModelValues& out,
-                       std::string& error) {
+                       std::string& error, std::size_t updates) {
   std::vector<std::string> properties;
   for (const ModelColumn& m : kModelColumns) properties.push_back(m.property);
   const std::unique_ptr<FlightSource> flight =
@@ -62,7 +72,10 @@ bool read_model_values(const std::string& path, const std::string* text, ModelVa
     bool any = false;
     for (std::size_t i = 0; i < std::size(kModelColumns); ++i) {
       if (const std::optional<double> value = flight->truth(i)) {
-        model.columns[static_cast<std::size_t>(kModelColumns[i].column)].push_back(*value);
+        std::vector<double>& column =
+            model.columns[static_cast<std::size_t>(kModelColumns[i].column)];
+        if (column.empty()) column.reserve(updates);
+        column.push_back(*value);
         any = true;
       }
     }

@@ -244,10 +244,7 @@ bool run_replay(const Command& c, ScriptRun& run) {
     const bool applied = update >= first;
     const bool row_needed = keeping != nullptr || !check;
     if (!(row_needed ? flight->next(row) : flight->skip())) break;
-    if (keeping != nullptr) {
-      keeping->add(row);
-      if (keeping->values.size() > kMostKeptCells) keeping.reset();
-    }
+    if (keeping != nullptr && !keeping->add_within(row, kMostKeptCells)) keeping.reset();
     if (check) {
       if (applied) run.update();
     } else if (!applied) {

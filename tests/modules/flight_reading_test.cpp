@@ -225,4 +225,24 @@ TEST(ReadingPast, TheFaultsAreTheFaultsOfReadingEveryRow) {
   }
 }
 
+// The check keeps a flight up to a number of cells: its buffers never grow past that number, so
+// that a flight let go at the limit has taken what the limit allows, not twice it.
+TEST(KeptFlight, ItsBuffersNeverGrowPastTheLimit) {
+  for (const std::size_t columns : {1u, 4u, 41u}) {
+    const std::size_t most = 100000;
+    gaugehost::Track track;
+    track.columns.resize(columns);
+    gaugehost::TrackRow row;
+    row.cells.assign(columns, 1.0);
+    std::size_t rows = 0;
+    while (track.add_within(row, most)) {
+      ++rows;
+      ASSERT_LE(track.values.capacity(), most) << columns << " columns, row " << rows;
+      ASSERT_LE(track.given.capacity(), most + 64) << columns << " columns, row " << rows;
+    }
+    EXPECT_EQ(rows, most / columns) << columns << " columns";
+    EXPECT_EQ(track.rows(), rows) << "the row past the limit is not added";
+  }
+}
+
 }  // namespace

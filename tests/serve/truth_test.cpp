@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/charts/chart_truth.h"
+#include "host/flights/live_source.h"
 #include "host/serve/session.h"
 #include "support/module_path.h"
 
@@ -86,6 +87,42 @@ TEST(ChartTruth, AModelWithoutAirspeedCannotBeLaid) {
   std::string error;
   EXPECT_FALSE(gaugehost::lay_truth_against_log(model, {1000}, {90}, 0, truth, error));
   EXPECT_NE(error.find("true airspeed"), std::string::npos) << error;
+}
+
+// What a flight keeps counts toward the bound, not its text: two samples a day apart are a day
+// of rows, refused before any of them is kept; and what is kept is counted as it is kept.
+TEST(SessionTracks, WhatAFlightKeepsCountsTowardTheBound) {
+  // Samples of every column of the live link's protocol, as FlightGear records them.
+  const std::string header = gaugehost::live_protocol_header() + "\n";
+  const auto sample = [](const char* time) {
+    std::string line = time;
+    for (std::size_t i = 1; i < gaugehost::live_protocol_columns().size(); ++i) line += ",1";
+    return line + "\n";
+  };
+  Session session(module_path(""));
+  std::string error;
+  EXPECT_FALSE(session.add_track("day.csv", header + sample("0") + sample("86399.9"), error));
+  EXPECT_NE(error.find("day.csv is a flight of 1555199 updates of 41 columns: kept in memory it "
+                       "would take"),
+            std::string::npos)
+      << error;
+  EXPECT_NE(error.find("the workbench keeps at most 256.0 MiB of flights"), std::string::npos)
+      << error;
+  EXPECT_TRUE(session.tracks().empty());
+  EXPECT_EQ(session.kept_bytes(), 0u);
+
+  // Ten minutes: 10,801 updates of 41 columns and the model's values.
+  const std::string ten_minutes = header + sample("0") + sample("600");
+  const std::optional<std::size_t> expected = session.track_bytes("ten.csv", ten_minutes, error);
+  ASSERT_TRUE(expected) << error;
+  EXPECT_GE(*expected, 10801u * 41 * 8);
+  const std::optional<int> id = session.add_track("ten.csv", ten_minutes, error);
+  ASSERT_TRUE(id) << error;
+  EXPECT_EQ(session.track(*id)->rows, 10801u);
+  EXPECT_GE(session.kept_bytes(), 10801u * 41 * 8);
+  EXPECT_LE(session.kept_bytes(), *expected) << "no more than was counted before";
+  EXPECT_TRUE(session.remove_track(*id));
+  EXPECT_EQ(session.kept_bytes(), 0u);
 }
 
 TEST(SessionTracks, ARecordingKeepsItsModelValuesAndATrackNone) {
