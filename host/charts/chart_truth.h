@@ -8,6 +8,7 @@
 
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,10 +51,12 @@ bool read_model_values(const std::string& path, const std::string* text, ModelVa
                        std::string& error, std::size_t updates = 0);
 
 // Lays the model against the log's rows (their altitude and TAS, in order, and the first row's
-// index); false with a reason.
+// index); false with a reason. Takes time in proportion to the flight's updates; give_up, asked
+// along the way, ends it early (false, "gave up ...") for a caller that no longer wants it.
 bool lay_truth_against_log(const ModelValues& model, const std::vector<double>& altitudes,
                            const std::vector<double>& airspeeds, double first_index,
-                           ChartTruth& out, std::string& error);
+                           ChartTruth& out, std::string& error,
+                           const std::function<bool()>& give_up = {});
 
 // Both steps, for a recording file.
 bool read_chart_truth(const std::string& recording_path, const std::vector<double>& altitudes,

@@ -80,6 +80,41 @@ TEST(ChartTruth, TheModelIsLaidWhereTheLogAgreesWithIt) {
   }
 }
 
+// Six hours of cruise, the altitude and airspeed weaving a little: every placing of a long log
+// looks much like the next, and the search still finds the one the log was written at, in time
+// in proportion to the flight (trying every placing against every row would take minutes here).
+// A caller that gives up ends the search.
+TEST(ChartTruth, ALongCruiseIsLaidWhereItWasWrittenAndTheSearchCanBeGivenUp) {
+  ModelValues model;
+  model.name = "cruise.csv";
+  const int updates = 6 * 3600 * 18;
+  for (int u = 0; u < updates; ++u) {
+    column(model, LogColumn::kAlt)
+        .push_back(5000 + 50 * std::sin(u / 200.0) + 20 * std::sin(u / 37.0));
+    column(model, LogColumn::kTas).push_back(110 + 3 * std::cos(u / 150.0));
+  }
+  const int first = 123457;
+  std::vector<double> altitudes;
+  std::vector<double> airspeeds;
+  for (int r = 0; first + 9 * r < updates && r < 20000; ++r) {
+    altitudes.push_back(std::trunc(column(model, LogColumn::kAlt)[first + 9 * r]));
+    airspeeds.push_back(column(model, LogColumn::kTas)[first + 9 * r] * 1.1507794480235425);
+  }
+  ChartTruth truth;
+  std::string error;
+  long long asked = 0;
+  ASSERT_TRUE(gaugehost::lay_truth_against_log(model, altitudes, airspeeds, 0, truth, error, [&] {
+    return ++asked < 0;
+  })) << error;
+  EXPECT_EQ(truth.first_update, first);
+  EXPECT_FALSE(truth.metric);
+  EXPECT_GT(asked, 0) << "the search asks whether to go on";
+
+  EXPECT_FALSE(gaugehost::lay_truth_against_log(model, altitudes, airspeeds, 0, truth, error,
+                                                [] { return true; }));
+  EXPECT_EQ(error, "gave up laying cruise.csv against the log");
+}
+
 TEST(ChartTruth, AModelWithoutAirspeedCannotBeLaid) {
   ModelValues model = climbing_flight(100);
   column(model, LogColumn::kTas).clear();
