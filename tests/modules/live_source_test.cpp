@@ -67,6 +67,16 @@ TEST(LiveSource, EachBadDatagramIsRefusedWholeAndCounted) {
   }
 }
 
+// A datagram's line end is no part of its last cell, whichever a sender writes.
+TEST(LiveSource, ADatagramEndsInLfCrLfOrNothing) {
+  const std::string line = sample_at(10).substr(0, sample_at(10).size() - 1);
+  for (const char* end : {"", "\n", "\r\n", "\r"}) {
+    LiveSource live;
+    send(live, line + end, 0.0);
+    EXPECT_EQ(live.counts().accepted, 1) << "line end of " << std::string(end).size() << " bytes";
+  }
+}
+
 TEST(LiveSource, SamplesAreTakenInSimTimeOrderFromOneSender) {
   struct Arrival {
     double sim_time;

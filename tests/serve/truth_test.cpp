@@ -25,13 +25,15 @@ std::vector<double>& column(ModelValues& m, LogColumn c) {
   return m.columns[static_cast<std::size_t>(c)];
 }
 
-// A climbing, weaving flight of `updates` updates: altitude in ft, true airspeed in kt.
+// A climbing, weaving flight of `updates` updates: altitude in ft, true airspeed in kt, and
+// vertical speed in ft/s, as the flight model gives them.
 ModelValues climbing_flight(int updates) {
   ModelValues m;
   m.name = "climb.csv";
   for (int u = 0; u < updates; ++u) {
     column(m, LogColumn::kAlt).push_back(1000 + 3.0 * u + 50 * std::sin(u / 7.0));
     column(m, LogColumn::kTas).push_back(80 + 0.2 * u + 5 * std::cos(u / 11.0));
+    column(m, LogColumn::kClimb).push_back(10 + u % 7);
   }
   return m;
 }
@@ -73,10 +75,12 @@ TEST(ChartTruth, TheModelIsLaidWhereTheLogAgreesWithIt) {
     EXPECT_EQ(truth.first_update, c.first_update);
     EXPECT_EQ(truth.metric, c.metric);
     EXPECT_EQ(truth.index_of(c.first_update + 9.0), 101);
-    // In the log's units.
-    const double first_alt = truth.columns[static_cast<std::size_t>(LogColumn::kAlt)]
-                                          [static_cast<std::size_t>(c.first_update)];
+    // In the log's units: the climb in feet a minute, or metres a second, as the panels show it.
+    const auto u = static_cast<std::size_t>(c.first_update);
+    const double first_alt = truth.columns[static_cast<std::size_t>(LogColumn::kAlt)][u];
     EXPECT_NEAR(first_alt, altitudes[0], 1.0);
+    const double climb = truth.columns[static_cast<std::size_t>(LogColumn::kClimb)][u];
+    EXPECT_DOUBLE_EQ(climb, (10 + static_cast<int>(u) % 7) * (c.metric ? 0.3048 : 60));
   }
 }
 
