@@ -234,9 +234,13 @@ TEST(ScriptRunning, MistakesFoundBeforeAnythingRuns) {
       {"echo started\nlive example.com:5500\n", "test.scn:2: expected an IPv4 address"},
       {"echo started\nlive 5500 for 0\n", "test.scn:2: expected a time after for greater than 0"},
       {"echo started\nlive 5500 for nan\n", "test.scn:2: expected a time after for greater than 0"},
-      // An address not this machine's, and a port another program holds, are found by the check.
-      {"echo started\nlive 192.0.2.1:0\n", "test.scn:2: cannot listen on 192.0.2.1:0: "},
-      {"echo started\nlive 127.0.0.1:" + std::to_string(taken.port()) + "\n",
+      // An address not this machine's, and a port another program holds, are found by the check
+      // (a link that listened after all would end after a second).
+#ifndef _WIN32
+      // Wine lets a socket bind an address that is not this machine's: only natively.
+      {"echo started\nlive 192.0.2.1:0 for 1\n", "test.scn:2: cannot listen on 192.0.2.1:0: "},
+#endif
+      {"echo started\nlive 127.0.0.1:" + std::to_string(taken.port()) + " for 1\n",
        "test.scn:2: cannot listen on 127.0.0.1:" + std::to_string(taken.port()) + ": "},
       {"echo started\nlive 010.0.0.1:0\n", "test.scn:2: expected an IPv4 address"},
       {"echo started\nreplay " + bad_track + "\n",
