@@ -116,7 +116,8 @@ bool parse_word_name(std::string_view word, uint32_t& index);
 
 // A number as a script or track writes it: decimal, with an optional sign and exponent; inf and
 // -inf stand for the infinities. Fails for anything else, and says "out of range" for a number
-// beyond the range of a double (1e309).
+// beyond the range of a double (1e309, 1e-400), with out then the infinity or the 0 of its sign
+// that it comes nearest to.
 bool parse_number(std::string_view word, FLOAT64& out, std::string& problem);
 // Whether parse_number takes word as a finite number: the same answer, found quicker, for a
 // reader that checks a number it does not need yet.

@@ -43,10 +43,10 @@ struct ServerLimits {
   static constexpr int kMaxSide = 4096;  // of a frame, in pixels: the renderer's largest
   static constexpr std::size_t kMaxHeaders = 64;
   static constexpr std::size_t kLogRowsPerPage = 5000;
-  // Uploaded tracks kept at once, by number and by the bytes uploaded; past either, the oldest
-  // upload not being replayed is dropped. Tracks given on the command line are not counted.
+  // Uploaded tracks kept at once; past this, or past what the session keeps of flights in memory
+  // (Session::kMostTrackBytes, tracks given on the command line counted too), the oldest upload
+  // not being replayed is dropped.
   static constexpr std::size_t kMostUploads = 16;
-  static constexpr std::size_t kMostUploadBytes = 32 << 20;
 };
 
 // Why a request is refused, by the HTTP status that says it.
@@ -75,7 +75,6 @@ struct ServeContext {
   // host thread, which run one at a time.
   struct Upload {
     int id;
-    std::size_t bytes;
   };
   std::deque<Upload> uploads;
   int track_in_use = 0;

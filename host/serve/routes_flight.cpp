@@ -21,17 +21,13 @@ bool track_name_ok(const std::string& name) {
          });
 }
 
-// Drops the oldest uploads not being replayed until one of `bytes` more fits the bounds.
+// Drops the oldest uploads not being replayed until a flight that takes `bytes` in memory fits
+// the bounds beside the flights kept (the session refuses it if it still does not).
 void make_room(ServeContext& context, Session& session, std::size_t bytes) {
   auto& uploads = context.uploads;
-  auto kept_bytes = [&] {
-    std::size_t total = 0;
-    for (const auto& u : uploads) total += u.bytes;
-    return total;
-  };
   for (auto it = uploads.begin(); it != uploads.end();) {
     const bool fits = uploads.size() < ServerLimits::kMostUploads &&
-                      kept_bytes() + bytes <= ServerLimits::kMostUploadBytes;
+                      session.kept_bytes() + bytes <= Session::kMostTrackBytes;
     if (fits) return;
     if (it->id == context.track_in_use) {
       ++it;
@@ -60,10 +56,13 @@ void track_upload(Call& call) {
   ServeContext& context = call.context;
   answer_from_host(call, [&context, name, text = call.body](Session& session) {
     std::string error;
-    make_room(context, session, text.size());
+    // What the flight will take kept, not its text, is what makes room.
+    const std::optional<std::size_t> bytes = session.track_bytes(name, text, error);
+    if (!bytes) throw Refusal(Status::kUnprocessable, error);
+    make_room(context, session, *bytes);
     const std::optional<int> id = session.add_track(name, text, error);
     if (!id) throw Refusal(Status::kUnprocessable, error);
-    context.uploads.push_back({*id, text.size()});
+    context.uploads.push_back({*id});
     return to_json(*session.track(*id));
   });
 }

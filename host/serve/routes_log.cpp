@@ -2,6 +2,7 @@
 // file: neither holds the whole log in memory. And the flight model's values under the log when
 // the flight replayed is a recording, laid against the log as gaugehost chart --truth lays them.
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,7 @@ namespace {
 constexpr long long kFarthestRow = 1LL << 40;
 constexpr long long kFarthestByte = 1LL << 50;
 constexpr std::size_t kDownloadBlock = 64 << 10;
+constexpr std::chrono::seconds kLongestTruthSearch{20};
 
 // The log columns named in ?columns=alt,TAS (every column the model can have when absent).
 std::vector<LogColumn> wanted_columns(const Call& call) {
@@ -119,10 +121,20 @@ void log_truth(Call& call) {
   LogCourse course;
   ChartTruth truth;
   std::string why;
+  // The search is given up once the server stops, or once the answer would come too late to be
+  // of use, so that no request holds a handler thread, or the server's stop, for long.
+  const auto deadline = std::chrono::steady_clock::now() + kLongestTruthSearch;
+  bool gave_up = false;
+  const auto give_up = [&] {
+    gave_up = call.context.engine.stopped() || std::chrono::steady_clock::now() > deadline;
+    return gave_up;
+  };
   if (read_log_course(course, why) &&
       lay_truth_against_log(*flight.model, course.altitudes, course.airspeeds, course.first_index,
-                            truth, why)) {
+                            truth, why, give_up)) {
     body["truth"] = truth_json(truth, wanted, course.altitudes.size());
+  } else if (gave_up) {
+    throw Refusal(Status::kUnavailable, why);
   } else {
     // No log yet, or one this recording did not write: nothing to lay the model against.
     body["reason"] = why;

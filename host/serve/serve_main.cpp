@@ -12,6 +12,7 @@
 
 #include "host/base/escape.h"
 #include "host/base/files.h"
+#include "host/base/net.h"
 #include "host/flights/live_socket.h"
 #include "host_thread.h"
 #include "serve.h"
@@ -167,7 +168,7 @@ bool start_live(Session& session, const std::string& endpoint) {
   }
   const std::optional<LiveStatus> live = session.live_status();
   std::string said = "live: listening on " + live->address + ":" + std::to_string(live->port);
-  if (!gaugehost::is_loopback(live->address)) {
+  if (!is_loopback(live->address)) {
     said += ", beyond this machine: any computer that reaches this port can send samples";
   }
   complain(said);
@@ -232,7 +233,7 @@ int serve_main(int argc, char** argv) {
   if (!o.script.empty()) {
     std::string output;
     std::string error;
-    const bool ok = session->run_script(utf8_of(script_path), output, error);
+    const bool ok = session->run_script(utf8_of(script_path), output, error, complain);
     std::fputs(output.c_str(), stdout);
     if (!ok) {
       complain(error);

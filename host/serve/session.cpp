@@ -38,11 +38,30 @@ namespace fs = std::filesystem;
 // bytes. A CSV file is a track or a recorded flight, by its header.
 struct TrackFormat {
   const char* extension;  // lower case, with its dot
-  bool (*read)(const std::string& path, const std::string& bytes, Track& out, std::string& error);
+  bool (*measure)(const std::string& path, const std::string& bytes, FlightSize& out,
+                  std::string& error);
+  bool (*read)(const std::string& path, const std::string& bytes, Track& out, std::string& error,
+               std::size_t rows);
 };
 constexpr TrackFormat kTrackFormats[] = {
-    {".csv", parse_flight},
+    {".csv", measure_flight, parse_flight},
 };
+
+// What a flight of that size takes kept: its rows, and a recording's model values.
+std::size_t flight_bytes(const std::string& name, const std::string& bytes,
+                         const FlightSize& size) {
+  std::string first;
+  LineReader lines;
+  lines.open_text(name, bytes.substr(0, bytes.find('\n')));
+  const bool recording = lines.next(first) && is_recording_header(first);
+  return size.bytes() + (recording ? model_values_bytes(size.rows) : 0);
+}
+
+std::string mebibytes(std::size_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
+  return text;
+}
 
 // Windows-1252, which the modules write their texts in, as UTF-8 for the page.
 std::string utf8_of_1252(const char* text) {
@@ -420,14 +439,18 @@ Session::Session(std::string modules_folder) : impl_(std::make_unique<Impl>()) {
 
 Session::~Session() = default;
 
-bool Session::run_script(const std::string& path, std::string& output, std::string& error) {
+bool Session::run_script(const std::string& path, std::string& output, std::string& error,
+                         const std::function<void(const std::string&)>& told) {
   Script script;
   if (!read_script(path, script, error)) return false;
   script.folder = utf8_of(fs::absolute(file_path(script.folder)));
   RunOptions options;
   options.modules_folder = impl_->folder;
   options.snapshot = snapshot_function();
-  options.notice = [this](const std::string& text) { impl_->tell(text); };
+  options.notice = [this, &told](const std::string& text) {
+    impl_->tell(text);
+    if (told) told(text);
+  };
   std::ostringstream out;
   const bool ok = gaugehost::run_script(script, impl_->driver(), options, out, error);
   output = out.str();
@@ -779,23 +802,62 @@ bool Session::bitmap_png(const std::string& module, std::uint32_t resource_id, s
 std::optional<int> Session::add_track(const std::string& name, const std::string& bytes,
                                       std::string& error) {
   const std::string extension = lowered(utf8_of(file_path(name).extension()));
-  for (const TrackFormat& format : kTrackFormats) {
-    if (extension != format.extension) continue;
+  const auto format = std::find_if(std::begin(kTrackFormats), std::end(kTrackFormats),
+                                   [&](const TrackFormat& f) { return extension == f.extension; });
+  if (format == std::end(kTrackFormats)) {
+    error = "no reader for flight tracks named *" + extension + " (tracks are CSV files)";
+    return std::nullopt;
+  }
+  // What the flight will take is counted before any of it is kept: its rows, not its text.
+  FlightSize size;
+  if (!format->measure(name, bytes, size, error)) return std::nullopt;
+  const std::size_t needed = flight_bytes(name, bytes, size);
+  if (kept_bytes() + needed > kMostTrackBytes) {
+    error = utf8_of(file_path(name).filename()) + " is a flight of " + std::to_string(size.rows) +
+            " updates of " + std::to_string(size.columns) +
+            " columns: kept in memory it would take " + mebibytes(needed) +
+            ", and the workbench keeps at most " + mebibytes(kMostTrackBytes) + " of flights (" +
+            mebibytes(kept_bytes()) + " kept now)";
+    return std::nullopt;
+  }
+  try {
     auto track = std::make_shared<Track>();
-    if (!format.read(name, bytes, *track, error)) return std::nullopt;
-    const int id = impl_->next_track++;
-    impl_->tracks.emplace_back(id, std::move(track));
-    impl_->track_names[id] = utf8_of(file_path(name).filename());
+    if (!format->read(name, bytes, *track, error, size.rows)) return std::nullopt;
     // A recording's model values, for the chart's lines under the log; a track has none.
     auto model = std::make_shared<ModelValues>();
     std::string ignored;
-    if (read_model_values(name, &bytes, *model, ignored) && !model->empty()) {
-      impl_->track_models[id] = std::move(model);
-    }
+    const bool modelled =
+        read_model_values(name, &bytes, *model, ignored, size.rows) && !model->empty();
+    const int id = impl_->next_track++;
+    impl_->tracks.emplace_back(id, std::move(track));
+    impl_->track_names[id] = utf8_of(file_path(name).filename());
+    if (modelled) impl_->track_models[id] = std::move(model);
     return id;
+  } catch (const std::bad_alloc&) {
+    error = "not enough memory to keep " + utf8_of(file_path(name).filename()) + " (" +
+            mebibytes(needed) + ")";
+    return std::nullopt;
+  }
+}
+
+std::optional<std::size_t> Session::track_bytes(const std::string& name, const std::string& bytes,
+                                                std::string& error) {
+  const std::string extension = lowered(utf8_of(file_path(name).extension()));
+  for (const TrackFormat& format : kTrackFormats) {
+    if (extension != format.extension) continue;
+    FlightSize size;
+    if (!format.measure(name, bytes, size, error)) return std::nullopt;
+    return flight_bytes(name, bytes, size);
   }
   error = "no reader for flight tracks named *" + extension + " (tracks are CSV files)";
   return std::nullopt;
+}
+
+std::size_t Session::kept_bytes() const {
+  std::size_t total = 0;
+  for (const auto& [id, t] : impl_->tracks) total += t->bytes();
+  for (const auto& [id, m] : impl_->track_models) total += m->bytes();
+  return total;
 }
 
 bool Session::remove_track(int id) {

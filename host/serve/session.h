@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -176,8 +177,10 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   // Runs a scenario script, relative load paths starting at the modules folder. Its dumps and
-  // echoes go to output.
-  bool run_script(const std::string& path, std::string& output, std::string& error);
+  // echoes go to output; each notice is kept, and told to `told` too as it comes (such as the
+  // address a live link listens on while the script waits for its sender).
+  bool run_script(const std::string& path, std::string& output, std::string& error,
+                  const std::function<void(const std::string&)>& told = {});
   // Loads every module of the modules folder that is not loaded yet.
   void load_offered_modules();
   std::vector<ModuleEntry> modules() const;
@@ -236,9 +239,20 @@ class Session {
                   std::string& error);
 
   // ---- Flight tracks ----
+  // The most the flights kept take in memory together (their rows, not their files: two samples
+  // a day apart are a day of rows), so that no upload can take the host's memory.
+  static constexpr std::size_t kMostTrackBytes = std::size_t{256} << 20;
   // Reads a track by its file name's extension (see kTrackFormats in session.cpp); returns its id.
+  // A flight that would take the flights kept past kMostTrackBytes is refused, saying so, before
+  // any of it is kept.
   std::optional<int> add_track(const std::string& name, const std::string& bytes,
                                std::string& error);
+  // What a flight would take in memory once added, counted without keeping it; none, with its
+  // fault, for a flight add_track would refuse as unreadable.
+  std::optional<std::size_t> track_bytes(const std::string& name, const std::string& bytes,
+                                         std::string& error);
+  // What the flights kept take in memory now.
+  std::size_t kept_bytes() const;
   // Reads a flight from a file; a recording takes the phases of the provenance file beside it
   // (see flight_phases_beside). A provenance file that cannot be read leaves the flight without
   // phases and says why in `warning`.

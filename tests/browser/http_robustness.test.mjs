@@ -219,6 +219,33 @@ test('an upload as curl sends it by default, past 8 KiB, is taken; the oldest up
   await postJson(server.url, '/api/replay', { playing: false });
 });
 
+// A recording of two samples `hours` apart, every column of a shipped one: a few hundred bytes
+// of text, and a row of 41 host values for every update between them.
+function sparseRecording(hours) {
+  const [header, first] = fs.readFileSync(path.join(env.modules, 'flights', 'c172p-maneuvers.csv'), 'utf8').split('\n');
+  const cells = first.split(',');
+  const last = [String(Number(cells[0]) + hours * 3600 - 0.1), ...cells.slice(1)].join(',');
+  return `${header}\n${first}\n${last}\n`;
+}
+
+test('what a flight keeps in memory, not its file, counts toward the bounds', async () => {
+  const upload = (name, body) => raw(server.url, request('POST', `/api/tracks?name=${name}`, { headers: { 'X-Workbench': '1' }, body }), { timeout: 60000 });
+  const names = async () => (await getJson(server.url, '/api/tracks')).body.tracks.map((t) => t.name);
+  const day = await upload('day.csv', sparseRecording(24));
+  assert.equal(day.status, 422, day.body.slice(0, 300));
+  assert.match(JSON.parse(day.body).error, /^day\.csv is a flight of 1555199 updates of 41 columns: kept in memory it would take \d+\.\d MiB, and the workbench keeps at most 256\.0 MiB of flights/);
+  assert.ok(!(await names()).includes('day.csv'));
+  // Four hours keep about 110 MiB: two fit, and a third makes room by dropping the oldest.
+  for (const name of ['four-a.csv', 'four-b.csv', 'four-c.csv']) {
+    const a = await upload(name, sparseRecording(4));
+    assert.equal(a.status, 200, a.body.slice(0, 300));
+  }
+  const kept = await names();
+  assert.ok(!kept.includes('four-a.csv') && kept.includes('four-b.csv') && kept.includes('four-c.csv'), kept.join(' '));
+  // The server lives on, and answers.
+  assert.equal((await getJson(server.url, '/api/state')).status, 200);
+});
+
 test('a scrub lands after the rows before it, and a replay ends with its last row', async () => {
   await postJson(server.url, '/api/run', { running: false });
   try {
@@ -476,10 +503,28 @@ test('serve on the command line', async () => {
     assert.match(r.stderr, /^gaugehost serve: cannot show the address served/m);
   }
 
-  // localhost is loopback: no warning that other machines may reach it.
-  const local = await startServer(['--modules', env.modules, '--listen', 'localhost'], { cwd: workFolder('robustness-localhost') });
-  assert.doesNotMatch(local.output(), /other machines/);
-  await local.stop();
+  // A flight too long to keep, asked for by name, stops serve with the reason.
+  const days = workFolder('robustness-day');
+  fs.writeFileSync(path.join(days, 'day.csv'), sparseRecording(24));
+  const day = await runGaugehost(['serve', '--modules', env.modules, '--port', '0', '--track', path.join(days, 'day.csv')]);
+  assert.equal(day.code, 1, day.stderr);
+  assert.match(day.stderr, /^gaugehost serve: day\.csv is a flight of 1555199 updates of 41 columns: kept in memory it would take/m);
+
+  // localhost is loopback, and so is 127.0.0.1 however it is written: no warning that other
+  // machines may reach it, and the Host check on.
+  for (const listen of ['localhost', '127.1', '0x7f000001']) {
+    const local = await startServer(['--modules', env.modules, '--listen', listen], { cwd: workFolder('robustness-localhost') });
+    try {
+      assert.doesNotMatch(local.output(), /other machines/, listen);
+      const { port: served } = new URL(local.url);
+      const evil = await raw(local.url, `GET /api/state HTTP/1.1\r\nHost: evil.com:${served}\r\nConnection: close\r\n\r\n`);
+      assert.equal(evil.status, 403, `${listen}: ${evil.body}`);
+      const own = await raw(local.url, `GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:${served}\r\nConnection: close\r\n\r\n`);
+      assert.equal(own.status, 200, `${listen}: ${own.body}`);
+    } finally {
+      await local.stop();
+    }
+  }
 
   // --live: the link listens from the start, and says so when it listens beyond this machine.
   for (const [listen, beyond] of [['127.0.0.1:0', false], ['0.0.0.0:0', true]]) {

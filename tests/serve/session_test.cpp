@@ -75,6 +75,34 @@ TEST(SessionNotices, AClickThatStartsNoRecordingIsTold) {
   EXPECT_EQ(kept.back().number, Session::kMostNotices + 1);
 }
 
+// A script that waits for a live sender tells where it listens as it starts waiting, not once it
+// is done: here the sender learns the port from that notice alone.
+TEST(SessionScripts, ALiveLinkToldWhereItListensWhileTheScriptWaits) {
+  ScratchDir dir("session-live-script");
+  const fs::path script = dir.path() / "live.scn";
+  std::ofstream(script) << "live 0 for 1\n";
+  Session session(module_path(""));
+  std::string output;
+  std::string error;
+  std::vector<std::string> told;
+  const bool ran = session.run_script(script.string(), output, error, [&](const std::string& text) {
+    told.push_back(text);
+    const std::string listening = "live: listening on 127.0.0.1:";
+    const std::size_t at = text.find(listening);
+    if (at == std::string::npos) return;
+    gaugehost::DatagramSocket sender;
+    std::string why;
+    ASSERT_TRUE(sender.open(gaugehost::Endpoint{}, why)) << why;
+    std::string sample = "10";
+    for (std::size_t i = 1; i < gaugehost::live_protocol_columns().size(); ++i) sample += ",1";
+    const gaugehost::Endpoint to{"127.0.0.1", std::stoi(text.substr(at + listening.size()))};
+    ASSERT_TRUE(sender.send(to, sample.data(), sample.size(), why)) << why;
+  });
+  EXPECT_TRUE(ran) << error;
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_NE(told[1].find("1 samples, 1 of them shown"), std::string::npos) << told[1];
+}
+
 // The live link as the workbench drives it: each sample is applied once, by the update after it
 // arrived, and an update with no new sample leaves what was set by hand as it is.
 TEST(SessionLive, EachSampleIsAppliedOnceThroughTheFeed) {
