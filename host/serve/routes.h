@@ -194,6 +194,7 @@ void log_truth(Call& call);
 void panel_read(Call& call);
 void module_reload(Call& call);
 void host_reset(Call& call);
+void host_restart(Call& call);
 
 // The range [min, max, step] a slider of a host variable spans, from the variable's meaning, and
 // the decimals its value is shown with.

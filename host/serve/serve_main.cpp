@@ -140,22 +140,41 @@ std::vector<fs::path> checkout_tracks(const fs::path& checkout) {
   return found;
 }
 
-// Reads each track into the session; false (having said why) if a track asked for by name fails.
-bool add_tracks(Session& session, const std::vector<fs::path>& tracks, bool skip_bad) {
+// What the session is made of: at start, after the script, and again for a new host thread
+// once a fault stopped the one before (the script is not run again).
+struct SessionRecipe {
+  fs::path modules_folder;
+  std::vector<fs::path> tracks;           // of the command line: each must be read
+  std::vector<fs::path> checkout_tracks;  // under the checkout's scenarios/: bad ones left out
+};
+
+// Reads each track into the session, telling what went wrong in `problems`; false if a track
+// asked for by name fails.
+bool add_tracks(Session& session, const std::vector<fs::path>& tracks, bool skip_bad,
+                std::vector<std::string>& problems) {
   for (const fs::path& t : tracks) {
     std::string error;
     std::string warning;
     if (session.add_track_file(utf8_of(t), error, warning)) {
-      if (!warning.empty()) complain(warning);
+      if (!warning.empty()) problems.push_back(warning);
       continue;
     }
     if (!skip_bad) {
-      complain(error);
+      problems.push_back(error);
       return false;
     }
-    complain("left out " + utf8_of(t) + ": " + error);
+    problems.push_back("left out " + utf8_of(t) + ": " + error);
   }
   return true;
+}
+
+// The modules of the folder loaded into the session and the tracks offered; false if a track of
+// the command line cannot be read.
+bool ready_session(Session& session, const SessionRecipe& recipe,
+                   std::vector<std::string>& problems) {
+  session.load_offered_modules();
+  return add_tracks(session, recipe.tracks, false, problems) &&
+         add_tracks(session, recipe.checkout_tracks, true, problems);
 }
 
 // Starts the live link of --live, saying where it listens; false (having said why) if it cannot.
@@ -226,6 +245,8 @@ int serve_main(int argc, char** argv) {
     }
   }
 
+  const SessionRecipe recipe{modules_folder, tracks,
+                             checkout ? checkout_tracks(*checkout) : std::vector<fs::path>()};
   // The session is made and readied here, then handed to the host thread, which alone uses it
   // from then on.
   auto session = std::make_unique<Session>(utf8_of(modules_folder));
@@ -239,16 +260,19 @@ int serve_main(int argc, char** argv) {
       return 1;
     }
   }
-  session->load_offered_modules();
-  if (!add_tracks(*session, tracks, false) ||
-      !add_tracks(*session, checkout ? checkout_tracks(*checkout) : std::vector<fs::path>(),
-                  true)) {
-    return 1;
-  }
+  std::vector<std::string> problems;
+  const bool ready = ready_session(*session, recipe, problems);
+  for (const std::string& problem : problems) complain(problem);
+  if (!ready) return 1;
 
   if (!o.live.empty() && !start_live(*session, o.live)) return 1;
 
-  HostThread engine(std::move(session), !o.paused);
+  HostThread engine(std::move(session), !o.paused,
+                    [recipe](std::vector<std::string>& what_went_wrong) {
+                      auto fresh = std::make_unique<Session>(utf8_of(recipe.modules_folder));
+                      ready_session(*fresh, recipe, what_went_wrong);
+                      return fresh;
+                    });
   WebServer server(engine);
   std::string why;
   const int bound = server.bind(o.listen, o.port, why);
