@@ -538,8 +538,10 @@ void HostThread::loop() {
       updates_since_publish_ = 0;
     }
     check_module_files(now);
-    // Paused, the state a job (or a rebuilt module file) left is what the page should see at
-    // once; running, the next update shows it.
+    // Paused, the live link still counts what arrives (the next update applies the newest).
+    if (!running_ && session_->poll_live()) changed_since_publish_ = true;
+    // Paused, the state a job (or a rebuilt module file, or a datagram) left is what the page
+    // should see at once; running, the next update shows it.
     if (!running_ && changed_since_publish_) publish(now);
     if (running_) {
       if (speed_ != Speed::kFast) {

@@ -110,8 +110,22 @@ void live_start(Call& call) {
     if (!context.engine.start_live(listen, why)) throw Refusal(Status::kUnprocessable, why);
     context.track_in_use = 0;  // the live link took over from the replay
     const std::optional<LiveStatus> live = session.live_status();
-    return Json{{"address", live->address}, {"port", live->port}};
+    Json answer = {{"address", live->address}, {"port", live->port}};
+    bool beyond = false;
+    const std::string said = live_listening_text(*live, beyond);
+    if (beyond) {
+      session.tell(said);
+      answer["warning"] = said;
+    }
+    return answer;
   });
+}
+
+std::string live_listening_text(const LiveStatus& live, bool& beyond) {
+  beyond = !gaugehost::is_loopback(live.address);
+  std::string said = "live: listening on " + live.address + ":" + std::to_string(live.port);
+  if (beyond) said += ", beyond this machine: any computer that reaches this port can send samples";
+  return said;
 }
 
 void live_stop(Call& call) {

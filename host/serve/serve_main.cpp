@@ -184,12 +184,8 @@ bool start_live(Session& session, const std::string& endpoint) {
     complain("--live " + endpoint + ": " + error);
     return false;
   }
-  const std::optional<LiveStatus> live = session.live_status();
-  std::string said = "live: listening on " + live->address + ":" + std::to_string(live->port);
-  if (!gaugehost::is_loopback(live->address)) {
-    said += ", beyond this machine: any computer that reaches this port can send samples";
-  }
-  complain(said);
+  bool beyond = false;
+  complain(live_listening_text(*session.live_status(), beyond));
   return true;
 }
 

@@ -967,6 +967,14 @@ void Session::stop_live() { impl_->live.reset(); }
 
 bool Session::live_on() const { return impl_->live != nullptr; }
 
+bool Session::poll_live() {
+  LiveFlight* flight = impl_->live.get();
+  if (flight == nullptr) return false;
+  const long long before = flight->link().counts().received;
+  flight->link().poll(flight->now());
+  return flight->link().counts().received != before;
+}
+
 bool Session::apply_live() {
   LiveFlight* flight = impl_->live.get();
   TrackRow row;

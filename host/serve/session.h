@@ -272,6 +272,9 @@ class Session {
   bool start_live(const std::string& endpoint, std::string& error);
   void stop_live();
   bool live_on() const;
+  // Reads what has arrived without applying it, so that the link's counts go on while the host
+  // is paused; true if a datagram came.
+  bool poll_live();
   // Reads what has arrived and applies the newest sample, if no update has had it yet, as a
   // track's row is applied; true if it applied one.
   bool apply_live();

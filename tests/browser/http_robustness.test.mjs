@@ -82,6 +82,7 @@ const malformedCases = () => [
   ['a reload of a module the folder does not hold', request('POST', '/api/modules/reload', { headers: W, body: '{"module":"nothing"}' }), [404]],
   ['a reset whose body is not an object', request('POST', '/api/reset', { headers: W, body: '[]' }), [400]],
   ['a restart of a host thread that runs', request('POST', '/api/host/restart', { headers: W, body: '{}' }), [422]],
+  ['two Content-Length headers that differ', `POST /api/vars HTTP/1.1\r\nHost: ${host}\r\nX-Workbench: 1\r\nContent-Length: 24\r\nContent-Length: 5\r\nConnection: close\r\n\r\n{"token":80,"value":1.5}`, [400]],
   ['word 256', request('POST', '/api/words', { headers: W, body: '{"index":256,"value":1}' }), [400]],
   ['a word value past 32 bits', request('POST', '/api/words', { headers: W, body: '{"index":175,"value":2147483648}' }), [400]],
   ['a click with x as text', request('POST', '/api/gauges/click', { headers: W, body: '{"gauge":"corvane!us","x":"55","y":9}' }), [400]],
@@ -185,6 +186,27 @@ test('no request path reaches a file outside what is served', async () => {
     const a = await raw(server.url, request('GET', target));
     assert.equal(a.status, 200, target);
     assert.match(a.headers['content-type'], type, target);
+  }
+});
+
+// A page of another origin that a browser shows may not make the host work, by a GET any more
+// than by a POST; the page's own requests, and programs that are no browser, are answered.
+test('the API answers the page of its own origin only', async () => {
+  const own = `http://${host}`;
+  const rows = [
+    ['a frame of 4096 pixels for a page elsewhere', '/api/gauges/frame.png?gauge=corvane!us&w=4096', { Origin: 'http://evil.example' }, 403],
+    ['the flight model under the log for an image of a page elsewhere', '/api/log/truth', { 'Sec-Fetch-Site': 'cross-site' }, 403],
+    ['the state for a page of another port', '/api/state', { 'Sec-Fetch-Site': 'same-site', Origin: `http://127.0.0.1:${Number(port()) + 1}` }, 403],
+    ['an event stream for a page elsewhere', '/api/events', { Origin: 'null' }, 403],
+    ['the state for the page itself', '/api/state', { 'Sec-Fetch-Site': 'same-origin' }, 200],
+    ['the modules for the page itself, with its origin', '/api/modules', { Origin: own, 'Sec-Fetch-Site': 'same-origin' }, 200],
+    ['the state typed into the address bar', '/api/state', { 'Sec-Fetch-Site': 'none' }, 200],
+    ['the page for a link elsewhere', '/', { 'Sec-Fetch-Site': 'cross-site' }, 200],
+  ];
+  for (const [name, target, headers, status] of rows) {
+    const a = await raw(server.url, request('GET', target, { headers }));
+    assert.equal(a.status, status, `${name}: ${a.body.slice(0, 200)}`);
+    if (status === 403) assert.match(JSON.parse(a.body).error, /another origin/, name);
   }
 });
 
@@ -548,9 +570,26 @@ test('the live link: started and stopped, its refusals counted by reason in the 
   } finally {
     socket.close();
   }
+  // Paused, the link still counts what arrives.
+  await postJson(server.url, '/api/run', { running: false });
+  const paused = dgram.createSocket('udp4');
+  try {
+    await new Promise((resolve, reject) => paused.send('1,2,3', live, '127.0.0.1', (e) => (e ? reject(e) : resolve())));
+    await until('a datagram counted while paused', async () => (await link()).received === 3);
+  } finally {
+    paused.close();
+    await postJson(server.url, '/api/run', { running: true });
+  }
   // Started again on the same port: the link is replaced, its counts start anew.
   assert.equal((await postJson(server.url, '/api/live', { listen: `127.0.0.1:${live}` })).status, 200);
   await until('the counts to start anew', async () => (await link())?.received === 0);
+  // On every address: the answer and a notice say that other machines may send to it.
+  const everywhere = await postJson(server.url, '/api/live', { listen: '0.0.0.0:0' });
+  assert.equal(everywhere.status, 200, JSON.stringify(everywhere.body));
+  assert.match(everywhere.body.warning, /^live: listening on 0\.0\.0\.0:\d+, beyond this machine/);
+  await until('the warning among the notices', async () =>
+    (await getJson(server.url, '/api/state')).body.notices.some((n) => n.text === everywhere.body.warning));
+  assert.equal((await postJson(server.url, '/api/live', { listen: '127.0.0.1:0' })).body.warning, undefined);
   assert.equal((await postJson(server.url, '/api/live/stop', {})).status, 200);
   await until('the link off', async () => (await link()) === null);
 });
