@@ -22,8 +22,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* kLockName = ".lock";
 // A folder without a lock file is a session's only for the moment between making the folder and
-// its lock; one this old is an ended session's (or one of a build that kept no lock).
-constexpr auto kUnlockedAge = std::chrono::minutes(10);
+// its lock, or one of a build that kept no lock, which may still be running: one this old is
+// taken for an ended session's.
+constexpr auto kUnlockedAge = std::chrono::hours(24);
 
 #ifdef _WIN32
 // A lock file is held while a handle that shares no deletion is open on it.

@@ -752,7 +752,10 @@ bool Session::render(const std::string& id, const DrawSize& size, int& width, in
   }
 #ifdef _WIN32
   Picture picture;
-  if (!render_gauge(impl_->host(), *gauge, size, picture, error)) return false;
+  if (!render_gauge(impl_->host(), *gauge, size, picture, error)) {
+    error = impl_->as_user_sees(error);
+    return false;
+  }
   width = picture.width;
   height = picture.height;
   pixels = std::move(picture.pixels);
@@ -783,7 +786,7 @@ bool Session::bitmap_png(const std::string& module, std::uint32_t resource_id, s
   std::string why;
   const Bitmap* b = impl_->host().bitmap(m, resource_id, &why);
   if (b == nullptr) {
-    error = "module " + module + ": " + why;  // missing, or there and broken
+    error = "module " + module + ": " + impl_->as_user_sees(why);  // missing, or there and broken
     return false;
   }
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(b->width) * b->height);
@@ -915,7 +918,10 @@ bool Session::restart_modules(std::string& error) {
     impl_->driver().unload(m);
   }
   for (const std::string& path : paths) {
-    if (impl_->host().load(path, error) == nullptr) return false;
+    if (impl_->host().load(path, error) == nullptr) {
+      error = impl_->as_user_sees(error);
+      return false;
+    }
   }
   for (const std::string& id : open_now) {
     if (impl_->find(id) == nullptr && !open(id, error)) return false;

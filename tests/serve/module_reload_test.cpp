@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "host/serve/session.h"
 #include "support/module_path.h"
 #include "support/scratch_dir.h"
@@ -239,5 +243,54 @@ TEST(ModuleReload, AModuleRunsFromAPrivateCopyWhateverBecomesOfItsFile) {
     EXPECT_EQ(session.open_gauges().size(), c.reloads ? 0u : 1u) << c.what;
   }
 }
+
+// Messages about a module name the file in the modules folder, never the private copy it runs
+// from.
+TEST(ModuleReload, MessagesNameTheFileInTheModulesFolderNotItsCopy) {
+  ScratchModules scratch;
+  Session session(scratch.folder());
+  session.load_offered_modules();
+  std::string png;
+  std::string error;
+  EXPECT_FALSE(session.bitmap_png("m", 7, png, error));
+  EXPECT_NE(error.find((fs::path(scratch.folder()) / "m.").string()), std::string::npos) << error;
+  EXPECT_EQ(error.find("gaugehost-modules-"), std::string::npos) << error;
+}
+
+// A file of the modules folder whose name cannot name a module is listed with why, not offered.
+TEST(ModuleReload, AModuleFileWhoseNameCannotBeInAGaugeIdIsListedWithWhy) {
+  ScratchModules scratch;
+  scratch.write(ScratchModules::read(module_path("brindel.gau")), "x!y.gau");
+  Session session(scratch.folder());
+  session.load_offered_modules();
+  const auto modules = session.modules();
+  ASSERT_EQ(modules.size(), 2u);
+  EXPECT_EQ(modules[0].name, "m");
+  EXPECT_TRUE(modules[0].loaded);
+  EXPECT_EQ(modules[1].name, "x!y");
+  EXPECT_FALSE(modules[1].loaded);
+  EXPECT_NE(modules[1].error.find("cannot hold '!'"), std::string::npos) << modules[1].error;
+  EXPECT_EQ(session.module_files().size(), 1u) << "only offered files are looked at";
+}
+
+#ifndef _WIN32
+// A named pipe in a module file's place is refused, not opened: opening it would wait for a
+// writer, with the host thread, for good.
+TEST(ModuleReload, AModuleFileReplacedByANamedPipeIsRefusedNotWaitedOn) {
+  ScratchModules scratch;
+  Session session(scratch.folder());
+  session.load_offered_modules();
+  std::string error;
+  ASSERT_TRUE(session.open("m!tessory", error)) << error;
+  fs::remove(scratch.path_of("m.gau"));
+  ASSERT_EQ(mkfifo(scratch.path_of("m.gau").c_str(), 0600), 0);
+  session.check_module_files();
+  EXPECT_FALSE(session.reload("m", error));
+  EXPECT_NE(error.find("not a plain file"), std::string::npos) << error;
+  const std::vector<std::string> problems = session.reset();
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("m.gau: it is not a plain file"), std::string::npos) << problems[0];
+}
+#endif
 
 }  // namespace
