@@ -158,6 +158,7 @@ void HostThread::taken_down() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     down_ = why;
+    ever_stopped_ = true;
     left.swap(queue_);
     running = std::move(running_job_);
     last = latest_;

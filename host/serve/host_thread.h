@@ -108,6 +108,8 @@ class HostThread {
   // Why the host thread stopped, once a fault took it down; nullopt while it runs. Every job is
   // refused from then on, and the state says so (its "host" field), until a restart.
   std::optional<std::string> fault() const;
+  // Whether a fault ever stopped a host thread of this one, restarted since or not.
+  bool ever_stopped() const { return ever_stopped_; }
   // A new host thread over a new session (the modules loaded afresh from their files, the
   // gauges that were open opened again, the tracks of the start offered; replay, live link and
   // uploads gone); the thread that faulted stays parked. False with why (it runs, or the new
@@ -180,6 +182,7 @@ class HostThread {
   std::shared_ptr<const Published> latest_;
   bool stop_ = false;
   std::optional<std::string> down_;  // why the host thread stopped, once the watcher saw it
+  std::atomic<bool> ever_stopped_{false};
 
   std::mutex frames_mutex_;
   std::map<FrameSlot, Frame> frames_;

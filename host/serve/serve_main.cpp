@@ -211,6 +211,38 @@ int serve_until_stopped(HostThread& engine, WebServer& server) {
   return served ? 0 : 1;
 }
 
+// Serves the session until SIGINT or SIGTERM; returns the exit status. `gave_up_a_session`: a fault
+// stopped a host thread at some time, whose session is left as it was.
+int serve(std::unique_ptr<Session> session, const Options& o, const SessionRecipe& recipe,
+          bool& gave_up_a_session) {
+  HostThread engine(std::move(session), !o.paused,
+                    [recipe](std::vector<std::string>& what_went_wrong) {
+                      auto fresh = std::make_unique<Session>(utf8_of(recipe.modules_folder));
+                      ready_session(*fresh, recipe, what_went_wrong);
+                      return fresh;
+                    });
+  WebServer server(engine);
+  std::string why;
+  const int bound = server.bind(o.listen, o.port, why);
+  if (bound <= 0) {
+    complain("cannot listen on " + o.listen + " port " + std::to_string(o.port) + ": " + why);
+    return 1;
+  }
+  std::string said = "gaugehost serve: serving http://" + url_host(printable(o.listen)) + ":" +
+                     std::to_string(bound) + "/\n";
+  if (o.listen_given && !is_loopback(o.listen)) {
+    said += "gaugehost serve: listening on " + printable(o.listen) +
+            " as --listen asks, not on the loopback address only: other machines may reach it\n";
+  }
+  if (!say(said)) {
+    complain(std::string("cannot show the address served: ") + std::strerror(errno));
+    return 1;
+  }
+  const int status = serve_until_stopped(engine, server);
+  gave_up_a_session = engine.ever_stopped();
+  return status;
+}
+
 }  // namespace
 
 int serve_main(int argc, char** argv) {
@@ -263,30 +295,12 @@ int serve_main(int argc, char** argv) {
 
   if (!o.live.empty() && !start_live(*session, o.live)) return 1;
 
-  HostThread engine(std::move(session), !o.paused,
-                    [recipe](std::vector<std::string>& what_went_wrong) {
-                      auto fresh = std::make_unique<Session>(utf8_of(recipe.modules_folder));
-                      ready_session(*fresh, recipe, what_went_wrong);
-                      return fresh;
-                    });
-  WebServer server(engine);
-  std::string why;
-  const int bound = server.bind(o.listen, o.port, why);
-  if (bound <= 0) {
-    complain("cannot listen on " + o.listen + " port " + std::to_string(o.port) + ": " + why);
-    return 1;
-  }
-  std::string said = "gaugehost serve: serving http://" + url_host(printable(o.listen)) + ":" +
-                     std::to_string(bound) + "/\n";
-  if (o.listen_given && !is_loopback(o.listen)) {
-    said += "gaugehost serve: listening on " + printable(o.listen) +
-            " as --listen asks, not on the loopback address only: other machines may reach it\n";
-  }
-  if (!say(said)) {
-    complain(std::string("cannot show the address served: ") + std::strerror(errno));
-    return 1;
-  }
-  return serve_until_stopped(engine, server);
+  bool gave_up_a_session = false;
+  const int status = serve(std::move(session), o, recipe, gave_up_a_session);
+  // A session given up after a fault keeps its modules mapped, in whatever state the fault left
+  // them: the process ends without running their code for its end.
+  if (gave_up_a_session) end_process_now(status);
+  return status;
 }
 
 }  // namespace gaugehost::serve

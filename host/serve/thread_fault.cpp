@@ -1,6 +1,8 @@
 #include "thread_fault.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 
 #include "host/base/files.h"
@@ -8,7 +10,6 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <dlfcn.h>
 #include <signal.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -122,13 +123,21 @@ void install_handlers() {
   for (int signal : kFaults) sigaction(signal, &action, &g_previous[signal]);
 }
 
+// Read from the system's list of the process's mappings, never from the memory itself: the
+// mapping may be of a file cut short (dladdr would read its symbols there, and fault again).
 std::string library_at(std::uintptr_t address) {
-  Dl_info info{};
-  if (address == 0 || dladdr(reinterpret_cast<void*>(address), &info) == 0 ||
-      info.dli_fname == nullptr) {
-    return "";
+  if (address == 0) return "";
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line)) {
+    unsigned long long start = 0;
+    unsigned long long end = 0;
+    if (std::sscanf(line.c_str(), "%llx-%llx", &start, &end) != 2) continue;
+    if (address < start || address >= end) continue;
+    const std::size_t path = line.find('/');
+    return path == std::string::npos ? "" : line.substr(path);
   }
-  return info.dli_fname;
+  return "";
 }
 
 std::string kind_of(const ThreadFault& fault) {
@@ -167,11 +176,16 @@ void guard_this_thread(ThreadFault& fault) {
 std::string fault_text(const ThreadFault& fault) {
   std::string text = kind_of(fault);
   const int access = fault.access.load();
+  const std::uintptr_t accessed = fault.accessed.load();
   if (access == 0 || access == 1) {
-    text += std::string(access == 0 ? " reading " : " writing ") + hex(fault.accessed.load());
-  } else if (fault.accessed.load() != 0 && access != 8) {
-    text += " at address " + hex(fault.accessed.load());
+    text += std::string(access == 0 ? " reading " : " writing ") + hex(accessed);
+  } else if (accessed != 0 && access != 8) {
+    text += " at address " + hex(accessed);
   }
+  // The host reads a module's element records where the module keeps them: the memory may be
+  // the module's where the instruction is the host's.
+  const std::string holder = library_at(accessed);
+  if (!holder.empty()) text += " (memory of " + holder + ")";
   const std::uintptr_t address = fault.address.load();
   if (address != 0) {
     text += ", instruction " + hex(address);
@@ -179,6 +193,14 @@ std::string fault_text(const ThreadFault& fault) {
     if (!library.empty()) text += " in " + library;
   }
   return text;
+}
+
+void end_process_now(int status) {
+  std::fflush(nullptr);
+#ifdef _WIN32
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+#endif
+  std::_Exit(status);
 }
 
 }  // namespace gaugehost::serve

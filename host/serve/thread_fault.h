@@ -34,4 +34,8 @@ void guard_this_thread(ThreadFault& fault);
 // violation reading 0x8c4e5431, at 0x7bc2b048 in C:\...\ntdll.dll".
 std::string fault_text(const ThreadFault& fault);
 
+// Ends the process with status at once, running no library's code for its end (static
+// destructors, a DLL's detach): after a fault, a module's state is not to be trusted.
+[[noreturn]] void end_process_now(int status);
+
 }  // namespace gaugehost::serve

@@ -75,10 +75,12 @@ TEST(ModuleCopies, AStartRemovesTheFoldersOfEndedSessionsAndKeepsThoseOfLivingOn
     bool removed;
   };
   const std::string prefix = std::string(ModuleCopies::kPrefix) + "test-" + stamp;
-  const Left rows[] = {
+  const std::vector<Left> rows = {
       {"an ended session's, its lock let go", prefix + "-ended", true, false, true},
       {"one without a lock, just made", prefix + "-new", false, false, false},
+#ifndef _WIN32  // the Windows build's C library cannot set a folder's time
       {"one without a lock, two days old", prefix + "-old", false, true, true},
+#endif
   };
   for (const Left& row : rows) {
     write(temp / row.name / "1" / "m.gau", "MZ");
