@@ -194,17 +194,22 @@ std::string url_host(const std::string& address) {
   return address.find(':') != std::string::npos ? "[" + address + "]" : address;
 }
 
-// Runs the host and serves until SIGINT or SIGTERM; returns the exit status.
+// Runs the host and serves until SIGINT or SIGTERM (taken from before the address is shown);
+// returns the exit status.
 int serve_until_stopped(HostThread& engine, WebServer& server) {
   engine.start();
-  std::signal(SIGINT, on_signal);
-  std::signal(SIGTERM, on_signal);
+  std::atomic<bool> served_all{false};
   std::thread watcher([&] {
     while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     engine.stop();  // event streams end, jobs not yet run are refused
+    // A stop that came before the server listened is taken once it does.
+    while (!served_all && !server.running()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     server.stop();
   });
   const bool served = server.run();
+  served_all = true;
   g_stop = true;
   watcher.join();
   engine.stop();
@@ -234,6 +239,9 @@ int serve(std::unique_ptr<Session> session, const Options& o, const SessionRecip
     said += "gaugehost serve: listening on " + printable(o.listen) +
             " as --listen asks, not on the loopback address only: other machines may reach it\n";
   }
+  // A caller may stop the server as soon as it has read the address.
+  std::signal(SIGINT, on_signal);
+  std::signal(SIGTERM, on_signal);
   if (!say(said)) {
     complain(std::string("cannot show the address served: ") + std::strerror(errno));
     return 1;

@@ -257,6 +257,8 @@ int WebServer::bind(const std::string& address, int port, std::string& error) {
 
 bool WebServer::run() { return http_->listen_after_bind(); }
 
+bool WebServer::running() const { return http_->is_running(); }
+
 void WebServer::stop() { http_->stop(); }
 
 void WebServer::routes() {

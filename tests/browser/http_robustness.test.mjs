@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import http from 'node:http';
 
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 
 import { env, getJson, postJson, raw, runGaugehost, startServer, sleep, percentile, until, workFolder } from './support.mjs';
@@ -683,6 +684,30 @@ test('a module file written over or moved over while its gauge runs: the host ru
   } finally {
     await s.stop();
   }
+});
+
+// The copies a server loads its modules from go with it; those of a server that was killed go
+// at the next start. (The native build names the copies' folder after the process.)
+test('the private copies go with the server, and the next start removes those of a server killed', { skip: env.build !== 'native' && 'the Windows build names its process by a number of its own' }, async () => {
+  const modules = workFolder('robustness-copies-modules');
+  fs.copyFileSync(path.join(env.modules, 'tessory.gau'), path.join(modules, 'tessory.gau'));
+  const copiesOf = (pid) => fs.readdirSync(os.tmpdir()).filter((n) => n.startsWith(`gaugehost-modules-${pid}-`));
+  const killed = await startServer(['--modules', modules], { cwd: workFolder('robustness-copies') });
+  try {
+    assert.equal(copiesOf(killed.pid).length, 1);
+  } finally {
+    process.kill(killed.pid, 'SIGKILL');
+    await killed.exited;
+  }
+  assert.equal(copiesOf(killed.pid).length, 1, 'a killed server removes nothing');
+  const next = await startServer(['--modules', modules], { cwd: workFolder('robustness-copies') });
+  try {
+    assert.deepEqual(copiesOf(killed.pid), []);
+    assert.equal(copiesOf(next.pid).length, 1);
+  } finally {
+    assert.deepEqual(await next.stop(), { code: 0, signal: null });
+  }
+  assert.deepEqual(copiesOf(next.pid), []);
 });
 
 test('a .csv under scenarios/ that is not a track is named and left out', async () => {
