@@ -193,10 +193,24 @@ std::string ModuleCopies::as_source(std::string text, const fs::path& folder) co
 }
 
 void ModuleCopies::abandon() {
+  if (folder_.empty()) return;
+  std::vector<fs::path> entries;
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder_, ec)) {
+    if (entry.path().filename() != kLockName) entries.push_back(entry.path());
+  }
+  bool all_gone = !ec;
+  for (const fs::path& entry : entries) {
+    std::error_code failed;
+    fs::remove_all(entry, failed);
+    all_gone = all_gone && !failed;
+  }
+  // What cannot be removed now (a library still mapped, on Windows) keeps the lock to the
+  // process's end, and goes with the sweep of a later start.
+  if (!all_gone) return;
   let_go(lock_);
   lock_ = -1;
-  std::error_code ignored;
-  if (!folder_.empty()) fs::remove_all(folder_, ignored);
+  fs::remove_all(folder_, ec);
 }
 
 }  // namespace gaugehost::serve

@@ -40,8 +40,8 @@ class ModuleCopies {
   // text with every path into a copy of this session written as the path in `folder` the copy
   // was made from, as the user knows the file.
   std::string as_source(std::string text, const std::filesystem::path& folder) const;
-  // For a session given up while its libraries are still mapped: the lock is let go and what can
-  // be removed now is; what cannot goes with the sweep of a later start.
+  // For a session given up while its libraries are still mapped: what can be removed now is;
+  // the rest goes with the sweep of a start after this process ends.
   void abandon();
 
   const std::filesystem::path& folder() const { return folder_; }
