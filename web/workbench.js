@@ -70,6 +70,8 @@ function makeParts(info, notices, hooks) {
     onState: (s, previous) => {
       syncParts(parts, s, previous);
       notices.hostNotices(s.notices);
+      notices.host(s.host);
+      $('restart').hidden = s.host?.state !== 'stopped';
     },
     onConnection: (c) => notices.connection(c),
   });
@@ -120,6 +122,20 @@ function makeParts(info, notices, hooks) {
   return parts;
 }
 
+// A host thread that a fault stopped is started again on demand, as a reset would leave it.
+function setUpRestart(parts, notices) {
+  $('restart').onclick = async () => {
+    try {
+      const { problems } = await post('/api/host/restart', {});
+      for (const p of problems) notices.notice(`after the restart: ${p}`);
+      notices.notice('a new host thread runs');
+      await Promise.all([parts.gauges.loadModules(), parts.tracks.load()]);
+    } catch (err) {
+      notices.report(err);
+    }
+  };
+}
+
 function syncParts(parts, state, previous) {
   parts.running.sync(state, previous);
   parts.gauges.sync(state);
@@ -145,6 +161,7 @@ async function start(notices) {
   showBuild(info);
   const hooks = testHooksWanted() ? new TestHooks() : null;
   const parts = makeParts(info, notices, hooks);
+  setUpRestart(parts, notices);
   let ready = false;
   hooks?.install({
     ready: () => ready,

@@ -36,6 +36,17 @@ constexpr auto kFastBatch = std::chrono::milliseconds(2);
 constexpr std::size_t kMaxFrames = 64;
 // How often the module files are looked at for a rebuild.
 constexpr auto kFileCheckInterval = std::chrono::seconds(1);
+// How often the watcher looks for a fault of the host thread.
+constexpr auto kWatchInterval = std::chrono::milliseconds(50);
+
+void finish(JobDone& done, bool ran) {
+  {
+    std::lock_guard<std::mutex> lock(done.mutex);
+    done.done = true;
+    done.ran = ran;
+  }
+  done.cv.notify_all();
+}
 
 // The live link's state, null while it is off.
 Json live_json(const std::optional<LiveStatus>& live) {
@@ -78,45 +89,24 @@ Json replay_json(int track, std::size_t row, std::size_t rows, bool running) {
 
 }  // namespace
 
-const SpeedRow& speed_row(Speed speed) {
-  for (const SpeedRow& row : kSpeeds) {
-    if (row.speed == speed) return row;
-  }
-  return kSpeeds[0];  // not reached: every speed has its row
-}
-
-std::optional<Speed> speed_named(const std::string& name) {
-  for (const SpeedRow& row : kSpeeds) {
-    if (name == row.name) return row.speed;
-  }
-  return std::nullopt;
-}
-
-const char* speed_names_text() {
-  static const std::string text = [] {
-    std::string t;
-    const std::size_t n = std::size(kSpeeds);
-    for (std::size_t i = 0; i < n; ++i) {
-      t += std::string(i == 0 ? "" : i + 1 == n ? " or " : ", ") + "`" + kSpeeds[i].name + "`";
-    }
-    return t;
-  }();
-  return text.c_str();
-}
-
-HostThread::HostThread(std::unique_ptr<Session> session, bool running)
-    : session_(std::move(session)), running_(running) {
+HostThread::HostThread(std::unique_ptr<Session> session, bool running, SessionMaker remake)
+    : session_(std::move(session)), remake_(std::move(remake)), running_(running) {
   const auto now = Clock::now();
   next_tick_ = now;
   last_publish_ = now;
   rate_since_ = now;
 }
 
-HostThread::~HostThread() { stop(); }
+HostThread::~HostThread() {
+  stop();
+  // A session whose thread faulted is left as the fault left it.
+  if (fault_.happened) Session::abandon(std::move(session_));
+}
 
 void HostThread::start() {
   publish(Clock::now());
   thread_ = std::thread([this] { loop(); });
+  watcher_ = std::thread([this] { watch(); });
 }
 
 void HostThread::stop() {
@@ -125,21 +115,141 @@ void HostThread::stop() {
     stop_ = true;
   }
   wake_.notify_all();
+  watch_wake_.notify_all();
   published_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  // A thread parked by a fault never ends: it goes with the process.
+  if (thread_.joinable()) {
+    if (fault_.happened) {
+      thread_.detach();
+    } else {
+      thread_.join();
+    }
+  }
+  if (watcher_.joinable()) watcher_.join();
   // Callers of jobs that will never run stop waiting now.
   std::deque<Queued> left;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     left.swap(queue_);
   }
-  for (Queued& q : left) {
-    {
-      std::lock_guard<std::mutex> done_lock(q.done->mutex);
-      q.done->done = true;
-    }
-    q.done->cv.notify_all();
+  for (Queued& q : left) finish(*q.done, false);
+}
+
+// ---- A fault of the host thread ----
+
+void HostThread::watch() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stop_) {
+    watch_wake_.wait_for(lock, kWatchInterval);
+    if (stop_ || down_ || !fault_.happened) continue;
+    lock.unlock();
+    taken_down();
+    lock.lock();
   }
+}
+
+// The host thread is parked where the fault stopped it: the job it ran, and every job waiting,
+// will never run. The last state is published again with why.
+void HostThread::taken_down() {
+  const std::string why = "the host thread stopped: " + session_->as_user_sees(fault_text(fault_));
+  std::deque<Queued> left;
+  std::shared_ptr<JobDone> running;
+  std::shared_ptr<const Published> last;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    down_ = why;
+    ever_stopped_ = true;
+    left.swap(queue_);
+    running = std::move(running_job_);
+    last = latest_;
+  }
+  if (running) finish(*running, false);
+  for (Queued& q : left) finish(*q.done, false);
+  auto p = std::make_shared<Published>();
+  Json state = last ? Json::parse(last->json, nullptr, false) : Json::object();
+  if (!state.is_object()) state = Json::object();
+  state["host"] = {{"state", "stopped"}, {"reason", why}};
+  state["running"] = false;
+  state["updates_per_second"] = 0;
+  p->sequence = (last ? last->sequence : 0) + 1;
+  state["sequence"] = p->sequence;
+  p->picture = last ? last->picture : 0;
+  p->layout = last ? last->layout : 0;
+  p->json = json_text(state);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    latest_ = std::move(p);
+  }
+  published_.notify_all();
+}
+
+std::optional<std::string> HostThread::fault() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return down_;
+}
+
+std::string HostThread::refusal() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (stop_) return "the server is stopping";
+  if (down_) return *down_ + "; POST /api/host/restart starts a new one";
+  return "the host is busy";
+}
+
+namespace {
+
+// The gauges open in a published state.
+std::vector<std::string> open_in(const std::shared_ptr<const Published>& published) {
+  std::vector<std::string> open;
+  const Json state = published ? Json::parse(published->json, nullptr, false) : Json();
+  if (!state.is_object() || !state.contains("open") || !state["open"].is_array()) return open;
+  for (const Json& id : state["open"]) {
+    if (id.is_string()) open.push_back(id.get<std::string>());
+  }
+  return open;
+}
+
+}  // namespace
+
+// No host thread runs while this does: the one before is parked for good, the next not started.
+bool HostThread::restart(std::vector<std::string>& problems, std::string& error) {
+  std::lock_guard<std::mutex> one_at_a_time(restart_mutex_);
+  std::shared_ptr<const Published> last;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const char* why = stop_      ? "the server is stopping"
+                      : !down_   ? "the host thread runs: only one a fault stopped is started again"
+                      : !remake_ ? "this host thread cannot be started again"
+                                 : nullptr;
+    if (why != nullptr) {
+      error = why;
+      return false;
+    }
+    last = latest_;
+  }
+  // The session before goes first: one host may drive modules at a time.
+  if (thread_.joinable()) thread_.detach();
+  Session::abandon(std::move(session_));
+  session_ = remake_(problems);
+  if (!session_) {
+    error = "no new session: " + (problems.empty() ? std::string("unknown") : problems.back());
+    return false;
+  }
+  for (const std::string& id : open_in(last)) {
+    std::string why;
+    if (!session_->open(id, why)) problems.push_back(why);
+  }
+  fault_.clear();
+  release_track();
+  module_reloaded();
+  ++log_generation_;
+  sequence_ = std::max(sequence_, last ? last->sequence : 0);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    down_.reset();
+  }
+  publish(Clock::now());
+  thread_ = std::thread([this] { loop(); });
+  return true;
 }
 
 bool HostThread::stopped() const {
@@ -151,7 +261,7 @@ bool HostThread::call(Job job, std::chrono::milliseconds timeout) {
   auto done = std::make_shared<JobDone>();
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (stop_ || queue_.size() >= kMaxQueuedJobs) return false;
+    if (stop_ || down_ || queue_.size() >= kMaxQueuedJobs) return false;
     queue_.push_back({std::move(job), done});
   }
   wake_.notify_one();
@@ -191,12 +301,8 @@ bool HostThread::step(int updates, std::string& error) {
     for (int i = 0; i < updates; ++i) update_once();
     return true;
   }
-  if (replay_track_ == 0) {
-    error = "only a replay steps back: the host's own updates cannot be undone";
-    return false;
-  }
-  if (replay_row_ == 0) {
-    error = "the replay is at its start";
+  if (replay_track_ == 0 || replay_row_ == 0) {
+    error = replay_track_ == 0 ? kNoStepBackWithoutReplay : kStepBackAtStart;
     return false;
   }
   const std::size_t back = static_cast<std::size_t>(-static_cast<long long>(updates));
@@ -290,9 +396,7 @@ bool HostThread::scrub(std::size_t row) {
 
 bool HostThread::scrub_to_seconds(double seconds) {
   if (replay_track_ == 0 || !(seconds >= 0)) return false;
-  const double rows = std::floor(seconds * kUpdatesPerSecond + 1e-6) + 1;
-  return scrub(rows >= static_cast<double>(replay_rows_) ? replay_rows_
-                                                         : static_cast<std::size_t>(rows));
+  return scrub(row_at_seconds(seconds, replay_rows_));
 }
 
 // ---- Frames ----
@@ -352,7 +456,7 @@ HostThread::FrameResult HostThread::frame(const std::string& id, const DrawSize&
       },
       timeout);
   if (!ran) {
-    error = "the host is busy";
+    error = refusal();
     return FrameResult::kBusy;
   }
   if (!drawn->ok) {
@@ -410,6 +514,7 @@ void HostThread::update_once() {
 }
 
 void HostThread::loop() {
+  guard_this_thread(fault_);
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stop_) {
     // Jobs first, each as its caller handed it.
@@ -417,16 +522,13 @@ void HostThread::loop() {
     while (!queue_.empty() && !stop_) {
       Queued q = std::move(queue_.front());
       queue_.pop_front();
+      running_job_ = q.done;
       lock.unlock();
       q.job(*session_);
-      {
-        std::lock_guard<std::mutex> done_lock(q.done->mutex);
-        q.done->done = true;
-        q.done->ran = true;
-      }
-      q.done->cv.notify_all();
+      finish(*q.done, true);
       ran_job = true;
       lock.lock();
+      running_job_.reset();
     }
     if (stop_) break;
     lock.unlock();
@@ -437,8 +539,10 @@ void HostThread::loop() {
       updates_since_publish_ = 0;
     }
     check_module_files(now);
-    // Paused, the state a job (or a rebuilt module file) left is what the page should see at
-    // once; running, the next update shows it.
+    // Paused, the live link still counts what arrives (the next update applies the newest).
+    if (!running_ && session_->poll_live()) changed_since_publish_ = true;
+    // Paused, the state a job (or a rebuilt module file, or a datagram) left is what the page
+    // should see at once; running, the next update shows it.
     if (!running_ && changed_since_publish_) publish(now);
     if (running_) {
       if (speed_ != Speed::kFast) {
@@ -526,6 +630,7 @@ std::string HostThread::state_json(Clock::time_point now) {
       {"words", {{"175", session_->word(175)}}},
       {"replay", replay_json(replay_track_, replay_row_, replay_rows_, running_)},
       {"live", live_json(session_->live_status())},
+      {"host", {{"state", "running"}}},
       {"log", {{"exists", exists}, {"size", log_size_}, {"generation", log_generation_.load()}}},
       {"notices", std::move(notices)},
       {"module_files", std::move(files)},

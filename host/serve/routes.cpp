@@ -1,8 +1,5 @@
 #include "routes.h"
 
-#include <charconv>
-#include <cmath>
-
 #include "host_thread.h"
 
 namespace gaugehost::serve {
@@ -31,6 +28,8 @@ const std::vector<Route>& route_table() {
      "unloads the module and loads its file again, reopening its gauges; a file refused leaves the old one loaded", module_reload},
     {"POST", "/api/reset", "/api/reset", B::kCommand, "",
      "every module loaded again, every value back to 0, replay and live link stopped; the open gauges reopen", host_reset},
+    {"POST", "/api/host/restart", "/api/host/restart", B::kCommand, "",
+     "once a fault stopped the host thread (the state's `host`): a new one, every module loaded afresh and the open gauges reopened; replay, live link and uploaded tracks are gone", host_restart},
     {"GET",  "/api/state", "/api/state", B::kNone, "",
      "the newest snapshot: tick, variables, what every open gauge shows", api_state},
     {"GET",  "/api/events", "/api/events", B::kNone, "",
@@ -126,46 +125,11 @@ void answer_from_host(Call& call, std::function<Json(Session&)> work) {
         }
       },
       std::chrono::milliseconds(10000));
-  if (!ran) {
-    throw Refusal(Status::kUnavailable,
-                  engine.stopped() ? "the server is stopping" : "the host is busy");
-  }
+  if (!ran) throw Refusal(Status::kUnavailable, engine.refusal());
   reply(call, outcome->status, outcome->body);
 }
 
 // ---- Fields ----
-
-std::optional<long long> whole_number(const std::string& text, long long min, long long max) {
-  long long v = 0;
-  const char* end = text.data() + text.size();
-  const auto r = std::from_chars(text.data(), end, v);
-  if (text.empty() || r.ec != std::errc() || r.ptr != end || v < min || v > max) {
-    return std::nullopt;
-  }
-  return v;
-}
-
-std::optional<long long> whole_number(const Json& j, long long min, long long max) {
-  if (j.is_number_unsigned()) {
-    const auto u = j.get<unsigned long long>();
-    if (max < 0 || u > static_cast<unsigned long long>(max)) return std::nullopt;
-    const auto v = static_cast<long long>(u);
-    return v < min ? std::nullopt : std::optional<long long>(v);
-  }
-  if (j.is_number_integer()) {
-    const long long v = j.get<long long>();
-    return v < min || v > max ? std::nullopt : std::optional<long long>(v);
-  }
-  if (j.is_number_float()) {
-    // Compared as a double first: a cast of one out of range is undefined.
-    const double d = j.get<double>();
-    if (!(d >= static_cast<double>(min) && d <= static_cast<double>(max)) || std::trunc(d) != d) {
-      return std::nullopt;
-    }
-    return static_cast<long long>(d);
-  }
-  return std::nullopt;
-}
 
 Json command_object(const Call& call) {
   Json body = Json::parse(call.body, nullptr, false);
@@ -173,42 +137,6 @@ Json command_object(const Call& call) {
     throw Refusal(Status::kBadRequest, "expected a JSON object as the body");
   }
   return body;
-}
-
-std::string text_field(const Json& body, const char* name) {
-  const auto found = body.find(name);
-  if (found == body.end() || !found->is_string() || found->get_ref<const std::string&>().empty() ||
-      found->get_ref<const std::string&>().size() > 256) {
-    throw Refusal(Status::kBadRequest, std::string("expected \"") + name + "\": a text");
-  }
-  return found->get<std::string>();
-}
-
-long long integer_field(const Json& body, const char* name, long long min, long long max) {
-  const auto found = body.find(name);
-  std::optional<long long> v;
-  if (found != body.end()) v = whole_number(*found, min, max);
-  if (!v) {
-    throw Refusal(Status::kBadRequest, std::string("expected \"") + name +
-                                           "\": a whole number from " + std::to_string(min) +
-                                           " to " + std::to_string(max));
-  }
-  return *v;
-}
-
-std::optional<long long> optional_integer_field(const Json& body, const char* name, long long min,
-                                                long long max) {
-  if (!body.contains(name)) return std::nullopt;
-  return integer_field(body, name, min, max);
-}
-
-std::optional<bool> optional_flag(const Json& body, const char* name) {
-  const auto found = body.find(name);
-  if (found == body.end()) return std::nullopt;
-  if (!found->is_boolean()) {
-    throw Refusal(Status::kBadRequest, std::string("expected \"") + name + "\": true or false");
-  }
-  return found->get<bool>();
 }
 
 long long integer_param(const Call& call, const char* name, long long min, long long max,

@@ -186,6 +186,9 @@ void replay_set(Call& call);
 // Moves the replay to a row (HostThread::scrub), or refuses with the reason (422).
 void scrub_or_refuse(HostThread& engine, long long row);
 void live_start(Call& call);
+// Where the live link listens, in words, and that it listens beyond this machine if it does:
+// "live: listening on 0.0.0.0:5500, beyond this machine: ...". `beyond` tells which.
+std::string live_listening_text(const LiveStatus& live, bool& beyond);
 void live_stop(Call& call);
 void log_rows(Call& call);
 void log_download(Call& call);
@@ -193,6 +196,7 @@ void log_truth(Call& call);
 void panel_read(Call& call);
 void module_reload(Call& call);
 void host_reset(Call& call);
+void host_restart(Call& call);
 
 // The range [min, max, step] a slider of a host variable spans, from the variable's meaning, and
 // the decimals its value is shown with.

@@ -67,6 +67,31 @@ std::string bind_failure() {
 #endif
 }
 
+// Why the request's length cannot be known for sure, "" if it can: two Content-Length headers that
+// differ leave it to whoever reads them to choose, and a proxy before the server may have chosen
+// the other.
+std::string framing_problem(const Request& req) {
+  const std::size_t lengths = req.get_header_value_count("Content-Length");
+  for (std::size_t i = 1; i < lengths; ++i) {
+    if (req.get_header_value("Content-Length", i) != req.get_header_value("Content-Length", 0)) {
+      return "the request has Content-Length headers that differ";
+    }
+  }
+  return "";
+}
+
+// Whether a page of another origin made the request: a browser says so in Sec-Fetch-Site, or in
+// an Origin other than the server's own. A POST of such a page is refused already (it cannot send
+// X-Workbench without asking); a GET is refused too, since GETs do work: a frame of 4096 pixels,
+// the flight model's values under a log. The page's own requests, and those of programs that are
+// not browsers, carry neither.
+bool from_another_page(const Request& req) {
+  const std::string site = lowered(req.get_header_value("Sec-Fetch-Site"));
+  if (!site.empty() && site != "same-origin" && site != "none") return true;
+  const std::string origin = lowered(req.get_header_value("Origin"));
+  return !origin.empty() && origin != "http://" + lowered(req.get_header_value("Host"));
+}
+
 // The body of a POST as its route allows it: read here, whatever way it is sent (with a length
 // or in chunks), and refused once it passes the route's limit.
 bool read_body(const Route& route, const Request& req, Response& res,
@@ -229,6 +254,8 @@ int WebServer::bind(const std::string& address, int port, std::string& error) {
 
 bool WebServer::run() { return http_->listen_after_bind(); }
 
+bool WebServer::running() const { return http_->is_running(); }
+
 void WebServer::stop() { http_->stop(); }
 
 void WebServer::routes() {
@@ -277,6 +304,16 @@ void WebServer::routes() {
     if (req.method == "POST" && !req.has_header("X-Workbench")) {
       res.set_header("Connection", "close");
       reply_error(res, 403, "requests that change anything carry the header X-Workbench");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (const std::string why = framing_problem(req); !why.empty()) {
+      res.set_header("Connection", "close");
+      reply_error(res, 400, why);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.path.rfind("/api/", 0) == 0 && from_another_page(req)) {
+      reply_error(res, 403,
+                  "the API answers the workbench's own page, not a page of another origin");
       return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;

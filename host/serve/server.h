@@ -52,6 +52,7 @@ class WebServer {
   int bind(const std::string& address, int port, std::string& error);
   // Serves until stop().
   bool run();
+  bool running() const;  // run() listens
   void stop();
 
  private:

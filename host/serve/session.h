@@ -192,6 +192,10 @@ class Session {
   // Returns whether anything module_files() tells changed.
   bool check_module_files();
   std::vector<ModuleFileState> module_files() const;
+  // Whether the module's file holds other bytes now than those last loaded (or refused), looked
+  // at now rather than as the looks above last found it (a file just moved into place); a file
+  // that cannot be read counts as changed.
+  bool file_changed(const std::string& name);
   // Unloads the module (its gauges are killed, then the library closed) and loads its file again
   // through the same checks as at start, reopening the gauges that were open in their order. A
   // file that fails them leaves the module loaded before as it was: false, with why.
@@ -282,10 +286,21 @@ class Session {
   bool start_live(const std::string& endpoint, std::string& error);
   void stop_live();
   bool live_on() const;
+  // Reads what has arrived without applying it, so that the link's counts go on while the host
+  // is paused; true if a datagram came.
+  bool poll_live();
   // Reads what has arrived and applies the newest sample, if no update has had it yet, as a
   // track's row is applied; true if it applied one.
   bool apply_live();
   std::optional<LiveStatus> live_status();
+
+  // A message as the user knows the files: paths into the private copies of the modules
+  // written as the files of the modules folder they were copied from.
+  std::string as_user_sees(const std::string& text) const;
+  // Gives up a session whose host thread a fault stopped: its live link is closed and its
+  // private copies let go of; the rest (the modules, in whatever state the fault left them) is
+  // never touched or freed again.
+  static void abandon(std::unique_ptr<Session> session);
 
   // ---- Static: no module is touched ----
   static bool can_render();  // whether this build draws through GDI
