@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/base/files.h"
@@ -24,6 +25,10 @@ inline const data_log::Column& log_column(LogColumn c) {
 }
 
 using LogRow = std::array<double, kLogColumnCount>;
+
+// One row's line, without its line end, as the recorder writes it: tab-separated fields, each
+// padded with spaces. False with why ("expected ...") if it is not one.
+bool parse_log_row(std::string_view line, LogRow& row, std::string& why);
 
 class LogReader {
  public:

@@ -269,10 +269,26 @@ void HostThread::module_reloaded() {
   ++picture_;
 }
 
-void HostThread::check_module_files(Clock::time_point now) {
+// The module files, and the data log, which another program may begin anew while the host is
+// paused: the page is told at once, not at the next update.
+void HostThread::check_files(Clock::time_point now) {
   if (now < next_file_check_) return;
   next_file_check_ = now + kFileCheckInterval;
   if (session_->check_module_files()) changed_since_publish_ = true;
+  if (look_at_log()) changed_since_publish_ = true;
+}
+
+// The data log: whether it is there and how long; whether that changed. A file that shrank, or
+// that is there again, was begun anew.
+bool HostThread::look_at_log() {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(Session::log_file_name(), ec);
+  const bool exists = !ec;
+  if (exists == log_exists_ && (!exists || size == log_size_)) return false;
+  if (exists && (!log_exists_ || size < log_size_)) ++log_generation_;
+  log_exists_ = exists;
+  log_size_ = exists ? size : 0;
+  return true;
 }
 
 bool HostThread::scrub(std::size_t row) {
@@ -436,7 +452,7 @@ void HostThread::loop() {
       changed_since_publish_ = true;
       updates_since_publish_ = 0;
     }
-    check_module_files(now);
+    check_files(now);
     // Paused, the state a job (or a rebuilt module file) left is what the page should see at
     // once; running, the next update shows it.
     if (!running_ && changed_since_publish_) publish(now);
@@ -485,13 +501,7 @@ std::string HostThread::state_json(Clock::time_point now) {
   }
   if (!running_) rate_ = 0;
 
-  // The data log: whether it is there and how long. A file that shrank was begun anew.
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(Session::log_file_name(), ec);
-  const bool exists = !ec;
-  if (exists && (!log_exists_ || size < log_size_)) ++log_generation_;
-  log_exists_ = exists;
-  log_size_ = exists ? size : 0;
+  look_at_log();
 
   Json gauges = Json::object();
   for (const GaugeState& s : session_->states()) gauges[s.id] = to_json(s);
@@ -526,7 +536,8 @@ std::string HostThread::state_json(Clock::time_point now) {
       {"words", {{"175", session_->word(175)}}},
       {"replay", replay_json(replay_track_, replay_row_, replay_rows_, running_)},
       {"live", live_json(session_->live_status())},
-      {"log", {{"exists", exists}, {"size", log_size_}, {"generation", log_generation_.load()}}},
+      {"log",
+       {{"exists", log_exists_}, {"size", log_size_}, {"generation", log_generation_.load()}}},
       {"notices", std::move(notices)},
       {"module_files", std::move(files)},
   };

@@ -156,7 +156,8 @@ class HostThread {
 
   void loop();
   void update_once();
-  void check_module_files(std::chrono::steady_clock::time_point now);
+  void check_files(std::chrono::steady_clock::time_point now);
+  bool look_at_log();
   void return_to_replay_start();
   void publish(std::chrono::steady_clock::time_point now);
   std::string state_json(std::chrono::steady_clock::time_point now);

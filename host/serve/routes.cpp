@@ -75,6 +75,8 @@ const std::vector<Route>& route_table() {
      "stops the live link", live_stop},
     {"GET",  "/api/log/rows", "/api/log/rows", B::kNone, "`from`: a row number; `at`: the byte offset `next` of the page before",
      "a page of the data log's rows, and where the next page starts", log_rows},
+    {"GET",  "/api/log/overview", "/api/log/overview", B::kNone, "`columns`: log column names, comma-separated (default all); `bucket_rows`: the rows of a bucket the caller holds; `from`: the first bucket wanted",
+     "the whole log in 1024 to 2048 buckets of rows: each column's first, lowest, highest and last value in each", log_overview},
     {"GET",  "/api/log/data_log.txt", "/api/log/data_log.txt", B::kNone, "",
      "the data log as written, streamed", log_download},
     {"GET",  "/api/log/truth", "/api/log/truth", B::kNone, "`columns`: log column names, comma-separated (default all)",

@@ -189,6 +189,7 @@ void scrub_or_refuse(HostThread& engine, long long row);
 void live_start(Call& call);
 void live_stop(Call& call);
 void log_rows(Call& call);
+void log_overview(Call& call);
 void log_download(Call& call);
 void log_truth(Call& call);
 void panel_read(Call& call);

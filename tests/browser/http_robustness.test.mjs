@@ -122,6 +122,9 @@ const malformedCases = () => [
   ['a hit with no point', request('GET', '/api/gauges/hit?gauge=corvane!us'), [400]],
   ['a log read from row -1', request('GET', '/api/log/rows?from=-1'), [400]],
   ['a log read from an offset that is not a number', request('GET', '/api/log/rows?at=x'), [400]],
+  ['the log\'s overview of a column the log lacks', request('GET', '/api/log/overview?columns=alt,nope'), [400]],
+  ['the log\'s overview in buckets of no rows', request('GET', '/api/log/overview?bucket_rows=0'), [400]],
+  ['the log\'s overview from bucket -1', request('GET', '/api/log/overview?from=-1'), [400]],
   ['the download of a log not written', request('GET', '/api/log/data_log.txt'), [404]],
   ['the flight model under a log, for a column the log lacks', request('GET', '/api/log/truth?columns=alt,nope'), [400]],
   ['a bitmap identifier past 32 bits', request('GET', '/api/bitmaps/corvane/4294967296.png'), [400]],
@@ -177,7 +180,7 @@ test('no request path reaches a file outside what is served', async () => {
   const served = [
     ['/', /text\/html/], ['/assets/workbench.js', /javascript/], ['/api/bitmaps/corvane/4096.png', /image\/png/],
     ['/api/routes', /json/], ['/api/info', /json/], ['/api/modules', /json/], ['/api/state', /json/],
-    ['/api/tracks', /json/], ['/api/gauges/layout?gauge=corvane!us', /json/], ['/api/log/rows?from=0', /json/],
+    ['/api/tracks', /json/], ['/api/gauges/layout?gauge=corvane!us', /json/], ['/api/log/rows?from=0', /json/], ['/api/log/overview', /json/],
     ['/api/vars?token=ALTITUDE', /json/], ['/api/words?index=175', /json/],
   ];
   for (const [target, type] of served) {
