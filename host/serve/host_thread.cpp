@@ -218,7 +218,11 @@ bool HostThread::select_track(int id) {
   replay_track_ = id;
   replay_row_ = 0;
   replay_rows_ = info->rows;
+  // A replay starts as a script's replay of a freshly loaded module does: at tick 0. A module
+  // counts its samples by the tick from its load (corvane's row counter, its rates), so a replay
+  // started at a later tick would show another count at the same row.
   replay_start_ = *session_->track_start(id);
+  replay_start_.tick = 0;
   return_to_replay_start();
   return true;
 }
@@ -416,6 +420,12 @@ std::map<std::string, std::uint64_t> HostThread::pictures_changed_at() {
 void HostThread::update_once() {
   if (replay_track_ != 0 && replay_row_ < replay_rows_) {
     session_->apply_track_row(replay_track_, replay_row_++);
+    // The replay's last row: the host pauses with it rather than run on, a core at full load
+    // as fast as possible, with the flight's last values. The state says so at once.
+    if (replay_row_ == replay_rows_ && running_) {
+      running_ = false;
+      changed_since_publish_ = true;
+    }
   } else if (session_->live_on()) {
     session_->apply_live();
   }

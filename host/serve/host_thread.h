@@ -97,15 +97,15 @@ class HostThread {
   std::uint64_t next_picture() const { return picture_ + 1; }
   std::uint64_t picture() const { return picture_; }
   // Flight track replay: the row applied before the next update. Choosing a track stops the live
-  // link and pauses at the track's start, the modules loaded afresh (see scrub); releasing it
-  // lets the host run on without it.
+  // link and pauses at the track's start, the modules loaded afresh and the tick at 0, as a
+  // script's replay starts (see scrub); releasing it lets the host run on without it.
   bool select_track(int id);
   void release_track();
   bool replay_chosen() const { return replay_track_ != 0; }
   // Moves the replay to after rows [0, row), as a replay leaves the host there: the rows between
   // are applied with an update each, forward from where the replay is, or, to go back, from the
-  // replay's start (the modules loaded afresh, which ends a recording; the track's columns and
-  // the tick as they were when it was chosen). So the gauges show at once what the replay
+  // replay's start (the modules loaded afresh, which ends a recording; the track's columns as
+  // they were when it was chosen, the tick 0). So the gauges show at once what the replay
   // showed at that row.
   bool scrub(std::size_t row);
   // To the last row at or before a time from the first row.
