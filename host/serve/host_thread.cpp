@@ -148,11 +148,19 @@ bool HostThread::stopped() const {
 }
 
 bool HostThread::call(Job job, std::chrono::milliseconds timeout) {
+  return queue(std::move(job), false, timeout);
+}
+
+bool HostThread::call_published(Job job, std::chrono::milliseconds timeout) {
+  return queue(std::move(job), true, timeout);
+}
+
+bool HostThread::queue(Job job, bool publish, std::chrono::milliseconds timeout) {
   auto done = std::make_shared<JobDone>();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stop_ || queue_.size() >= kMaxQueuedJobs) return false;
-    queue_.push_back({std::move(job), done});
+    queue_.push_back({std::move(job), done, publish});
   }
   wake_.notify_one();
   std::unique_lock<std::mutex> lock(done->mutex);
@@ -445,6 +453,7 @@ void HostThread::loop() {
       queue_.pop_front();
       lock.unlock();
       q.job(*session_);
+      if (q.publish) publish(Clock::now());
       {
         std::lock_guard<std::mutex> done_lock(q.done->mutex);
         q.done->done = true;

@@ -82,6 +82,9 @@ class HostThread {
   // queue is full, the host thread stopped, or it did not come round within timeout (it may still
   // run later; a job must own what it touches).
   bool call(Job job, std::chrono::milliseconds timeout);
+  // As call, and the state the job left is published before the caller is told: what the caller
+  // reads of the state (and any event stream sends) from then on is at least that.
+  bool call_published(Job job, std::chrono::milliseconds timeout);
 
   // ---- Controls: only from within a job, on the host thread ----
   // The one transport of the host and of a replay: while running, every update applies the
@@ -141,7 +144,9 @@ class HostThread {
   struct Queued {
     Job job;
     std::shared_ptr<struct JobDone> done;
+    bool publish = false;  // the state it leaves is published before its caller is told
   };
+  bool queue(Job job, bool publish, std::chrono::milliseconds timeout);
   struct Frame {
     std::uint64_t picture = 0;  // the newest picture count it is known to show
     std::uint64_t key = 0;      // Session::picture_key of what it shows

@@ -111,23 +111,24 @@ void api_routes(Call& call) { reply(call, 200, Json{{"routes", routes_json()}});
 
 // ---- Answers ----
 
-void answer_from_host(Call& call, std::function<Json(Session&)> work) {
+void answer_from_host(Call& call, std::function<Json(Session&)> work, AnswerWhen when) {
   struct Outcome {
     int status = 200;
     Json body;
   };
   auto outcome = std::make_shared<Outcome>();
   HostThread& engine = call.context.engine;
-  const bool ran = engine.call(
-      [outcome, work = std::move(work)](Session& session) {
-        try {
-          outcome->body = work(session);
-        } catch (const Refusal& r) {
-          outcome->status = static_cast<int>(r.status);
-          outcome->body = {{"error", r.what()}};
-        }
-      },
-      std::chrono::milliseconds(10000));
+  HostThread::Job job = [outcome, work = std::move(work)](Session& session) {
+    try {
+      outcome->body = work(session);
+    } catch (const Refusal& r) {
+      outcome->status = static_cast<int>(r.status);
+      outcome->body = {{"error", r.what()}};
+    }
+  };
+  constexpr std::chrono::milliseconds kWait(10000);
+  const bool ran = when == AnswerWhen::kPublished ? engine.call_published(std::move(job), kWait)
+                                                  : engine.call(std::move(job), kWait);
   if (!ran) {
     throw Refusal(Status::kUnavailable,
                   engine.stopped() ? "the server is stopping" : "the host is busy");

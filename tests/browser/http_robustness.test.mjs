@@ -406,6 +406,36 @@ test('a hundred clients for ten seconds: every request answered, nothing lost, u
   await until('the server answers as before', async () => (await getJson(server.url, '/api/state')).status === 200);
 });
 
+// A reset answers once the state it made is the one served: a page that reads the state on the
+// answer sees the tick and the values back at 0, not the ones before. The host runs at a quarter
+// of real time, so that the next update, which would publish the state, is up to 2/9 s away when
+// the reset's job ends.
+test('a reset answers after the state it made is served', async () => {
+  await postJson(server.url, '/api/run', { running: true, speed: 'fast' });
+  await until('a tick far from 0', async () => (await tick()) > 20000, 60000);
+  await postJson(server.url, '/api/run', { running: true, speed: 'quarter' });
+  const { body: info } = await getJson(server.url, '/api/info');
+  const altitude = String(info.variables.find((v) => v.name === 'ALTITUDE').token);
+  try {
+    for (let i = 0; i < 5; ++i) {
+      await postJson(server.url, '/api/vars', { name: 'ALTITUDE', value: 1234 });
+      const before = await until('the altitude set', async () => {
+        const s = (await getJson(server.url, '/api/state')).body;
+        return s.vars[altitude] === 1234 && s;
+      });
+      assert.equal((await postJson(server.url, '/api/reset', {})).status, 200);
+      const after_ = (await getJson(server.url, '/api/state')).body;
+      assert.ok(after_.sequence > before.sequence, `reset ${i}: a state after the reset`);
+      assert.ok(after_.tick < 1000, `reset ${i}: the tick ${after_.tick} is the one before the reset`);
+      assert.equal(after_.vars[altitude], 0, `reset ${i}: ALTITUDE`);
+      // Run up the tick again for the next try.
+      await postJson(server.url, '/api/step', { count: 2000 });
+    }
+  } finally {
+    await postJson(server.url, '/api/run', { running: true, speed: 'realtime' });
+  }
+});
+
 test('every route of the table was tried by a request here', async () => {
   const { body } = await getJson(server.url, '/api/routes');
   assert.ok(body.routes.length > 0);
