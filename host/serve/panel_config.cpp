@@ -123,20 +123,136 @@ enum class Section { kOther, kWindow, kTitles };
 
 }  // namespace
 
+namespace {
+
+// The problems of a configuration, each with its line; past kMostProblems, only how many more.
+class Problems {
+ public:
+  static constexpr std::size_t kMostProblems = 20;
+  void add(int line, const std::string& what) {
+    if (++count_ <= kMostProblems) {
+      text_ += (text_.empty() ? "line " : "; line ") + std::to_string(line) + ": " + what;
+    }
+  }
+  bool any() const { return count_ > 0; }
+  std::string text() const {
+    if (count_ <= kMostProblems) return text_;
+    return text_ + "; and " + std::to_string(count_ - kMostProblems) + " more";
+  }
+
+ private:
+  std::string text_;
+  std::size_t count_ = 0;
+};
+
+// What a configuration's lines build up as they are read.
+struct Reading {
+  std::vector<PanelWindow>& windows;
+  Problems problems;
+  Section section = Section::kOther;
+  std::vector<TitleRow> titles;
+  bool too_many_windows = false;
+  bool too_many_gauges = false;  // in the window being read
+};
+
+void read_section_line(const std::string& line, int number, Reading& r) {
+  r.section = Section::kOther;  // [Views], ..., and a section that cannot be read: read past
+  if (line.back() != ']') {
+    r.problems.add(number, "expected a section name in brackets, as [Window00]");
+    return;
+  }
+  const std::string name = trimmed(std::string_view(line).substr(1, line.size() - 2));
+  if (lowered(name) == "window titles") r.section = Section::kTitles;
+  if (!numbered(name, "window")) return;
+  if (r.windows.size() >= kMaxPanelWindows) {
+    if (!r.too_many_windows) {
+      r.problems.add(number, "more than " + std::to_string(kMaxPanelWindows) + " windows");
+    }
+    r.too_many_windows = true;
+    return;
+  }
+  for (const PanelWindow& w : r.windows) {
+    if (lowered(w.name) == lowered(name)) {
+      r.problems.add(number, "section [" + name + "] again");
+      return;
+    }
+  }
+  r.windows.push_back({name, "", "", {}});
+  r.section = Section::kWindow;
+  r.too_many_gauges = false;
+}
+
+void read_title_row(const std::string& key, const std::string& value, int number, Reading& r) {
+  if (!numbered(key, "window") || value.empty() || value.size() > kMaxPanelTitle) {
+    r.problems.add(number, "expected WindowNN=title, a title of 1 to " +
+                               std::to_string(kMaxPanelTitle) + " characters");
+    return;
+  }
+  for (const TitleRow& t : r.titles) {
+    if (lowered(t.window) == lowered(key)) {
+      r.problems.add(number, "a second title for " + key);
+      return;
+    }
+  }
+  r.titles.push_back({key, value, number});
+}
+
+void read_gauge(const std::string& value, int number, Reading& r) {
+  PanelGauge g;
+  g.line = number;
+  if (const std::string problem = read_gauge_row(value, g); !problem.empty()) {
+    r.problems.add(number, problem);
+    return;
+  }
+  PanelWindow& w = r.windows.back();
+  if (w.gauges.size() >= kMaxPanelGauges) {
+    if (!r.too_many_gauges) {
+      r.problems.add(number,
+                     "more than " + std::to_string(kMaxPanelGauges) + " gauges in a window");
+    }
+    r.too_many_gauges = true;
+    return;
+  }
+  w.gauges.push_back(std::move(g));
+}
+
+void read_line(std::string line, int number, Reading& r) {
+  for (const char* marker : {"//", ";"}) {
+    const std::size_t comment = line.find(marker);
+    if (comment != std::string::npos) line.resize(comment);
+  }
+  line = trimmed(line);
+  if (line.empty()) return;
+  if (line.front() == '[') {
+    read_section_line(line, number, r);
+    return;
+  }
+  const std::size_t equals = line.find('=');
+  if (equals == std::string::npos) {
+    r.problems.add(number, "expected key=value");
+    return;
+  }
+  const std::string key = trimmed(std::string_view(line).substr(0, equals));
+  const std::string value = trimmed(std::string_view(line).substr(equals + 1));
+  if (r.section == Section::kTitles) {
+    read_title_row(key, value, number, r);
+  } else if (r.section == Section::kWindow && lowered(key) == "file") {
+    r.windows.back().background = value;
+  } else if (r.section == Section::kWindow && numbered(key, "gauge")) {
+    read_gauge(value, number, r);
+  }
+}
+
+}  // namespace
+
 bool parse_panel_config(const std::string& text, std::vector<PanelWindow>& out,
                         std::string& error) {
   out.clear();
-  Section section = Section::kOther;
-  std::vector<TitleRow> titles;
+  Reading r{out, {}, Section::kOther, {}, false, false};
   int line_number = 0;
   // A configuration saved by an editor that marks UTF-8 begins with the byte-order mark.
   static constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
   std::size_t start = text.rfind(kByteOrderMark, 0) == 0 ? sizeof kByteOrderMark - 1 : 0;
-  auto fail = [&](const std::string& what) {
-    error = "line " + std::to_string(line_number) + ": " + what;
-    out.clear();
-    return false;
-  };
   while (start <= text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
@@ -144,64 +260,21 @@ bool parse_panel_config(const std::string& text, std::vector<PanelWindow>& out,
     start = end + 1;
     ++line_number;
     if (end == text.size() && line.empty()) break;
-    for (const char* marker : {"//", ";"}) {
-      const std::size_t comment = line.find(marker);
-      if (comment != std::string::npos) line.resize(comment);
-    }
-    line = trimmed(line);
-    if (line.empty()) continue;
-    if (line.front() == '[') {
-      if (line.back() != ']') return fail("expected a section name in brackets, as [Window00]");
-      const std::string name = trimmed(std::string_view(line).substr(1, line.size() - 2));
-      section = Section::kOther;  // [Views], ...: read past
-      if (lowered(name) == "window titles") section = Section::kTitles;
-      if (!numbered(name, "window")) continue;
-      if (out.size() >= kMaxPanelWindows) {
-        return fail("more than " + std::to_string(kMaxPanelWindows) + " windows");
-      }
-      for (const PanelWindow& w : out) {
-        if (lowered(w.name) == lowered(name)) return fail("section [" + name + "] again");
-      }
-      out.push_back({name, "", "", {}});
-      section = Section::kWindow;
-      continue;
-    }
-    const std::size_t equals = line.find('=');
-    if (equals == std::string::npos) return fail("expected key=value");
-    const std::string key = trimmed(std::string_view(line).substr(0, equals));
-    const std::string value = trimmed(std::string_view(line).substr(equals + 1));
-    if (section == Section::kTitles) {
-      if (!numbered(key, "window") || value.empty() || value.size() > kMaxPanelTitle) {
-        return fail("expected WindowNN=title, a title of 1 to " + std::to_string(kMaxPanelTitle) +
-                    " characters");
-      }
-      for (const TitleRow& t : titles) {
-        if (lowered(t.window) == lowered(key)) return fail("a second title for " + key);
-      }
-      titles.push_back({key, value, line_number});
-    } else if (section == Section::kWindow && lowered(key) == "file") {
-      out.back().background = value;
-    } else if (section == Section::kWindow && numbered(key, "gauge")) {
-      PanelGauge g;
-      g.line = line_number;
-      if (const std::string problem = read_gauge_row(value, g); !problem.empty()) {
-        return fail(problem);
-      }
-      if (out.back().gauges.size() >= kMaxPanelGauges) {
-        return fail("more than " + std::to_string(kMaxPanelGauges) + " gauges in a window");
-      }
-      out.back().gauges.push_back(std::move(g));
-    }
+    read_line(std::move(line), line_number, r);
   }
-  if (out.empty()) {
+  for (const TitleRow& t : r.titles) {
+    if (!give_title(t, out))
+      r.problems.add(t.line, "a title for " + t.window + ", which has no section");
+  }
+  if (r.problems.any()) {
+    error = r.problems.text();
+  } else if (out.empty()) {
     error = "no [WindowNN] section";
-    return false;
+  } else {
+    return true;
   }
-  for (const TitleRow& t : titles) {
-    line_number = t.line;
-    if (!give_title(t, out)) return fail("a title for " + t.window + ", which has no section");
-  }
-  return true;
+  out.clear();
+  return false;
 }
 
 }  // namespace gaugehost::serve

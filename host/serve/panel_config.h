@@ -35,7 +35,8 @@ constexpr std::size_t kMaxPanelGauges = 256;  // per window
 constexpr int kMaxPanelCoordinate = 16384;
 constexpr std::size_t kMaxPanelTitle = 128;  // characters of a window's title
 
-// Reads a configuration. On failure returns false with "line N: expected ...".
+// Reads a configuration. On failure returns false with every line it refuses (the first 20),
+// "line N: expected ...; line M: ...".
 bool parse_panel_config(const std::string& text, std::vector<PanelWindow>& out, std::string& error);
 
 }  // namespace gaugehost::serve
