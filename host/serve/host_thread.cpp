@@ -214,7 +214,22 @@ bool HostThread::step(int updates, std::string& error) {
 // Only the layouts: a picture count comes from an update (or from what stands for one, as a
 // reload does), since a control's change is told to show from the next picture, which must
 // then be drawn by an update after it. A gauge just opened has no picture yet, and is drawn.
-void HostThread::gauges_changed() { ++layout_; }
+void HostThread::gauges_changed() {
+  ++layout_;
+  std::vector<std::string> open = session_->open_gauges();
+  for (const std::string& id : open) {
+    if (std::find(open_seen_.begin(), open_seen_.end(), id) == open_seen_.end()) {
+      awaiting_update_.insert(id);
+    }
+  }
+  open_seen_ = std::move(open);
+}
+
+void HostThread::await_update(const std::string& module) {
+  for (const std::string& id : session_->open_gauges()) {
+    if (module.empty() || id.rfind(module + "!", 0) == 0) awaiting_update_.insert(id);
+  }
+}
 
 void HostThread::clicked() { ++log_generation_; }
 
@@ -246,6 +261,7 @@ void HostThread::return_to_replay_start() {
   session_->restore_track_start(replay_track_, replay_start_);
   replay_row_ = 0;
   ++picture_;
+  await_update("");
 }
 
 void HostThread::release_track() {
@@ -271,13 +287,14 @@ void HostThread::host_reset() {
 
 // A reloaded module may draw other bitmaps from the same elements, which the picture key does
 // not see: no kept frame or picture count of before may stand for the gauges after.
-void HostThread::module_reloaded() {
+void HostThread::module_reloaded(const std::string& module) {
   {
     std::lock_guard<std::mutex> lock(frames_mutex_);
     frames_.clear();
   }
   gauge_pictures_.clear();
   gauges_changed();
+  await_update(module);
   ++picture_;
 }
 
@@ -416,6 +433,14 @@ std::uint64_t HostThread::changed_at(const std::string& id) {
   return found->second.changed_at;
 }
 
+// The open gauges that no update has drawn since they were opened.
+std::vector<std::string> HostThread::awaiting_update() {
+  std::vector<std::string> ids = session_->open_gauges();
+  std::erase_if(ids, [this](const std::string& id) { return awaiting_update_.count(id) == 0; });
+  awaiting_update_ = std::set<std::string>(ids.begin(), ids.end());
+  return ids;
+}
+
 std::map<std::string, std::uint64_t> HostThread::pictures_changed_at() {
   std::map<std::string, std::uint64_t> out;
   for (const std::string& id : session_->open_gauges()) out[id] = changed_at(id);
@@ -438,6 +463,7 @@ void HostThread::update_once() {
     session_->apply_live();
   }
   session_->update();
+  awaiting_update_.clear();
   ++picture_;
   ++updates_;
   ++updates_since_publish_;
@@ -550,6 +576,7 @@ std::string HostThread::state_json(Clock::time_point now) {
       {"open", session_->open_gauges()},
       {"gauges", std::move(gauges)},
       {"pictures", pictures_changed_at()},
+      {"awaiting_update", awaiting_update()},
       {"vars", std::move(vars)},
       {"read", read},
       {"words", {{"175", session_->word(175)}}},

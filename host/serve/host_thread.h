@@ -20,10 +20,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "frame/host_variables.h"
 #include "session.h"
@@ -119,8 +121,9 @@ class HostThread {
   void stop_live();
   // After the session was reset: the replay stopped and forgotten, pictures and layouts anew.
   void host_reset();
-  // After a module was loaded again: its gauges' pictures and layouts anew.
-  void module_reloaded();
+  // After a module was loaded again (every module, if none is named): its gauges' pictures and
+  // layouts anew.
+  void module_reloaded(const std::string& module = {});
 
   // ---- Snapshots: from any thread ----
   std::shared_ptr<const Published> latest() const;
@@ -169,6 +172,10 @@ class HostThread {
   // The picture count at which what gauge id shows last changed, as of now; 0 if it is not open.
   std::uint64_t changed_at(const std::string& id);
   std::map<std::string, std::uint64_t> pictures_changed_at();
+  // The open gauges of a module (of every module, for ""), opened anew: until an update runs
+  // they show nothing of their own.
+  void await_update(const std::string& module);
+  std::vector<std::string> awaiting_update();
 
   std::unique_ptr<Session> session_;
   std::thread thread_;
@@ -188,6 +195,8 @@ class HostThread {
   Speed speed_ = Speed::kRealTime;
   std::uint64_t picture_ = 1;
   std::map<std::string, GaugePicture> gauge_pictures_;
+  std::vector<std::string> open_seen_;     // the open gauges, as gauges_changed last saw them
+  std::set<std::string> awaiting_update_;  // opened since the last update
   std::uint64_t layout_ = 1;
   std::uint64_t sequence_ = 0;
   std::uint64_t updates_ = 0;

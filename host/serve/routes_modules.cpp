@@ -42,7 +42,7 @@ void module_reload(Call& call) {
       throw Refusal(Status::kUnprocessable,
                     name + ".gau was not reloaded: " + error + "; the module loaded before stays");
     }
-    engine.module_reloaded();
+    engine.module_reloaded(name);
     return Json{{"reloaded", true}, {"open", session.open_gauges()}};
   });
   forget_bitmaps(call.context, name);
