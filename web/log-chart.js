@@ -380,9 +380,9 @@ export class LogChart {
     }
     const width = Math.max(MIN_CHART_WIDTH, el.clientWidth || 800);
     const seconds = (index) => (index - firstIndex) * SECONDS_PER_ROW;
-    const time = axisOf(0, Math.max(seconds(this.lastIndex()), SECONDS_PER_ROW), Math.max(2, Math.floor((width - LEFT - RIGHT) / 90)));
+    const time = timeScale(Math.max(seconds(this.lastIndex()), SECONDS_PER_ROW), Math.max(2, Math.floor((width - LEFT - RIGHT) / 90)));
     const plotWidth = width - LEFT - RIGHT;
-    const x = (t) => LEFT + (plotWidth * (t - time.min)) / (time.max - time.min);
+    const x = (t) => LEFT + (plotWidth * (t / time.unit - time.min)) / (time.max - time.min);
     const height = chosen.length * (HEADER + PLOT_HEIGHT + GAP) + BOTTOM;
     const chart = svg('svg', { class: 'log-chart', width, height, viewBox: `0 0 ${width} ${height}`, role: 'img', 'aria-label': 'data log chart' });
     chosen.forEach(([c, i], k) => {
@@ -413,7 +413,7 @@ export class LogChart {
       ticks.append(svg('text', { x: LEFT - 6, y: py + 4, 'text-anchor': 'end' }, v.toFixed(axis.decimals)));
     }
     for (const t of time.ticks) {
-      const px = Math.round(x(t)) + 0.5;
+      const px = Math.round(x(t * time.unit)) + 0.5;
       ticks.append(svg('line', { class: 'grid', x1: px, x2: px, y1: top, y2: top + PLOT_HEIGHT }));
     }
     g.append(ticks);
@@ -424,14 +424,24 @@ export class LogChart {
   }
 }
 
-// The time axis under the last plot, in seconds since the log's first row.
+// The time axis of a log `span` seconds long: in seconds, or in hours for a log of more than two
+// (a recording left on for a day would have labels of six digits).
+function timeScale(span, most) {
+  const unit = span > 7200 ? 3600 : 1;
+  return { ...axisOf(0, span / unit, most), unit, name: unit === 1 ? 'seconds' : 'hours' };
+}
+
+// The time axis under the last plot, since the log's first row; the last label kept inside.
 function timeAxis(time, x, top) {
   const g = svg('g', { class: 'time-axis' });
+  const right = x(time.max * time.unit);
   for (const t of time.ticks) {
-    const px = Math.round(x(t)) + 0.5;
+    const px = Math.round(x(t * time.unit)) + 0.5;
+    const label = t.toFixed(time.decimals);
+    const anchor = px + label.length * 3.5 > right + RIGHT ? 'end' : 'middle';
     g.append(svg('line', { x1: px, x2: px, y1: top - GAP, y2: top - GAP + 4 }));
-    g.append(svg('text', { x: px, y: top - GAP + 16, 'text-anchor': 'middle' }, t.toFixed(time.decimals)));
+    g.append(svg('text', { x: px, y: top - GAP + 16, 'text-anchor': anchor }, label));
   }
-  g.append(svg('text', { class: 'axis-name', x: LEFT, y: top + 20 }, 'seconds since the log\u2019s first row (a row every 0.5 s)'));
+  g.append(svg('text', { class: 'axis-name', x: LEFT, y: top + 20 }, `${time.name} since the log\u2019s first row (a row every 0.5 s)`));
   return g;
 }
