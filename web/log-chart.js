@@ -184,8 +184,22 @@ export class LogChart {
     // The overview is needed once the log is longer than the window, and until then to learn
     // how long it is; while the server's pass has not reached the log's end, only it is read.
     if (this.total === null || this.total > WINDOW_ROWS || this.reading) await this.readOverview();
-    if (!this.reading) await this.readWindow();
+    if (!this.reading && this.windowShows()) await this.readWindow();
+    else if (!this.reading) this.forgetWindow();
     this.showCount();
+  }
+
+  // Whether the window's rows would take a few pixels of the chart: on a log thousands of times
+  // longer they would take less than one of the overview's buckets, which shows them as well.
+  windowShows() {
+    const rows = this.overview.bucketRows;
+    return this.total <= WINDOW_ROWS || !rows || WINDOW_ROWS / rows >= 4;
+  }
+
+  forgetWindow() {
+    this.rows = [];
+    this.windowFrom = this.total ?? 0;
+    this.next = null;
   }
 
   async readOverview() {
@@ -196,6 +210,7 @@ export class LogChart {
       ? { columns: names, bucket_rows: held.bucketRows, from: Math.max(0, held.buckets.length - 1) }
       : { columns: names });
     this.takeGeneration(a.generation);
+    this.takeColumns(a);
     this.exists = a.exists;
     this.total = a.rows;
     this.ended = a.ended;
@@ -233,11 +248,7 @@ export class LogChart {
       }
       this.exists = a.exists;
       if (!a.exists) return;
-      if (a.columns && !this.columns.length) {
-        this.columns = a.columns;
-        this.units = a.units;
-        this.buildColumnChoices();
-      }
+      this.takeColumns(a);
       if (afresh) {
         this.windowFrom = a.from;
         this.rows = [];
@@ -254,6 +265,13 @@ export class LogChart {
       }
       if (!a.rows.length || this.windowFrom + this.rows.length >= a.total) return;
     }
+  }
+
+  takeColumns(a) {
+    if (!a.columns || this.columns.length) return;
+    this.columns = a.columns;
+    this.units = a.units;
+    this.buildColumnChoices();
   }
 
   showCount() {

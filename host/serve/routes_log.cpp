@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/charts/chart.h"
 #include "host/charts/chart_truth.h"
 #include "host_thread.h"
 #include "routes.h"
@@ -171,6 +172,14 @@ void log_overview(Call& call) {
     }
   }
   Json body = count_json(generation, o.count);
+  Json names = Json::array();
+  Json units = Json::array();
+  for (const data_log::Column& c : data_log::kColumns) {
+    names.push_back(c.name);
+    units.push_back(chart_unit(c.id));
+  }
+  body["columns"] = std::move(names);
+  body["units"] = std::move(units);
   body["bucket_rows"] = o.bucket_rows;
   body["from"] = o.from;
   body["buckets"] = std::move(buckets);

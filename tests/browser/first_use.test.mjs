@@ -2,8 +2,8 @@
 // (Debian's chromium, headless, through playwright-core): a page opened on a flight already
 // playing, the live link's field, the cards in the order the gauges were opened, parts of the
 // page that are hidden until they mean something, a readout pinned without losing the gauge
-// from view, a value the server refused, a gauge opened while the host is paused, and a panel
-// configuration with more than one mistake.
+// from view, a value the server refused, a gauge opened while the host is paused, a panel
+// configuration with more than one mistake, and a data log far larger than a page could hold.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -202,5 +202,60 @@ test('a panel configuration names every line it refuses, and a bitmap it was not
   } finally {
     await p.click('#panel-close');
     await p.close();
+  }
+});
+
+// A data log in the recorder's format: the head, then `rows` rows whose altitude climbs and whose
+// load factor peaks at one row only.
+function writeLog(file, rows, peakRow) {
+  const out = fs.openSync(file, 'w');
+  fs.writeSync(out, 'Recording Enabled\nindex\tTAS\tIAS\tmach\talt\tpitch\tAoA\tBeta\tclimb\tgforc\troll\thp\tthrst\tcn1\tcn2\tjetlb\ttorque\n');
+  const pad = (v, n) => String(v).padStart(n);
+  let chunk = '';
+  for (let r = 0; r < rows; ++r) {
+    const g = r === peakRow ? '6.50' : '1.00';
+    chunk += `${pad(r, 5)}\t 95.0\t 90.0\t0.120\t${pad(1000 + (r % 5000), 5)}\t 2.00\t 3.00\t 0.00\t  100\t ${g}\t    0\t  120\t  300\t  0.00\t  0.00\t    0\t  250\n`;
+    if (chunk.length > 1 << 20) {
+      fs.writeSync(out, chunk);
+      chunk = '';
+    }
+  }
+  fs.writeSync(out, chunk);
+  fs.closeSync(out);
+  return fs.statSync(file).size;
+}
+
+test('a page opened on a big data log asks only for what its chart draws', async () => {
+  await postJson(server.url, '/api/run', { running: false });
+  const rows = 400000;
+  const bytes = writeLog(path.join(folder, 'data_log.txt'), rows, 123456);
+  const p = await openPage(context, server.url);
+  let pulled = 0;
+  let asked = 0;
+  p.on('request', (r) => { if (r.url().includes('/api/log/')) ++asked; });
+  p.on('response', async (r) => {
+    if (r.url().includes('/api/log/')) pulled += (await r.body().catch(() => Buffer.alloc(0))).length;
+  });
+  try {
+    await until('every row counted', async () => (await p.locator('#log-rows').textContent()) === `${rows} rows`, 60000);
+    await p.locator('#chart path.series[data-column="alt"]').waitFor();
+    assert.ok(pulled < bytes / 20, `${pulled} bytes pulled of a log of ${bytes}`);
+    // The peak of one row is kept however thin the overview.
+    await p.locator('#log-columns input[value="gforc"]').check();
+    await until('the load factor drawn to its peak', async () => {
+      const ticks = (await p.locator('#chart g.axis[data-column="gforc"] text').allTextContents()).map(Number);
+      return ticks.length > 0 && Math.max(...ticks) >= 6.5;
+    });
+    // Paused, with the whole log drawn, the page stops asking (half a second without a request).
+    let seen = -1;
+    await until('the page no longer asking', async () => {
+      const quiet = asked === seen;
+      seen = asked;
+      return quiet;
+    }, 10000, 500);
+  } finally {
+    await p.close();
+    fs.rmSync(path.join(folder, 'data_log.txt'), { force: true });
+    await postJson(server.url, '/api/run', { running: true, speed: 'realtime' });
   }
 });
