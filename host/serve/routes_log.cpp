@@ -9,6 +9,7 @@
 
 #include "host/charts/chart.h"
 #include "host/charts/chart_truth.h"
+#include "host/flights/flight_source.h"
 #include "host_thread.h"
 #include "routes.h"
 #include "session.h"
@@ -94,11 +95,19 @@ struct LogCourse {
   double first_index = 0;
 };
 
+// A recording lasts at most 24 hours: a log of more rows (a row every 9 updates) is not one
+// replay's, and is not read to its end for the model's sake.
+constexpr std::size_t kMostCourseRows = kMostUpdates / 9 + 1;
+
 bool read_log_course(LogCourse& out, std::string& error) {
   LogReader reader;
   if (!reader.open(Session::log_file_name(), error)) return false;
   LogRow row;
   while (reader.next(row)) {
+    if (out.altitudes.size() == kMostCourseRows) {
+      error = "the log has more rows than a recording of 24 hours makes";
+      return false;
+    }
     if (out.altitudes.empty()) out.first_index = row[static_cast<std::size_t>(LogColumn::kIndex)];
     out.altitudes.push_back(row[static_cast<std::size_t>(LogColumn::kAlt)]);
     out.airspeeds.push_back(row[static_cast<std::size_t>(LogColumn::kTas)]);

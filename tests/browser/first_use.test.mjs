@@ -253,7 +253,16 @@ test('a page opened on a big data log asks only for what its chart draws', async
       seen = asked;
       return quiet;
     }, 10000, 500);
+    // No recording makes a log this long: the flight model is not laid against it, nor the log
+    // read to its end for it.
+    const track = await trackNamed('c172p-maneuvers.csv');
+    assert.equal((await postJson(server.url, '/api/replay', { track: track.id })).status, 200);
+    const { body: truth } = await getJson(server.url, '/api/log/truth?columns=alt');
+    assert.equal(truth.source, 'recording');
+    assert.equal(truth.truth, null);
+    assert.match(truth.reason, /more rows than a recording of 24 hours makes/);
   } finally {
+    await postJson(server.url, '/api/replay', { playing: false });
     await p.close();
     fs.rmSync(path.join(folder, 'data_log.txt'), { force: true });
     await postJson(server.url, '/api/run', { running: true, speed: 'realtime' });
