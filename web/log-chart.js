@@ -83,8 +83,10 @@ function svg(tag, attributes = {}, text) {
 // column over buckets of rows, about a pixel column each), so that the page holds and asks for
 // a bounded part of the log however long it grows.
 const WINDOW_ROWS = 2400;
-// While the log grows, the chart is read and drawn again at most this often.
+// While the log grows, the chart is read and drawn again at most this often; out of view, where
+// drawing it would only take the page's time from the gauges, at most every OUT_OF_VIEW_MS.
 const REFRESH_EVERY_MS = 500;
+const OUT_OF_VIEW_MS = 5000;
 
 export class LogChart {
   // fields: {rows, columns, chart, note} of the page; report(err): where failures go.
@@ -108,6 +110,11 @@ export class LogChart {
     new ResizeObserver(() => {
       if (this.fields.chart.clientWidth !== this.width) this.draw();
     }).observe(fields.chart);
+    this.inView = true;
+    new IntersectionObserver(([entry]) => {
+      this.inView = entry.isIntersecting;
+      if (this.inView && this.latest) this.refresh();
+    }).observe(fields.chart.parentElement);
   }
 
   // What is held of a log: the newest rows [windowFrom, windowFrom + rows.length), where the
@@ -136,7 +143,7 @@ export class LogChart {
   // A log that grows is read again at most every REFRESH_EVERY_MS.
   refreshSoon() {
     if (this.timer) return;
-    const wait = this.refreshedAt + REFRESH_EVERY_MS - performance.now();
+    const wait = this.refreshedAt + (this.inView ? REFRESH_EVERY_MS : OUT_OF_VIEW_MS) - performance.now();
     if (wait <= 0) {
       this.refresh();
       return;
