@@ -82,7 +82,7 @@ function makeParts(info, notices, hooks) {
     info, fields: { list: $('variables'), all: $('all-vars'), search: $('var-search') }, layouts: () => parts.gauges.layouts, report, onSend: (r) => hooks?.sent(r),
   });
   parts.pinned = new PinnedElement({
-    fields: { text: $('pointer-pinned') }, hitAt, sizeOf: (module, id) => bitmaps.size(module, id), state, variables: parts.variables, variableName: pointerInfo.variableName,
+    fields: { text: $('pointer-pinned'), vars: $('pointer-pinned-vars') }, hitAt, sizeOf: (module, id) => bitmaps.size(module, id), state, variables: parts.variables, variableName: pointerInfo.variableName,
   });
   const views = viewContext({ info, stream: parts.stream, bitmaps, pointerInfo, pinned: parts.pinned, notices, hooks });
   parts.running = new Running({

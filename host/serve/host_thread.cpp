@@ -258,11 +258,19 @@ bool HostThread::stopped() const {
 }
 
 bool HostThread::call(Job job, std::chrono::milliseconds timeout) {
+  return queue(std::move(job), false, timeout);
+}
+
+bool HostThread::call_published(Job job, std::chrono::milliseconds timeout) {
+  return queue(std::move(job), true, timeout);
+}
+
+bool HostThread::queue(Job job, bool publish, std::chrono::milliseconds timeout) {
   auto done = std::make_shared<JobDone>();
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stop_ || down_ || queue_.size() >= kMaxQueuedJobs) return false;
-    queue_.push_back({std::move(job), done});
+    queue_.push_back({std::move(job), done, publish});
   }
   wake_.notify_one();
   std::unique_lock<std::mutex> lock(done->mutex);
@@ -312,7 +320,22 @@ bool HostThread::step(int updates, std::string& error) {
 // Only the layouts: a picture count comes from an update (or from what stands for one, as a
 // reload does), since a control's change is told to show from the next picture, which must
 // then be drawn by an update after it. A gauge just opened has no picture yet, and is drawn.
-void HostThread::gauges_changed() { ++layout_; }
+void HostThread::gauges_changed() {
+  ++layout_;
+  std::vector<std::string> open = session_->open_gauges();
+  for (const std::string& id : open) {
+    if (std::find(open_seen_.begin(), open_seen_.end(), id) == open_seen_.end()) {
+      awaiting_update_.insert(id);
+    }
+  }
+  open_seen_ = std::move(open);
+}
+
+void HostThread::await_update(const std::string& module) {
+  for (const std::string& id : session_->open_gauges()) {
+    if (module.empty() || id.rfind(module + "!", 0) == 0) awaiting_update_.insert(id);
+  }
+}
 
 void HostThread::clicked() { ++log_generation_; }
 
@@ -324,7 +347,11 @@ bool HostThread::select_track(int id) {
   replay_track_ = id;
   replay_row_ = 0;
   replay_rows_ = info->rows;
+  // A replay starts as a script's replay of a freshly loaded module does: at tick 0. A module
+  // counts its samples by the tick from its load (corvane's row counter, its rates), so a replay
+  // started at a later tick would show another count at the same row.
   replay_start_ = *session_->track_start(id);
+  replay_start_.tick = 0;
   return_to_replay_start();
   return true;
 }
@@ -340,6 +367,7 @@ void HostThread::return_to_replay_start() {
   session_->restore_track_start(replay_track_, replay_start_);
   replay_row_ = 0;
   ++picture_;
+  await_update("");
 }
 
 void HostThread::release_track() {
@@ -365,20 +393,37 @@ void HostThread::host_reset() {
 
 // A reloaded module may draw other bitmaps from the same elements, which the picture key does
 // not see: no kept frame or picture count of before may stand for the gauges after.
-void HostThread::module_reloaded() {
+void HostThread::module_reloaded(const std::string& module) {
   {
     std::lock_guard<std::mutex> lock(frames_mutex_);
     frames_.clear();
   }
   gauge_pictures_.clear();
   gauges_changed();
+  await_update(module);
   ++picture_;
 }
 
-void HostThread::check_module_files(Clock::time_point now) {
+// The module files, and the data log, which another program may begin anew while the host is
+// paused: the page is told at once, not at the next update.
+void HostThread::check_files(Clock::time_point now) {
   if (now < next_file_check_) return;
   next_file_check_ = now + kFileCheckInterval;
   if (session_->check_module_files()) changed_since_publish_ = true;
+  if (look_at_log()) changed_since_publish_ = true;
+}
+
+// The data log: whether it is there and how long; whether that changed. A file that shrank, or
+// that is there again, was begun anew.
+bool HostThread::look_at_log() {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(Session::log_file_name(), ec);
+  const bool exists = !ec;
+  if (exists == log_exists_ && (!exists || size == log_size_)) return false;
+  if (exists && (!log_exists_ || size < log_size_)) ++log_generation_;
+  log_exists_ = exists;
+  log_size_ = exists ? size : 0;
+  return true;
 }
 
 bool HostThread::scrub(std::size_t row) {
@@ -492,6 +537,14 @@ std::uint64_t HostThread::changed_at(const std::string& id) {
   return found->second.changed_at;
 }
 
+// The open gauges that no update has drawn since they were opened.
+std::vector<std::string> HostThread::awaiting_update() {
+  std::vector<std::string> ids = session_->open_gauges();
+  std::erase_if(ids, [this](const std::string& id) { return awaiting_update_.count(id) == 0; });
+  awaiting_update_ = std::set<std::string>(ids.begin(), ids.end());
+  return ids;
+}
+
 std::map<std::string, std::uint64_t> HostThread::pictures_changed_at() {
   std::map<std::string, std::uint64_t> out;
   for (const std::string& id : session_->open_gauges()) out[id] = changed_at(id);
@@ -504,10 +557,17 @@ std::map<std::string, std::uint64_t> HostThread::pictures_changed_at() {
 void HostThread::update_once() {
   if (replay_track_ != 0 && replay_row_ < replay_rows_) {
     session_->apply_track_row(replay_track_, replay_row_++);
+    // The replay's last row: the host pauses with it rather than run on, a core at full load
+    // as fast as possible, with the flight's last values. The state says so at once.
+    if (replay_row_ == replay_rows_ && running_) {
+      running_ = false;
+      changed_since_publish_ = true;
+    }
   } else if (session_->live_on()) {
     session_->apply_live();
   }
   session_->update();
+  awaiting_update_.clear();
   ++picture_;
   ++updates_;
   ++updates_since_publish_;
@@ -525,6 +585,7 @@ void HostThread::loop() {
       running_job_ = q.done;
       lock.unlock();
       q.job(*session_);
+      if (q.publish) publish(Clock::now());
       finish(*q.done, true);
       ran_job = true;
       lock.lock();
@@ -538,7 +599,7 @@ void HostThread::loop() {
       changed_since_publish_ = true;
       updates_since_publish_ = 0;
     }
-    check_module_files(now);
+    check_files(now);
     // Paused, the live link still counts what arrives (the next update applies the newest).
     if (!running_ && session_->poll_live()) changed_since_publish_ = true;
     // Paused, the state a job (or a rebuilt module file, or a datagram) left is what the page
@@ -589,13 +650,7 @@ std::string HostThread::state_json(Clock::time_point now) {
   }
   if (!running_) rate_ = 0;
 
-  // The data log: whether it is there and how long. A file that shrank was begun anew.
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(Session::log_file_name(), ec);
-  const bool exists = !ec;
-  if (exists && (!log_exists_ || size < log_size_)) ++log_generation_;
-  log_exists_ = exists;
-  log_size_ = exists ? size : 0;
+  look_at_log();
 
   Json gauges = Json::object();
   for (const GaugeState& s : session_->states()) gauges[s.id] = to_json(s);
@@ -625,13 +680,15 @@ std::string HostThread::state_json(Clock::time_point now) {
       {"open", session_->open_gauges()},
       {"gauges", std::move(gauges)},
       {"pictures", pictures_changed_at()},
+      {"awaiting_update", awaiting_update()},
       {"vars", std::move(vars)},
       {"read", read},
       {"words", {{"175", session_->word(175)}}},
       {"replay", replay_json(replay_track_, replay_row_, replay_rows_, running_)},
       {"live", live_json(session_->live_status())},
       {"host", {{"state", "running"}}},
-      {"log", {{"exists", exists}, {"size", log_size_}, {"generation", log_generation_.load()}}},
+      {"log",
+       {{"exists", log_exists_}, {"size", log_size_}, {"generation", log_generation_.load()}}},
       {"notices", std::move(notices)},
       {"module_files", std::move(files)},
   };

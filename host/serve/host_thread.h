@@ -20,10 +20,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "frame/host_variables.h"
 #include "session.h"
@@ -66,6 +68,9 @@ class HostThread {
   // queue is full, the host thread stopped, or it did not come round within timeout (it may still
   // run later; a job must own what it touches).
   bool call(Job job, std::chrono::milliseconds timeout);
+  // As call, and the state the job left is published before the caller is told: what the caller
+  // reads of the state (and any event stream sends) from then on is at least that.
+  bool call_published(Job job, std::chrono::milliseconds timeout);
 
   // ---- Controls: only from within a job, on the host thread ----
   // The one transport of the host and of a replay: while running, every update applies the
@@ -81,16 +86,16 @@ class HostThread {
   std::uint64_t next_picture() const { return picture_ + 1; }
   std::uint64_t picture() const { return picture_; }
   // Flight track replay: the row applied before the next update. Choosing a track stops the live
-  // link and pauses at the track's start, the modules loaded afresh (see scrub); releasing it
-  // lets the host run on without it.
+  // link and pauses at the track's start, the modules loaded afresh and the tick at 0, as a
+  // script's replay starts (see scrub); releasing it lets the host run on without it.
   bool select_track(int id);
   void release_track();
   bool replay_chosen() const { return replay_track_ != 0; }
   ReplayPlace replay_place() const { return {replay_track_, replay_row_, replay_rows_}; }
   // Moves the replay to after rows [0, row), as a replay leaves the host there: the rows between
   // are applied with an update each, forward from where the replay is, or, to go back, from the
-  // replay's start (the modules loaded afresh, which ends a recording; the track's columns and
-  // the tick as they were when it was chosen). So the gauges show at once what the replay
+  // replay's start (the modules loaded afresh, which ends a recording; the track's columns as
+  // they were when it was chosen, the tick 0). So the gauges show at once what the replay
   // showed at that row.
   bool scrub(std::size_t row);
   // To the last row at or before a time from the first row.
@@ -101,8 +106,9 @@ class HostThread {
   void stop_live();
   // After the session was reset: the replay stopped and forgotten, pictures and layouts anew.
   void host_reset();
-  // After a module was loaded again: its gauges' pictures and layouts anew.
-  void module_reloaded();
+  // After a module was loaded again (every module, if none is named): its gauges' pictures and
+  // layouts anew.
+  void module_reloaded(const std::string& module = {});
 
   // ---- A host thread taken down by a fault (see thread_fault.h): from any thread ----
   // Why the host thread stopped, once a fault took it down; nullopt while it runs. Every job is
@@ -141,7 +147,9 @@ class HostThread {
   struct Queued {
     Job job;
     std::shared_ptr<struct JobDone> done;
+    bool publish = false;  // the state it leaves is published before its caller is told
   };
+  bool queue(Job job, bool publish, std::chrono::milliseconds timeout);
   struct Frame {
     std::uint64_t picture = 0;  // the newest picture count it is known to show
     std::uint64_t key = 0;      // Session::picture_key of what it shows
@@ -158,13 +166,18 @@ class HostThread {
   void watch();
   void taken_down();
   void update_once();
-  void check_module_files(std::chrono::steady_clock::time_point now);
+  void check_files(std::chrono::steady_clock::time_point now);
+  bool look_at_log();
   void return_to_replay_start();
   void publish(std::chrono::steady_clock::time_point now);
   std::string state_json(std::chrono::steady_clock::time_point now);
   // The picture count at which what gauge id shows last changed, as of now; 0 if it is not open.
   std::uint64_t changed_at(const std::string& id);
   std::map<std::string, std::uint64_t> pictures_changed_at();
+  // The open gauges of a module (of every module, for ""), opened anew: until an update runs
+  // they show nothing of their own.
+  void await_update(const std::string& module);
+  std::vector<std::string> awaiting_update();
 
   std::unique_ptr<Session> session_;
   SessionMaker remake_;
@@ -192,6 +205,8 @@ class HostThread {
   Speed speed_ = Speed::kRealTime;
   std::uint64_t picture_ = 1;
   std::map<std::string, GaugePicture> gauge_pictures_;
+  std::vector<std::string> open_seen_;     // the open gauges, as gauges_changed last saw them
+  std::set<std::string> awaiting_update_;  // opened since the last update
   std::uint64_t layout_ = 1;
   std::uint64_t sequence_ = 0;
   std::uint64_t updates_ = 0;

@@ -74,6 +74,8 @@ const std::vector<Route>& route_table() {
      "stops the live link", live_stop},
     {"GET",  "/api/log/rows", "/api/log/rows", B::kNone, "`from`: a row number; `at`: the byte offset `next` of the page before",
      "a page of the data log's rows, and where the next page starts", log_rows},
+    {"GET",  "/api/log/overview", "/api/log/overview", B::kNone, "`columns`: log column names, comma-separated (default all); `bucket_rows`: the rows of a bucket the caller holds; `from`: the first bucket wanted",
+     "the whole log in 1024 to 2048 buckets of rows: each column's first, lowest, highest and last value in each", log_overview},
     {"GET",  "/api/log/data_log.txt", "/api/log/data_log.txt", B::kNone, "",
      "the data log as written, streamed", log_download},
     {"GET",  "/api/log/truth", "/api/log/truth", B::kNone, "`columns`: log column names, comma-separated (default all)",
@@ -108,23 +110,24 @@ void api_routes(Call& call) { reply(call, 200, Json{{"routes", routes_json()}});
 
 // ---- Answers ----
 
-void answer_from_host(Call& call, std::function<Json(Session&)> work) {
+void answer_from_host(Call& call, std::function<Json(Session&)> work, AnswerWhen when) {
   struct Outcome {
     int status = 200;
     Json body;
   };
   auto outcome = std::make_shared<Outcome>();
   HostThread& engine = call.context.engine;
-  const bool ran = engine.call(
-      [outcome, work = std::move(work)](Session& session) {
-        try {
-          outcome->body = work(session);
-        } catch (const Refusal& r) {
-          outcome->status = static_cast<int>(r.status);
-          outcome->body = {{"error", r.what()}};
-        }
-      },
-      std::chrono::milliseconds(10000));
+  HostThread::Job job = [outcome, work = std::move(work)](Session& session) {
+    try {
+      outcome->body = work(session);
+    } catch (const Refusal& r) {
+      outcome->status = static_cast<int>(r.status);
+      outcome->body = {{"error", r.what()}};
+    }
+  };
+  constexpr std::chrono::milliseconds kWait(10000);
+  const bool ran = when == AnswerWhen::kPublished ? engine.call_published(std::move(job), kWait)
+                                                  : engine.call(std::move(job), kWait);
   if (!ran) throw Refusal(Status::kUnavailable, engine.refusal());
   reply(call, outcome->status, outcome->body);
 }

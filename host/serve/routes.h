@@ -141,8 +141,11 @@ void set_chunked_stream(Call& call, const char* type, ChunkProvider provide,
 
 void reply(Call& call, int status, const Json& body);
 // Runs work on the host thread and answers with what it returned; 503 if it did not come round.
-// A Refusal thrown by work is answered as a refusal.
-void answer_from_host(Call& call, std::function<Json(Session&)> work);
+// A Refusal thrown by work is answered as a refusal. With kPublished, the answer comes once the
+// state the work left is the one served.
+enum class AnswerWhen { kRun, kPublished };
+void answer_from_host(Call& call, std::function<Json(Session&)> work,
+                      AnswerWhen when = AnswerWhen::kRun);
 
 // ---- Fields: each returns the value or throws a Refusal naming the field and its rule ----
 Json command_object(const Call& call);
@@ -191,6 +194,7 @@ void live_start(Call& call);
 std::string live_listening_text(const LiveStatus& live, bool& beyond);
 void live_stop(Call& call);
 void log_rows(Call& call);
+void log_overview(Call& call);
 void log_download(Call& call);
 void log_truth(Call& call);
 void panel_read(Call& call);

@@ -44,7 +44,7 @@ void module_reload(Call& call) {
       throw Refusal(Status::kUnprocessable,
                     name + ".gau was not reloaded: " + error + "; the module loaded before stays");
     }
-    engine.module_reloaded();
+    engine.module_reloaded(name);
     return Json{{"reloaded", true}, {"open", session.open_gauges()}};
   });
   forget_bitmaps(call.context, name);
@@ -54,12 +54,17 @@ void host_reset(Call& call) {
   command_object(call);
   HostThread& engine = call.context.engine;
   ServeContext& context = call.context;
-  answer_from_host(call, [&engine, &context](Session& session) {
-    const std::vector<std::string> problems = session.reset();
-    engine.host_reset();
-    context.track_in_use = 0;
-    return Json{{"open", session.open_gauges()}, {"problems", problems}};
-  });
+  // Answered once the state after the reset is served: a page that reads it then sees the tick
+  // and the values at 0.
+  answer_from_host(
+      call,
+      [&engine, &context](Session& session) {
+        const std::vector<std::string> problems = session.reset();
+        engine.host_reset();
+        context.track_in_use = 0;
+        return Json{{"open", session.open_gauges()}, {"problems", problems}};
+      },
+      AnswerWhen::kPublished);
   std::lock_guard<std::mutex> lock(context.bitmaps_mutex);
   context.bitmaps.clear();
 }

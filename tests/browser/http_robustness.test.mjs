@@ -125,6 +125,9 @@ const malformedCases = () => [
   ['a hit with no point', request('GET', '/api/gauges/hit?gauge=corvane!us'), [400]],
   ['a log read from row -1', request('GET', '/api/log/rows?from=-1'), [400]],
   ['a log read from an offset that is not a number', request('GET', '/api/log/rows?at=x'), [400]],
+  ['the log\'s overview of a column the log lacks', request('GET', '/api/log/overview?columns=alt,nope'), [400]],
+  ['the log\'s overview in buckets of no rows', request('GET', '/api/log/overview?bucket_rows=0'), [400]],
+  ['the log\'s overview from bucket -1', request('GET', '/api/log/overview?from=-1'), [400]],
   ['the download of a log not written', request('GET', '/api/log/data_log.txt'), [404]],
   ['the flight model under a log, for a column the log lacks', request('GET', '/api/log/truth?columns=alt,nope'), [400]],
   ['a bitmap identifier past 32 bits', request('GET', '/api/bitmaps/corvane/4294967296.png'), [400]],
@@ -180,7 +183,7 @@ test('no request path reaches a file outside what is served', async () => {
   const served = [
     ['/', /text\/html/], ['/assets/workbench.js', /javascript/], ['/api/bitmaps/corvane/4096.png', /image\/png/],
     ['/api/routes', /json/], ['/api/info', /json/], ['/api/modules', /json/], ['/api/state', /json/],
-    ['/api/tracks', /json/], ['/api/gauges/layout?gauge=corvane!us', /json/], ['/api/log/rows?from=0', /json/],
+    ['/api/tracks', /json/], ['/api/gauges/layout?gauge=corvane!us', /json/], ['/api/log/rows?from=0', /json/], ['/api/log/overview', /json/],
     ['/api/vars?token=ALTITUDE', /json/], ['/api/words?index=175', /json/],
   ];
   for (const [target, type] of served) {
@@ -563,6 +566,36 @@ test('a hundred clients for ten seconds: every request answered, nothing lost, u
   assert.ok(events >= 5 * 18 * elapsed * 0.5, `event streams kept up: ${events} snapshots`);
   assert.ok(server.alive());
   await until('the server answers as before', async () => (await getJson(server.url, '/api/state')).status === 200);
+});
+
+// A reset answers once the state it made is the one served: a page that reads the state on the
+// answer sees the tick and the values back at 0, not the ones before. The host runs at a quarter
+// of real time, so that the next update, which would publish the state, is up to 2/9 s away when
+// the reset's job ends.
+test('a reset answers after the state it made is served', async () => {
+  await postJson(server.url, '/api/run', { running: true, speed: 'fast' });
+  await until('a tick far from 0', async () => (await tick()) > 20000, 60000);
+  await postJson(server.url, '/api/run', { running: true, speed: 'quarter' });
+  const { body: info } = await getJson(server.url, '/api/info');
+  const altitude = String(info.variables.find((v) => v.name === 'ALTITUDE').token);
+  try {
+    for (let i = 0; i < 5; ++i) {
+      await postJson(server.url, '/api/vars', { name: 'ALTITUDE', value: 1234 });
+      const before = await until('the altitude set', async () => {
+        const s = (await getJson(server.url, '/api/state')).body;
+        return s.vars[altitude] === 1234 && s;
+      });
+      assert.equal((await postJson(server.url, '/api/reset', {})).status, 200);
+      const after_ = (await getJson(server.url, '/api/state')).body;
+      assert.ok(after_.sequence > before.sequence, `reset ${i}: a state after the reset`);
+      assert.ok(after_.tick < 1000, `reset ${i}: the tick ${after_.tick} is the one before the reset`);
+      assert.equal(after_.vars[altitude], 0, `reset ${i}: ALTITUDE`);
+      // Run up the tick again for the next try.
+      await postJson(server.url, '/api/step', { count: 2000 });
+    }
+  } finally {
+    await postJson(server.url, '/api/run', { running: true, speed: 'realtime' });
+  }
 });
 
 test('every route of the table was tried by a request here', async () => {

@@ -5,8 +5,8 @@
 // at a width alone. At one and at two screen pixels per CSS pixel, the window's canvas holds one
 // pixel per screen pixel, every frame the page fetched for it is exactly that size, and (in the
 // Windows build) what the screen shows is the script's snapshot at that size, pixel for pixel.
-// Then the frames sent for a still panel, paused and running, for a change, and for a replay as
-// fast as the host runs.
+// Then the frames sent for a still panel, paused and running, for a change, and for the host
+// running as fast as it can.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -202,15 +202,14 @@ test('frames only when the picture changed, at most one a display frame', async 
   const changed = (await getJson(server.url, '/api/state')).body;
   assert.ok(changed.pictures['brindel!brindel'] > from.pictures['brindel!brindel'], 'brindel has a new picture');
 
-  // A flight replayed as fast as the host runs: a new picture every update, a frame at most
-  // every display frame.
-  const { tracks } = (await getJson(server.url, '/api/tracks')).body;
-  const track = tracks.find((t) => t.name === 'c172p-maneuvers.csv');
-  assert.ok(track, 'the shipped recording is offered');
-  await postJson(server.url, '/api/replay', { track: track.id, row: 0, playing: true });
+  // The host as fast as it runs: a new picture of the us panel every few updates (its row
+  // counter, its rates), far more often than the display shows one, and a frame at most every
+  // display frame. (A flight replayed as fast would end in a fraction of a second, and a replay
+  // that ends pauses the host.)
+  await postJson(server.url, '/api/vars', { name: 'BANK', value: 20 });
   await postJson(server.url, '/api/run', { running: true, speed: 'fast' });
   await sleep(500);
-  const replayFirst = p.frames.length;
+  const fastFirst = p.frames.length;
   const [displayFrames, fast] = await Promise.all([p.evaluate(() => new Promise((resolve) => {
     let n = 0;
     const start = performance.now();
@@ -219,12 +218,12 @@ test('frames only when the picture changed, at most one a display frame', async 
   })), count(2000)]);
   await postJson(server.url, '/api/run', { running: false });
   // The window's us panel alone (its card is drawn at another size).
-  const windowFrames = p.frames.slice(replayFirst).filter((f) => f.gauge === US && f.w === 762).length;
-  if (!gdi) figures.push(`native (no frames): ${paused.draws} pictures composed in 1 s paused, ${fast.draws / 2} a second during the replay as fast as possible, on a ${displayFrames / 2} Hz display`);
-  else figures.push(`${env.build}, frames sent while nothing changes: ${paused.frames} in 1 s paused; running 2 s (${still.updates} updates), ${still.brindel} of brindel and ${still.us} of the us panel (whose row counter moves on); for a replay as fast as possible: ${windowFrames / 2} a second for the window's us panel and ${fast.frames / 2} for all four views, on a ${displayFrames / 2} Hz display`);
-  assert.ok(fast.draws > 10, `the replay is drawn: ${fast.draws} draws`);
+  const windowFrames = p.frames.slice(fastFirst).filter((f) => f.gauge === US && f.w === 762).length;
+  if (!gdi) figures.push(`native (no frames): ${paused.draws} pictures composed in 1 s paused, ${fast.draws / 2} a second running as fast as possible, on a ${displayFrames / 2} Hz display`);
+  else figures.push(`${env.build}, frames sent while nothing changes: ${paused.frames} in 1 s paused; running 2 s (${still.updates} updates), ${still.brindel} of brindel and ${still.us} of the us panel (whose row counter moves on); running as fast as possible: ${windowFrames / 2} a second for the window's us panel and ${fast.frames / 2} for all four views, on a ${displayFrames / 2} Hz display`);
+  assert.ok(fast.draws > 10, `the host's updates are drawn: ${fast.draws} draws`);
   if (gdi) {
-    assert.ok(windowFrames > 10, `the window's us panel follows the replay: ${windowFrames} frames`);
+    assert.ok(windowFrames > 10, `the window's us panel follows the updates: ${windowFrames} frames`);
     assert.ok(windowFrames <= displayFrames + 2, `${windowFrames} frames of one view in ${displayFrames} display frames`);
   }
   assert.deepEqual(p.problems, []);

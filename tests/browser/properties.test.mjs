@@ -152,6 +152,8 @@ test('a click on a readout pins it: outlined on the gauge, its variable highligh
   await clickGauge('corvane!us', bank.x + 2, bank.y + 2);
   const outline = page.locator('.pin-outline');
   await outline.waitFor();
+  // The page keeps the pinned readout in view; its variable is a click away in the pointer panel.
+  await page.locator('#pointer-pinned-vars button', { hasText: 'BANK' }).click();
   await until('the BANK row scrolled into view', inView);
   await page.evaluate(() => window.scrollTo(0, 0));
   const { box, scale } = await screenPoint('corvane!us', 0, 0);
