@@ -8,7 +8,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 
-import { chromiumOrSkip, env, launchBrowser, openPage, postJson, sleep, startServer, until, workFolder } from './support.mjs';
+import { chromiumOrSkip, env, launchBrowser, openPage, postJson, resizePage, sleep, startServer, until, workFolder } from './support.mjs';
 
 const chromiumPath = chromiumOrSkip();
 
@@ -178,8 +178,7 @@ test('the transport at 1280 and at 390 pixels wide', async () => {
   await page.locator('#phase-bands .band[data-phase="push-over"]').click();
   await until('at the push-over', async () => Math.abs((await state()).replay.seconds - (91.94 - 16.76)) < 0.06);
   for (const width of [1280, 390]) {
-    await page.setViewportSize({ width, height: 900 });
-    await until(`the page laid out at ${width} px`, async () => (await page.evaluate(() => document.documentElement.clientWidth)) === width);
+    await resizePage(page, width, 900);
     const section = page.locator('#run-section');
     const box = await section.boundingBox();
     assert.ok(box.x >= 0 && box.x + box.width <= width, `the transport fits at ${width} px: ${JSON.stringify(box)}`);
