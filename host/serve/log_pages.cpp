@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
+#include "host/base/files.h"
 #include "recorder/log_format.h"
 
 namespace gaugehost::serve {
@@ -17,15 +17,12 @@ constexpr std::size_t kLongestPage = 16 << 20;
 // Calls each(pos) for the offset of every '\n' in [from, to); stops early when each returns false.
 // Returns false if the file could not be read to `to`.
 template <class Each>
-bool for_each_line_end(std::ifstream& in, std::uint64_t from, std::uint64_t to, Each each) {
+bool for_each_line_end(ReadOnlyFile& in, std::uint64_t from, std::uint64_t to, Each each) {
   std::vector<char> block(kBlock);
-  in.clear();
-  in.seekg(static_cast<std::streamoff>(from));
   for (std::uint64_t pos = from; pos < to;) {
-    const auto want = static_cast<std::streamsize>(std::min<std::uint64_t>(kBlock, to - pos));
-    in.read(block.data(), want);
-    const std::streamsize got = in.gcount();
-    if (got <= 0) return false;
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, to - pos));
+    const std::size_t got = in.read(pos, block.data(), want);
+    if (got == 0) return false;
     for (const char* p = block.data();
          (p = static_cast<const char*>(std::memchr(p, '\n', block.data() + got - p))) != nullptr;
          ++p) {
@@ -38,8 +35,7 @@ bool for_each_line_end(std::ifstream& in, std::uint64_t from, std::uint64_t to, 
 
 // The offset after the n-th line end at or after `from`; if there are fewer before `to`, after
 // the last of them (`from` if none).
-std::uint64_t after_lines(std::ifstream& in, std::uint64_t from, std::uint64_t to,
-                          std::uint64_t n) {
+std::uint64_t after_lines(ReadOnlyFile& in, std::uint64_t from, std::uint64_t to, std::uint64_t n) {
   std::uint64_t end = from;
   std::uint64_t seen = 0;
   if (n == 0) return from;
@@ -50,12 +46,9 @@ std::uint64_t after_lines(std::ifstream& in, std::uint64_t from, std::uint64_t t
   return end;
 }
 
-std::string text_at(std::ifstream& in, std::uint64_t from, std::uint64_t to) {
+std::string text_at(ReadOnlyFile& in, std::uint64_t from, std::uint64_t to) {
   std::string text(static_cast<std::size_t>(to - from), '\0');
-  in.clear();
-  in.seekg(static_cast<std::streamoff>(from));
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
+  text.resize(in.read(from, text.data(), text.size()));
   return text;
 }
 
@@ -70,10 +63,9 @@ std::optional<LogPage> LogPages::read(const std::string& path, std::uint64_t gen
                                       std::uint64_t from, std::optional<std::uint64_t> at,
                                       std::size_t rows, std::string& error) {
   LogPage page;
-  std::ifstream in(path, std::ios::binary);
+  ReadOnlyFile in(path);
   if (!in) return page;
-  in.seekg(0, std::ios::end);
-  const auto size = static_cast<std::uint64_t>(std::max<std::streamoff>(0, in.tellg()));
+  const std::uint64_t size = in.size();
   page.exists = true;
   page.bytes = size;
   // The first line and the header; a row starts after them.
@@ -100,14 +92,14 @@ std::optional<LogPage> LogPages::read(const std::string& path, std::uint64_t gen
   if (!Session::read_log(head + text_at(in, start, end), page.data, page.problem)) {
     page.data.rows.clear();
   }
-  const Count count = count_rows(path, generation, head_end, size);
+  const Count count = count_rows(in, generation, head_end, size);
   page.total = std::max<std::uint64_t>(count.rows, page.first_row + page.data.rows.size());
   // A page after the last line is still a page of a log that ended.
   if (count.ended && page.next >= count.end) page.data.ended = true;
   return page;
 }
 
-LogPages::Count LogPages::count_rows(const std::string& path, std::uint64_t generation,
+LogPages::Count LogPages::count_rows(ReadOnlyFile& in, std::uint64_t generation,
                                      std::uint64_t head_end, std::uint64_t size) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (generation != generation_ || size < counted_to_ || counted_to_ < head_end) {
@@ -116,8 +108,7 @@ LogPages::Count LogPages::count_rows(const std::string& path, std::uint64_t gene
     lines_ = 0;
     ends_ = false;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (in && counted_to_ < size) {
+  if (counted_to_ < size) {
     std::uint64_t line_start = counted_to_;
     std::uint64_t last_line_start = counted_to_;
     std::uint64_t found = 0;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "host/base/files.h"
 #include "session.h"
 
 namespace gaugehost::serve {
@@ -39,7 +40,7 @@ class LogPages {
     std::uint64_t end = 0;  // the byte after the last whole line
     bool ended = false;     // whether that line is the log's last line
   };
-  Count count_rows(const std::string& path, std::uint64_t generation, std::uint64_t head_end,
+  Count count_rows(ReadOnlyFile& in, std::uint64_t generation, std::uint64_t head_end,
                    std::uint64_t size);
 
   std::mutex mutex_;
