@@ -10,7 +10,7 @@
 #   -j LOADERS  how many (nproc: one a core)
 #   COMMAND     what each run runs, in this folder: e.g. ctest --preset native -R '^serve_';
 #               without one, make test in a fresh clone of this repository's HEAD (removed after
-#               its run), the case where the builds compile beside the tests
+#               a run that passed), the case where the builds compile beside the tests
 #
 # Each run's output goes to a log of its own in a folder it names; it prints one line a run
 # (passed or FAILED, its time and the load average as it ended, and the log's name) and at the
@@ -77,7 +77,8 @@ run_once() {
   clone=$(mktemp -d "${TMPDIR:-/tmp}/under-load-clone.XXXXXX")
   git clone -q "$repo" "$clone" && (cd "$clone" && make test)
   status=$?
-  rm -rf "$clone"
+  # A failed run's clone is kept for what its tests left (a fuzzer's input, a test's folder).
+  if [ $status -eq 0 ]; then rm -rf "$clone"; else echo "under-load: the clone is kept in $clone"; fi
   return $status
 }
 
