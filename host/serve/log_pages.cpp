@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <string_view>
 
 #include "recorder/log_format.h"
@@ -20,15 +19,12 @@ constexpr std::size_t kMostRowOffsets = 4096;
 // Calls each(pos) for the offset of every '\n' in [from, to); stops early when each returns false.
 // Returns false if the file could not be read to `to`.
 template <class Each>
-bool for_each_line_end(std::ifstream& in, std::uint64_t from, std::uint64_t to, Each each) {
+bool for_each_line_end(ReadOnlyFile& in, std::uint64_t from, std::uint64_t to, Each each) {
   std::vector<char> block(kBlock);
-  in.clear();
-  in.seekg(static_cast<std::streamoff>(from));
   for (std::uint64_t pos = from; pos < to;) {
-    const auto want = static_cast<std::streamsize>(std::min<std::uint64_t>(kBlock, to - pos));
-    in.read(block.data(), want);
-    const std::streamsize got = in.gcount();
-    if (got <= 0) return false;
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, to - pos));
+    const std::size_t got = in.read(pos, block.data(), want);
+    if (got == 0) return false;
     for (const char* p = block.data();
          (p = static_cast<const char*>(std::memchr(p, '\n', block.data() + got - p))) != nullptr;
          ++p) {
@@ -41,8 +37,7 @@ bool for_each_line_end(std::ifstream& in, std::uint64_t from, std::uint64_t to, 
 
 // The offset after the n-th line end at or after `from`; if there are fewer before `to`, after
 // the last of them (`from` if none).
-std::uint64_t after_lines(std::ifstream& in, std::uint64_t from, std::uint64_t to,
-                          std::uint64_t n) {
+std::uint64_t after_lines(ReadOnlyFile& in, std::uint64_t from, std::uint64_t to, std::uint64_t n) {
   std::uint64_t end = from;
   std::uint64_t seen = 0;
   if (n == 0) return from;
@@ -54,7 +49,7 @@ std::uint64_t after_lines(std::ifstream& in, std::uint64_t from, std::uint64_t t
 }
 
 // The offset after the last line end in [from, to), or `from` if there is none.
-std::uint64_t after_last_line(std::ifstream& in, std::uint64_t from, std::uint64_t to) {
+std::uint64_t after_last_line(ReadOnlyFile& in, std::uint64_t from, std::uint64_t to) {
   std::uint64_t end = from;
   for_each_line_end(in, from, to, [&](std::uint64_t pos) {
     end = pos + 1;
@@ -63,19 +58,10 @@ std::uint64_t after_last_line(std::ifstream& in, std::uint64_t from, std::uint64
   return end;
 }
 
-std::string text_at(std::ifstream& in, std::uint64_t from, std::uint64_t to) {
+std::string text_at(ReadOnlyFile& in, std::uint64_t from, std::uint64_t to) {
   std::string text(static_cast<std::size_t>(to - from), '\0');
-  in.clear();
-  in.seekg(static_cast<std::streamoff>(from));
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, in.gcount())));
+  text.resize(in.read(from, text.data(), text.size()));
   return text;
-}
-
-std::uint64_t size_of(std::ifstream& in) {
-  in.clear();
-  in.seekg(0, std::ios::end);
-  return static_cast<std::uint64_t>(std::max<std::streamoff>(0, in.tellg()));
 }
 
 void add_value(BucketColumn& c, double v) {
@@ -141,7 +127,7 @@ void LogPages::begin_anew(std::uint64_t generation) {
 }
 
 // The first line and the header; a row starts after them. False while they are not whole.
-bool LogPages::read_head(std::ifstream& in, std::uint64_t size) {
+bool LogPages::read_head(ReadOnlyFile& in, std::uint64_t size) {
   const std::uint64_t head_end = after_lines(in, 0, std::min<std::uint64_t>(size, kBlock), 2);
   std::string head = text_at(in, 0, head_end);
   if (std::count(head.begin(), head.end(), '\n') < 2) return false;
@@ -226,12 +212,12 @@ void LogPages::read_lines(const std::string& text, std::uint64_t offset) {
 }
 
 LogCount LogPages::follow(const std::string& path, std::uint64_t generation) {
-  std::ifstream in(path, std::ios::binary);
+  ReadOnlyFile in(path);
   if (!in) {
     if (count_.exists) begin_anew(generation);
     return count_;
   }
-  const std::uint64_t size = size_of(in);
+  const std::uint64_t size = in.size();
   if (generation != generation_ || size < count_.counted) begin_anew(generation);
   count_.exists = true;
   count_.bytes = size;
@@ -249,7 +235,7 @@ LogCount LogPages::follow(const std::string& path, std::uint64_t generation) {
   return count_;
 }
 
-std::uint64_t LogPages::offset_of_row(std::ifstream& in, std::uint64_t& row) {
+std::uint64_t LogPages::offset_of_row(ReadOnlyFile& in, std::uint64_t& row) {
   if (row >= count_.rows) {
     row = count_.rows;
     return count_.counted;
@@ -265,7 +251,7 @@ std::optional<LogPage> LogPages::read(const std::string& path, std::uint64_t gen
   std::lock_guard<std::mutex> lock(mutex_);
   LogPage page;
   const LogCount count = follow(path, generation);
-  std::ifstream in(path, std::ios::binary);
+  ReadOnlyFile in(path);
   if (!count.exists || !in) return page;
   page.exists = true;
   page.bytes = count.bytes;

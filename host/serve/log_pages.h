@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "host/base/files.h"
 #include "host/charts/log_reader.h"
 #include "session.h"
 
@@ -95,12 +96,12 @@ class LogPages {
   // The pass, a step further (under the lock).
   LogCount follow(const std::string& path, std::uint64_t generation);
   void begin_anew(std::uint64_t generation);
-  bool read_head(std::ifstream& in, std::uint64_t size);
+  bool read_head(ReadOnlyFile& in, std::uint64_t size);
   void read_lines(const std::string& text, std::uint64_t offset);
   void take_row(const LogRow& row, std::uint64_t offset);
   // The byte offset of row `row`, found from the nearest kept offset before it; where the rows
   // counted end if there are fewer, and `row` is then set to their number.
-  std::uint64_t offset_of_row(std::ifstream& in, std::uint64_t& row);
+  std::uint64_t offset_of_row(ReadOnlyFile& in, std::uint64_t& row);
 
   std::mutex mutex_;
   std::uint64_t generation_ = 0;

@@ -5,9 +5,9 @@
 
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <sstream>
 
+#include "host/base/files.h"
 #include "host/charts/chart.h"
 #include "host/charts/chart_truth.h"
 #include "host/flights/flight_source.h"
@@ -248,20 +248,17 @@ void log_rows(Call& call) {
 // The log as it is when the download begins, sent a block at a time; rows the recorder appends
 // meanwhile wait for the next download.
 void log_download(Call& call) {
-  auto in = std::make_shared<std::ifstream>(Session::log_file_name(), std::ios::binary);
+  auto in = std::make_shared<ReadOnlyFile>(Session::log_file_name());
   if (!*in) throw Refusal(Status::kNotFound, "no data log has been written");
-  in->seekg(0, std::ios::end);
-  const auto size = static_cast<std::size_t>(std::max<std::streamoff>(0, in->tellg()));
+  const auto size = static_cast<std::size_t>(in->size());
   set_header(call, "Content-Disposition", "attachment; filename=\"data_log.txt\"");
   set_header(call, "Cache-Control", "no-store");
   set_sized_stream(call, size, "text/plain",
                    [in](std::size_t offset, std::size_t length, const WriteBytes& write) {
                      std::string block(std::min(length, kDownloadBlock), '\0');
-                     in->clear();
-                     in->seekg(static_cast<std::streamoff>(offset));
-                     in->read(block.data(), static_cast<std::streamsize>(block.size()));
-                     if (in->gcount() <= 0) return false;
-                     return write(block.data(), static_cast<std::size_t>(in->gcount()));
+                     const std::size_t got = in->read(offset, block.data(), block.size());
+                     if (got == 0) return false;
+                     return write(block.data(), got);
                    });
 }
 

@@ -418,16 +418,16 @@ test('the newest tab always gets its event stream, however many are left unread'
   const { hostname, port: p } = new URL(server.url);
   const net = await import('node:net');
   const unread = [];
+  let streaming = 0;
   for (let i = 0; i < 30; ++i) {
     const s = net.connect(Number(p), hostname);
     s.on('error', () => {});
-    s.on('connect', () => {
-      s.write(request('GET', '/api/events').replace('Connection: close', 'Connection: keep-alive'));
-      s.pause();
-    });
+    s.on('connect', () => s.write(request('GET', '/api/events').replace('Connection: close', 'Connection: keep-alive')));
+    // Read up to the first bytes of its stream, then no more.
+    s.once('data', () => { s.pause(); ++streaming; });
     unread.push(s);
   }
-  await sleep(500);
+  await until('every stream begun', () => streaming === unread.length);
   const started = Date.now();
   const got = await new Promise((resolve) => {
     const req = http.get(new URL('/api/events', server.url), (res) => {

@@ -54,9 +54,14 @@ async function openWindow(deviceScaleFactor) {
   });
   await p.goto(new URL('/?test', server.url).href);
   await p.waitForFunction(() => window.__workbenchTest?.ready() && window.__workbenchTest.state());
-  // The us panel's card, opened before the window, has drawn its picture (the host is paused, so
-  // it fetches no other); its window takes it over, and from then on every frame is the window's.
-  await p.evaluate((g) => window.__workbenchTest.pictureDrawn(g, window.__workbenchTest.state().picture), US);
+  // Every gauge the host has open has a card until the window takes it over: the us panel, and
+  // brindel once a window before this one opened it. Each card has drawn its picture (the host is
+  // paused, so it fetches no other), and from then on every frame is the window's.
+  await p.evaluate(() => {
+    const hooks = window.__workbenchTest;
+    const { open, picture } = hooks.state();
+    return Promise.all(open.map((id) => hooks.pictureDrawn(id, picture)));
+  });
   p.frames = [];
   await p.fill('#panel-text', PANEL);
   await p.click('#panel-read');
@@ -174,7 +179,8 @@ test('frames only when the picture changed, at most one a display frame', async 
   // Running with nothing changing: the state moves on, brindel's picture stands, and the us
   // panel changes only where its row counter moves on (every half second), not every update.
   await postJson(server.url, '/api/run', { running: true, speed: 'realtime' });
-  await sleep(1000);
+  const started = (await getJson(server.url, '/api/state')).body.updates;
+  await until('a second of updates run', async () => (await getJson(server.url, '/api/state')).body.updates >= started + 18);
   const from = (await getJson(server.url, '/api/state')).body;
   const usPictures = new Set();
   const first = p.frames.length;
@@ -208,7 +214,8 @@ test('frames only when the picture changed, at most one a display frame', async 
   // that ends pauses the host.)
   await postJson(server.url, '/api/vars', { name: 'BANK', value: 20 });
   await postJson(server.url, '/api/run', { running: true, speed: 'fast' });
-  await sleep(500);
+  const underWay = (await getJson(server.url, '/api/state')).body.tick + 100;
+  await until('the host under way', async () => (await getJson(server.url, '/api/state')).body.tick >= underWay);
   const fastFirst = p.frames.length;
   const [displayFrames, fast] = await Promise.all([p.evaluate(() => new Promise((resolve) => {
     let n = 0;

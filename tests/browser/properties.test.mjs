@@ -13,7 +13,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 
-import { chromiumOrSkip, env, getJson, launchBrowser, openPage, postJson, sleep, startServer, until, workFolder } from './support.mjs';
+import { chromiumOrSkip, env, getJson, launchBrowser, openPage, postJson, resizePage, startServer, until, workFolder } from './support.mjs';
 
 const chromiumPath = chromiumOrSkip();
 
@@ -174,11 +174,10 @@ test('a click on a readout pins it: outlined on the gauge, its variable highligh
   await outline.waitFor();
   await page.keyboard.press('Escape');
   await until('unpinned by Escape', async () => (await outline.count()) === 0);
-  // A click on the play icon records; it pins nothing.
+  // A click on the play icon records; it pins nothing (a pin is placed as the click is taken).
   await clickGauge('corvane!us', 55, 9);
-  await sleep(300);
-  assert.equal(await outline.count(), 0);
   await until('the recording started', async () => (await state()).log.exists);
+  assert.equal(await outline.count(), 0);
   await clickGauge('corvane!us', 55, 9);
 });
 
@@ -195,7 +194,7 @@ test('the log chart: an axis per series against seconds, the flight model under 
   assert.ok(recording, 'the shipped recording is offered');
   await postJson(server.url, '/api/run', { running: true, speed: 'realtime' });
   await postJson(server.url, '/api/replay', { track: recording.id, row: 0, playing: true });
-  await sleep(1500);
+  await until('the replay a second and a half in', async () => (await state()).replay.row >= 27);
   await clickGauge('corvane!us', 55, 9);
   await until('the log to have 16 rows', async () => Number(await page.locator('#log-rows').getAttribute('data-rows')) >= 16, 30000);
   await clickGauge('corvane!us', 55, 9);
@@ -251,8 +250,7 @@ test('the log chart: an axis per series against seconds, the flight model under 
 });
 
 test('the property browser and the chart at 390 px', async () => {
-  await page.setViewportSize({ width: 390, height: 844 });
-  await sleep(300);
+  await resizePage(page, 390, 844);
   const wide = await page.evaluate(() => document.documentElement.scrollWidth);
   assert.ok(wide <= 390, `the page does not scroll sideways: ${wide} px`);
   const chart = await page.locator('#chart svg').boundingBox();

@@ -15,7 +15,7 @@ import path from 'node:path';
 
 import {
   canvasOf, chromiumOrSkip, decodeBmp, decodePng, env, getJson, layoutOf, openGauge, openPage as openPageIn, pageState, postJson,
-  readoutUnder, runScenario, sleep, startServer, startWorkbench, until, workFolder,
+  readoutUnder, resizePage, runScenario, startServer, startWorkbench, until, workFolder,
 } from './support.mjs';
 
 const chromiumPath = chromiumOrSkip();
@@ -252,7 +252,9 @@ test('a click on the play icon that starts no recording is told in the console',
     await p.mouse.click(box.x + 55 * scale + 1, box.y + 9 * scale + 1);
     const entry = p.locator('#console li.notice', { hasText: 'did not start a recording' });
     await entry.waitFor();
-    await sleep(500);
+    // Told by the update after the click; told again it would be by a later one.
+    const { updates } = await state(p);
+    await until('the page past later updates', async () => (await state(p)).updates >= updates + 9);
     assert.equal(await entry.count(), 1, 'told once');
   } finally {
     await p.close();
@@ -356,8 +358,7 @@ test('the page fits a phone and a wide screen', async () => {
   });
   try {
     for (const [width, height] of [[390, 844], [2560, 1440]]) {
-      await page.setViewportSize({ width, height });
-      await until(`the page laid out at ${width} px`, async () => (await shown()).width === width);
+      await resizePage(page, width, height);
       const s = await shown();
       assert.ok(s.scrollWidth <= width, `at ${width} px the page does not scroll sideways: ${s.scrollWidth} px wide`);
       assert.equal(s.offScreen, 0, `at ${width} px every card's scale and Close are on screen`);

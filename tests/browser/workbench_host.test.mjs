@@ -176,8 +176,8 @@ test('the live link from the page: waiting, live, silent and live again', async 
   assert.ok(Number(await page.locator('#live-rate').textContent()) > 10, 'samples a second while live');
   assert.equal((await second).code, 0);
 
-  // Another sender may take the link once the first has been silent for a second.
-  await sleep(1500);
+  // Another sender may take the link once the first has gone silent.
+  await until('the link silent', async () => (await live()).state === 'silent');
   // Samples one at a time: each is shown, none replaced on the way, and drawn in good time.
   const delays = await arrivalToPicture(page, port, (await live()).shown, 8);
   for (const d of delays) assert.ok(d < 5000, `a sample reached the picture after ${d} ms`);

@@ -11,11 +11,13 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "host/base/files.h"
 #include "host/flights/live_socket.h"
 #include "host/flights/live_source.h"
 #include "host/serve/host_thread.h"
@@ -30,15 +32,14 @@ namespace fs = std::filesystem;
 using gaugehost::serve::Notice;
 using gaugehost::serve::Session;
 
-// A fresh current folder for the recorder, with data_log.txt taken by a folder so that no
-// recording can start in it, whoever runs the test.
-class FolderWithoutALog {
+// A fresh current folder for the recorder, with what `lay` puts under the log's name.
+class RecorderFolder {
  public:
-  FolderWithoutALog() {
-    fs::create_directory(dir_.path() / Session::log_file_name());
+  explicit RecorderFolder(const std::function<void(const fs::path& log)>& lay) {
+    lay(dir_.path() / Session::log_file_name());
     fs::current_path(dir_.path());
   }
-  ~FolderWithoutALog() {
+  ~RecorderFolder() {
     std::error_code ignored;
     fs::current_path(previous_, ignored);
   }
@@ -48,8 +49,11 @@ class FolderWithoutALog {
   ScratchDir dir_{"session-test"};
 };
 
+// The log's name taken by a folder, so that no recording can start, whoever runs the test.
+void folder_in_its_place(const fs::path& log) { fs::create_directory(log); }
+
 TEST(SessionNotices, AClickThatStartsNoRecordingIsTold) {
-  FolderWithoutALog folder;
+  RecorderFolder folder(folder_in_its_place);
   Session session(module_path(""));
   std::string error;
   ASSERT_TRUE(session.open("corvane!us", error)) << error;
@@ -102,6 +106,45 @@ TEST(SessionScripts, ALiveLinkToldWhereItListensWhileTheScriptWaits) {
   EXPECT_TRUE(ran) << error;
   ASSERT_EQ(told.size(), 2u);
   EXPECT_NE(told[1].find("1 samples, 1 of them shown"), std::string::npos) << told[1];
+}
+
+// The server reads the log while corvane may start the next one (a page of rows, a download, the
+// flight model laid against it): a reader that has it open stands in no recording's way, which
+// keeps the log before under a new name.
+TEST(SessionLog, ARecordingStartsWhileTheLogIsRead) {
+  const std::string log = Session::log_file_name();
+  const struct {
+    const char* reader;
+    std::function<std::shared_ptr<void>()> open;
+  } cases[] = {
+      {"the pages and the download",
+       [&] {
+         auto file = std::make_shared<gaugehost::ReadOnlyFile>(log);
+         EXPECT_TRUE(*file);
+         return file;
+       }},
+      {"the lines of the model's course",
+       [&] {
+         auto lines = std::make_shared<gaugehost::LineReader>();
+         std::string error;
+         EXPECT_TRUE(lines->open(log, error)) << error;
+         return lines;
+       }},
+  };
+  for (const auto& c : cases) {
+    RecorderFolder folder([](const fs::path& path) { std::ofstream(path) << "a log before\n"; });
+    Session session(module_path(""));
+    std::string error;
+    ASSERT_TRUE(session.open("corvane!us", error)) << error;
+    session.update();
+    const std::shared_ptr<void> held = c.open();
+    ASSERT_TRUE(session.click("corvane!us", 55, 9, error)) << error;
+    session.update();
+    for (const Notice& n : session.notices()) ADD_FAILURE() << c.reader << ": " << n.text;
+    EXPECT_TRUE(fs::exists("data_log-001.txt")) << c.reader << ": the log before is kept";
+    ASSERT_TRUE(session.click("corvane!us", 55, 9, error)) << error;  // the recording ends
+    session.update();
+  }
 }
 
 // The live link as the workbench drives it: each sample is applied once, by the update after it
@@ -294,7 +337,7 @@ class Transport : public ::testing::Test {
   Json state() const { return Json::parse(engine_->latest()->json); }
 
   static constexpr int kRows = 120;
-  FolderWithoutALog folder_;
+  RecorderFolder folder_{folder_in_its_place};
   const std::string track_file_ = "turning.csv";
   int track_ = 0;
   std::unique_ptr<HostThread> engine_;
