@@ -11,7 +11,7 @@ import { isDeepStrictEqual } from 'node:util';
 
 import {
   arrivalToPicture, bankReadout, changesToPicture, chromiumOrSkip, env, getJson, layoutOf, maneuvers, openGauge, pageState,
-  postJson, readoutUnder, runGaugehost, sleep, startWorkbench, until,
+  postJson, readoutUnder, runGaugehost, screenshotFile, sleep, startWorkbench, until,
 } from './support.mjs';
 
 const chromiumPath = chromiumOrSkip();
@@ -173,6 +173,7 @@ test('the live link from the page: waiting, live, silent and live again', async 
   const second = sendFlight(port, 40, 43);
   await until('the source live again', async () => (await page.locator('#live-state').textContent()) === 'live');
   await until('more samples shown', async () => (await live()).shown > afterFirst.shown + 18);
+  await page.screenshot({ path: screenshotFile('-live') });
   assert.ok(Number(await page.locator('#live-rate').textContent()) > 10, 'samples a second while live');
   assert.equal((await second).code, 0);
 
