@@ -173,8 +173,9 @@ test('the live link from the page: waiting, live, silent and live again', async 
   const second = sendFlight(port, 40, 43);
   await until('the source live again', async () => (await page.locator('#live-state').textContent()) === 'live');
   await until('more samples shown', async () => (await live()).shown > afterFirst.shown + 18);
-  await page.screenshot({ path: screenshotFile('-live') });
   assert.ok(Number(await page.locator('#live-rate').textContent()) > 10, 'samples a second while live');
+  // The page as the documentation shows the live link, taken once the rate above is read.
+  await page.screenshot({ path: screenshotFile('-live') });
   assert.equal((await second).code, 0);
 
   // Another sender may take the link once the first has been silent for a second.
