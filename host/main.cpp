@@ -114,18 +114,25 @@ int convert_command(const std::vector<std::string>& args) {
   return kDone;
 }
 
-// A number after an option; false after telling the usage error.
+// A number after an option, from low to 1e9; false after telling the usage error.
 bool option_number(const std::vector<std::string>& args, std::size_t& i, double low, double& out,
                    int& code) {
   std::string problem;
   if (i + 1 >= args.size() || !parse_number(args[i + 1], out, problem) || !(out >= low) ||
       !(out <= 1e9)) {
-    code = usage_error(args[i] + " needs a number from " + std::to_string(static_cast<int>(low)) +
-                       " to 1e9");
+    char bound[32];
+    std::snprintf(bound, sizeof bound, "%g", low);
+    code = usage_error(args[i] + " needs a number from " + bound + " to 1e9");
     return false;
   }
   ++i;
   return true;
+}
+
+std::string args_number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
 }
 
 int send_command(const std::vector<std::string>& args) {
@@ -143,6 +150,11 @@ int send_command(const std::vector<std::string>& args) {
     }
   }
   if (files.size() != 2) return usage_error("send needs a recording and [ADDR:]PORT");
+  // As replay takes its from and to.
+  if (!(options.to >= options.from)) {
+    return usage_error("expected a time from 0 on, and an end after its start, not --from " +
+                       args_number(options.from) + " --to " + args_number(options.to));
+  }
   Endpoint to;
   std::string error;
   if (!parse_endpoint(files[1], to, error) || to.port == 0) {

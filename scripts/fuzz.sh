@@ -1,5 +1,5 @@
 #!/bin/sh
-# Fuzzes the given targets (all seven by default) one after the other, each for SECONDS on every
+# Fuzzes the given targets (all ten by default) one after the other, each for SECONDS on every
 # core (or on FUZZ_CORES of them) (one libFuzzer process per core, sharing a working corpus grown from the seeds and the
 # kept corpus), and prints the executions per second of each; for the gauges also the host
 # actions per second. Fails if a target finds an input that breaks it (the input is left in the
@@ -12,7 +12,7 @@ seconds=$3
 seeds=$(cd "$4" && pwd)
 corpus=$(cd "$5" && pwd)
 shift 5
-targets=${*:-gauges script track log bitmap live panel}
+targets=${*:-gauges script track log bitmap live panel send provenance transport}
 cores=${FUZZ_CORES:-$(nproc 2>/dev/null || echo 1)}
 mkdir -p "$work_root"
 work_root=$(cd "$work_root" && pwd)

@@ -108,7 +108,17 @@ export class GaugeCards {
       this.layoutVersion = state.layout;
       this.syncLayouts(state).catch(this.report);
     }
+    this.showWaiting(state);
     for (const { view } of this.cards.values()) view.onState(state);
+  }
+
+  // A gauge opened while the host is paused shows nothing of its own until an update runs.
+  showWaiting(state) {
+    const waiting = state?.running === false ? state.awaiting_update || [] : [];
+    for (const [id, { note }] of this.cards) {
+      const wait = waiting.includes(id);
+      if (note.hidden === wait) note.hidden = !wait;
+    }
   }
 
   // What the host says of each module file: a module loaded again has new layouts and bitmaps,
@@ -167,14 +177,15 @@ export class GaugeCards {
   // gauge closed meanwhile is not asked about.
   async syncLayouts(state) {
     const version = state.layout;
-    const layouts = new Map();
-    await Promise.all(state.open.map(async (id) => {
+    const fetched = await Promise.all(state.open.map(async (id) => {
       try {
-        layouts.set(id, this.layouts.get(id) || await get('/api/gauges/layout', { gauge: id }));
+        return [id, this.layouts.get(id) || await get('/api/gauges/layout', { gauge: id })];
       } catch (err) {
-        // Closed in the meantime.
+        return null; // closed in the meantime
       }
     }));
+    // In the order the gauges were opened, whichever layout came first.
+    const layouts = new Map(fetched.filter(Boolean));
     if (version !== this.layoutVersion) return; // a newer change is being synced
     // A gauge closed since (from another tab, or a reset that could not load its module again)
     // is asked for anew if it is to have a card again; one still being opened keeps its ask.
@@ -198,6 +209,7 @@ export class GaugeCards {
       if (card.view.layout !== layout) card.view.setLayout(layout);
     }
     this.fields.cards.querySelector('.hint')?.toggleAttribute('hidden', this.cards.size > 0);
+    this.showWaiting(this.viewContext.state());
   }
 
   // The gauge's frames are held back before the host closes it, so that none is refused.
@@ -228,9 +240,11 @@ export class GaugeCards {
       view.size = this.sizeFor(select.value);
       if (view.layout) view.setLayout(view.layout);
     };
-    root.append(head, view.canvas);
+    const note = element('div', 'card-note', 'Paused: this gauge is drawn at the next update (▶ Play, or ❙▶ for one).');
+    note.hidden = true;
+    root.append(head, view.canvas, note);
     this.fields.cards.append(root);
-    const card = { root, view, select };
+    const card = { root, view, select, note };
     this.cards.set(id, card);
     return card;
   }

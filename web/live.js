@@ -50,6 +50,8 @@ export class Live {
       f.toggle.textContent = on ? 'Stop' : 'Listen';
     }
     f.endpoint.disabled = on;
+    // While the link is on, the field says where it listens (port 0 took a free one).
+    if (on && f.endpoint.value !== `${live.address}:${live.port}`) f.endpoint.value = `${live.address}:${live.port}`;
     f.state.dataset.state = on ? live.state : 'off';
     setText(f.state, on ? describeLink(live) : 'off');
     setText(f.where, on ? `${live.address}:${live.port}` : '—');

@@ -1,5 +1,5 @@
-// The connection badge in the header (live, reconnecting, or for a few seconds the last refusal
-// or failure) and the console: every error and notice of the page kept in a list with its time.
+// The connection badge in the header (live, reconnecting, host stopped, or for a few seconds the
+// last refusal or failure) and the console: every error and notice of the page kept in a list with its time.
 
 const SHOW_PROBLEM_MS = 4000;
 const CONSOLE_ENTRIES = 500; // the oldest go beyond this
@@ -16,6 +16,17 @@ export class Notices {
     this.connected = false;
     this.everConnected = false;
     this.timer = null;
+    this.hostStopped = null; // why the host thread stopped, while it is stopped
+  }
+
+  // The state's word on the host thread: stopped by a fault, the badge says so for as long as it
+  // is, and the console says why once.
+  host(host) {
+    const stopped = host?.state === 'stopped' ? host.reason || 'the host thread stopped' : null;
+    if (stopped === this.hostStopped) return;
+    this.hostStopped = stopped;
+    if (stopped) this.add('error', stopped);
+    if (this.timer === null) this.showConnection();
   }
 
   // The event stream opened (true) or dropped (false).
@@ -67,7 +78,8 @@ export class Notices {
   }
 
   showConnection() {
-    if (this.connected) this.show('live', 'badge on');
+    if (this.connected && this.hostStopped) this.show('host stopped', 'badge warn');
+    else if (this.connected) this.show('live', 'badge on');
     else this.show(this.everConnected ? 'reconnecting' : 'connecting', 'badge off');
   }
 

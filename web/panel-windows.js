@@ -10,7 +10,7 @@ import { GaugeView } from './gauge-view.js';
 
 // One window: its gauges as views, the area sized to hold them and its background.
 class PanelWindow {
-  constructor(w, { viewContext, layoutOf, background }) {
+  constructor(w, { viewContext, layoutOf, background, unreadable }) {
     this.layoutOf = layoutOf;
     this.root = element('div', 'panel-window');
     this.root.dataset.window = w.name;
@@ -31,6 +31,10 @@ class PanelWindow {
       img.onload = () => {
         this.backgroundSize = [img.naturalWidth, img.naturalHeight];
         this.refresh();
+      };
+      img.onerror = () => {
+        this.area.style.backgroundImage = '';
+        unreadable();
       };
       img.src = background;
     }
@@ -96,7 +100,14 @@ export class PanelWindows {
   }
 
   async open(text) {
-    const { windows } = await post('/api/panel', text, 'text/plain');
+    let windows;
+    try {
+      ({ windows } = await post('/api/panel', text, 'text/plain'));
+    } catch (err) {
+      // Every line refused, beside the configuration as well as in the console.
+      this.fields.problems.textContent = err.message;
+      throw err;
+    }
     const problems = [];
     const placed = windows.flatMap((w) => w.gauges.filter((g) => !g.problem).map((g) => g.id));
     // Counted as shown in a window from now on, so that no card comes and goes for them.
@@ -122,6 +133,7 @@ export class PanelWindows {
       viewContext: this.viewContext,
       layoutOf: this.layoutOf,
       background: w.background ? this.bitmapOf(w.background) : null,
+      unreadable: () => this.notice(`panel configuration: ${w.title || w.name}: its file=${w.background} is not a bitmap the browser can show; the window is drawn without it`),
     }));
     this.fields.windows.append(...this.windows.map((w) => w.root));
     this.fields.section.hidden = this.windows.length === 0;

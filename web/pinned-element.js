@@ -1,7 +1,8 @@
 // A pinned element: a click on a readout of a gauge (where a click does nothing else) pins it.
 // It stays outlined on the gauge, the pointer panel describes it as it changes, and the variables it
-// reads are highlighted in the property browser. A click on it again, or Escape, unpins it, as
-// does closing its gauge.
+// reads are highlighted in the property browser, brought into view as far as the readout stays in
+// view, and named in the pointer panel, where a click on one goes to it. A click on the readout
+// again, or Escape, unpins it, as does closing its gauge.
 
 import { coveredSize } from './hit-test.js';
 import { describeElement } from './pointer-info.js';
@@ -9,7 +10,7 @@ import { describeElement } from './pointer-info.js';
 const OUTLINE = 2; // px, drawn just outside the element's box
 
 export class PinnedElement {
-  // fields: {text} of the pointer panel; hitAt(layout, x, y): the page's hit test; sizeOf(module,
+  // fields: {text, vars} of the pointer panel; hitAt(layout, x, y): the page's hit test; sizeOf(module,
   // id): a bitmap's size; state(): the newest snapshot; variables: the property browser;
   // variableName(token): a token's name.
   constructor({ fields, hitAt, sizeOf, state, variables, variableName }) {
@@ -39,14 +40,24 @@ export class PinnedElement {
   pin(view, index) {
     this.pinned = { view, index };
     const e = view.layout.elements[index];
-    this.variables.pin(e.tokens.map(String));
     this.place();
+    this.variables.pin(e.tokens.map(String), this.outline);
+    this.fields.vars.replaceChildren(...e.tokens.map((token) => {
+      const go = document.createElement('button');
+      go.type = 'button';
+      go.className = 'go-to-variable';
+      go.textContent = `${this.variableName(token)} ↓`;
+      go.title = 'to its control in the host variables';
+      go.onclick = () => this.variables.reveal(String(token));
+      return go;
+    }));
   }
 
   unpin() {
     this.pinned = null;
     this.outline.remove();
     this.variables.pin([]);
+    this.fields.vars.replaceChildren();
     this.fields.text.textContent = '— click a readout to pin it';
     delete this.fields.text.dataset.element;
     this.shownText = '';

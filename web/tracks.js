@@ -26,10 +26,13 @@ export class Tracks {
     this.scrubbing = false;
     this.pending = null; // the row a scrub waits to send
     this.sending = false;
+    this.listed = null; // the track loaded when the list last followed it
+    // Load loads the track chosen; with none chosen there is nothing to load (Eject ejects).
     fields.load.onclick = () => {
       const id = Number(fields.list.value);
-      post('/api/replay', id ? { track: id } : { playing: false }).catch(report);
+      if (id) post('/api/replay', { track: id }).catch(report);
     };
+    fields.list.addEventListener('change', () => this.showLoad());
     fields.eject.onclick = () => post('/api/replay', { playing: false }).catch(report);
     fields.file.onchange = () => this.upload().catch(report).finally(() => { fields.file.value = ''; });
     const timeline = fields.timeline;
@@ -50,6 +53,26 @@ export class Tracks {
     list.replaceChildren(new Option('(no track)', ''));
     for (const t of this.tracks) list.add(new Option(`${t.name} (${(t.rows / this.perSecond).toFixed(0)} s)`, String(t.id)));
     list.value = chosen ? String(chosen) : '';
+    this.showLoad();
+  }
+
+  showLoad() {
+    const none = this.fields.list.value === '';
+    if (this.fields.load.disabled !== none) this.fields.load.disabled = none;
+  }
+
+  // The list shows the track loaded whenever that changes (a page opened on a replay, a flight
+  // loaded from another tab); in between, what the person chose stays chosen.
+  followLoaded(track) {
+    if (track === this.listed) return;
+    this.listed = track;
+    const list = this.fields.list;
+    if (track !== 0 && ![...list.options].some((o) => o.value === String(track))) {
+      this.load(track).catch(this.report);
+      return;
+    }
+    list.value = track ? String(track) : '';
+    this.showLoad();
   }
 
   // The chosen CSV file goes to the server, which reads it as a track; then it is loaded.
@@ -143,6 +166,7 @@ export class Tracks {
     const r = state.replay;
     const { row, timeline, eject, box } = this.fields;
     const loaded = r.track !== 0;
+    this.followLoaded(r.track);
     if (eject.disabled === loaded) eject.disabled = !loaded;
     if (box.hidden === loaded) box.hidden = !loaded;
     const t = this.track();

@@ -14,11 +14,14 @@ const UNKNOWN_VARIABLE = { meaning: 'not in the list of host variables', unit: '
 const HINT = 'The variables the open gauges read appear here.';
 const NO_MATCH = 'No variable matches the search.';
 
+// A number box's text as the value to send: {value}, or {why} it is none.
 export function parseValue(text) {
   const t = text.trim().toLowerCase();
-  if (t === 'nan' || t === 'inf' || t === '-inf') return t;
-  if (t === '' || Number.isNaN(Number(t))) return null;
-  return Number(t);
+  if (t === 'nan' || t === 'inf' || t === '-inf') return { value: t };
+  const n = Number(t);
+  if (t === '' || Number.isNaN(n)) return { why: 'expected a number, or nan, inf, -inf' };
+  if (!Number.isFinite(n)) return { why: `${text.trim()} is beyond the largest number a value can hold (about 1.8e308): inf is infinity` };
+  return { value: n };
 }
 
 // A unit that is a multiple of another ("0.009 mph"): the factor and the unit, or null.
@@ -45,8 +48,9 @@ export function matches(d, words) {
 }
 
 // Sends the newest value of a control; while one is on its way, the next waits and only the
-// newest is sent. onSend(request) sees every request sent.
-function sender(body, { report, onSend }) {
+// newest is sent. onSend(request) sees every request sent; answered(err) is told how each ends
+// (err null when the host took the value).
+function sender(body, { report, onSend }, answered) {
   let inflight = false;
   let next = null;
   const send = () => {
@@ -56,7 +60,10 @@ function sender(body, { report, onSend }) {
     inflight = true;
     const request = body(value);
     onSend(request);
-    request.catch(report).finally(() => {
+    request.then(() => answered(null), (err) => {
+      answered(err);
+      report(err);
+    }).finally(() => {
       inflight = false;
       send();
     });
@@ -67,9 +74,19 @@ function sender(body, { report, onSend }) {
   };
 }
 
-// One control: {key, name, label, meaning, unit, range, decimals, note(value)}; send(value)
-// sends it.
-function makeControl(d, send) {
+// A number box whose value was not taken is marked, with why, until it is changed or the host's
+// value changes; what was typed stays, to be mended.
+function markRefused(control, why) {
+  control.box.classList.toggle('bad', why !== null);
+  control.box.title = why ?? (typeof control.shown === 'number' ? String(control.shown) : '');
+  if (why !== null) control.box.setAttribute('aria-invalid', 'true');
+  else control.box.removeAttribute('aria-invalid');
+  control.refused = why !== null;
+}
+
+// One control: {key, name, label, meaning, unit, range, decimals, note(value), body(value)};
+// sending: what sender() needs.
+function makeControl(d, sending) {
   const row = element('div', 'variable');
   row.dataset.key = d.key;
   row.dataset.name = d.name;
@@ -84,16 +101,27 @@ function makeControl(d, send) {
   box.setAttribute('aria-label', `${d.name} value`);
   const note = element('span', 'unit', d.unit);
   row.append(label, slider, box, note);
-  const control = { row, slider, box, note, editing: false, shown: undefined, describe: d };
-  slider.addEventListener('input', () => { box.value = slider.value; send(Number(slider.value)); });
+  const control = { row, slider, box, note, editing: false, shown: undefined, refused: false, describe: d };
+  // Only a refusal of the box's own value marks it.
+  let fromBox = false;
+  const send = sender(d.body, sending, (err) => {
+    if (fromBox) markRefused(control, err ? err.message : null);
+  });
+  slider.addEventListener('input', () => {
+    fromBox = false;
+    markRefused(control, null);
+    box.value = slider.value;
+    send(Number(slider.value));
+  });
   slider.addEventListener('pointerdown', () => { control.editing = true; });
   slider.addEventListener('pointerup', () => { control.editing = false; });
   box.addEventListener('focus', () => { control.editing = true; });
   box.addEventListener('blur', () => { control.editing = false; });
   box.addEventListener('change', () => {
     const v = parseValue(box.value);
-    box.classList.toggle('bad', v === null);
-    if (v !== null) send(v);
+    fromBox = true;
+    markRefused(control, v.why ?? null);
+    if (v.why === undefined) send(v.value);
   });
   return control;
 }
@@ -199,7 +227,7 @@ export class Variables {
       section.dataset.group = title;
       section.append(element('h3', '', title));
       for (const d of ds) {
-        const c = this.controls.get(d.key) || makeControl(d, sender(d.body, this.sending));
+        const c = this.controls.get(d.key) || makeControl(d, this.sending);
         kept.set(d.key, c);
         section.append(c.row);
       }
@@ -229,9 +257,10 @@ export class Variables {
     if (hint) hint.hidden = shown > 0;
   }
 
-  // The variables of a pinned element (keys as in data-key), highlighted and scrolled to; a
-  // search that hides them is cleared. [] unpins.
-  pin(keys) {
+  // The variables of a pinned element (keys as in data-key), highlighted and brought towards the
+  // view, but never so far that `keep` (the pinned readout) leaves it; a search that hides them is
+  // cleared. [] unpins.
+  pin(keys, keep) {
     this.pinnedKeys = keys;
     const hidden = keys.some((k) => this.controls.get(k)?.row.hidden);
     if (hidden) {
@@ -240,7 +269,18 @@ export class Variables {
     }
     this.mark();
     const first = keys.map((k) => this.controls.get(k)).find(Boolean);
-    first?.row.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    if (first && keep) window.scrollBy(0, scrollKeeping(first.row, keep));
+  }
+
+  // A variable's control, scrolled to, as a person asks.
+  reveal(key) {
+    const c = this.controls.get(key);
+    if (!c) return;
+    if (c.row.hidden) {
+      this.fields.search.value = '';
+      this.filter();
+    }
+    c.row.scrollIntoView({ block: 'center' });
   }
 
   mark() {
@@ -248,13 +288,30 @@ export class Variables {
   }
 }
 
+// How far to scroll the page to bring `target` into view while `keep` stays in it: as far as
+// that allows, towards the target (0 if it is in view already).
+function scrollKeeping(target, keep) {
+  const margin = 8;
+  const t = target.getBoundingClientRect();
+  const k = keep.getBoundingClientRect();
+  const height = window.innerHeight;
+  if (t.bottom > height) return Math.max(0, Math.min(t.bottom - height + margin, k.top - margin));
+  if (t.top < 0) return Math.min(0, Math.max(t.top - margin, k.bottom - height + margin));
+  return 0;
+}
+
 // Only what changed is touched: snapshots come up to sixty times a second. The slider keeps the
 // range the variable's meaning gives; a value beyond it leaves the slider at its end.
 function showValue(c, value) {
   if (c.editing || value === undefined || value === c.shown) return;
+  const before = c.shown;
   c.shown = value;
-  c.box.value = shownValue(value, c.describe.decimals);
-  c.box.title = typeof value === 'number' ? String(value) : '';
+  // A refused value stays in its box, marked, until the host's value changes.
+  if (c.refused && before !== undefined) markRefused(c, null);
+  if (!c.refused) {
+    c.box.value = shownValue(value, c.describe.decimals);
+    c.box.title = typeof value === 'number' ? String(value) : '';
+  }
   if (typeof value === 'number') {
     c.slider.value = String(value);
     c.row.classList.toggle('beyond', value < Number(c.slider.min) || value > Number(c.slider.max));

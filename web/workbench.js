@@ -70,6 +70,8 @@ function makeParts(info, notices, hooks) {
     onState: (s, previous) => {
       syncParts(parts, s, previous);
       notices.hostNotices(s.notices);
+      notices.host(s.host);
+      $('restart').hidden = s.host?.state !== 'stopped';
     },
     onConnection: (c) => notices.connection(c),
   });
@@ -80,7 +82,7 @@ function makeParts(info, notices, hooks) {
     info, fields: { list: $('variables'), all: $('all-vars'), search: $('var-search') }, layouts: () => parts.gauges.layouts, report, onSend: (r) => hooks?.sent(r),
   });
   parts.pinned = new PinnedElement({
-    fields: { text: $('pointer-pinned') }, hitAt, sizeOf: (module, id) => bitmaps.size(module, id), state, variables: parts.variables, variableName: pointerInfo.variableName,
+    fields: { text: $('pointer-pinned'), vars: $('pointer-pinned-vars') }, hitAt, sizeOf: (module, id) => bitmaps.size(module, id), state, variables: parts.variables, variableName: pointerInfo.variableName,
   });
   const views = viewContext({ info, stream: parts.stream, bitmaps, pointerInfo, pinned: parts.pinned, notices, hooks });
   parts.running = new Running({
@@ -120,6 +122,20 @@ function makeParts(info, notices, hooks) {
   return parts;
 }
 
+// A host thread that a fault stopped is started again on demand, as a reset would leave it.
+function setUpRestart(parts, notices) {
+  $('restart').onclick = async () => {
+    try {
+      const { problems } = await post('/api/host/restart', {});
+      for (const p of problems) notices.notice(`after the restart: ${p}`);
+      notices.notice('a new host thread runs');
+      await Promise.all([parts.gauges.loadModules(), parts.tracks.load()]);
+    } catch (err) {
+      notices.report(err);
+    }
+  };
+}
+
 function syncParts(parts, state, previous) {
   parts.running.sync(state, previous);
   parts.gauges.sync(state);
@@ -145,6 +161,7 @@ async function start(notices) {
   showBuild(info);
   const hooks = testHooksWanted() ? new TestHooks() : null;
   const parts = makeParts(info, notices, hooks);
+  setUpRestart(parts, notices);
   let ready = false;
   hooks?.install({
     ready: () => ready,

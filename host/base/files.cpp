@@ -9,6 +9,8 @@
 #include <utility>
 
 #if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #endif
 #if defined(__i386__) || defined(__x86_64__)
@@ -35,6 +37,28 @@ std::FILE* open_file(const std::string& path, const char* mode) {
 #else
   return std::fopen(path.c_str(), mode);
 #endif
+}
+
+std::FILE* open_to_read(const std::string& path) {
+#if defined(_WIN32)
+  // The C library opens files without delete sharing, and offers no way to ask for it.
+  const HANDLE handle = CreateFileW(file_path(path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    const int descriptor =
+        _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (descriptor < 0) {
+      CloseHandle(handle);
+    } else if (std::FILE* file = _fdopen(descriptor, "rb")) {
+      return file;
+    } else {
+      _close(descriptor);
+    }
+  }
+  // Refused: the C library's own open tells why, in errno.
+#endif
+  return open_file(path, "rb");
 }
 
 // ---- Paths --------------------------------------------------------------------------------------
@@ -145,7 +169,7 @@ std::FILE* open_for_reading(const std::string& path, std::string& error) {
     return nullptr;
   }
   errno = 0;
-  std::FILE* file = open_file(path, "rb");
+  std::FILE* file = open_to_read(path);
   if (file == nullptr) error = "cannot read " + path + ": " + system_reason();
   return file;
 }
@@ -287,6 +311,42 @@ GAUGEHOST_SCAN_TARGET const char* find_line_end(const char* from, const char* en
 }
 
 }  // namespace
+
+ReadOnlyFile::~ReadOnlyFile() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+namespace {
+
+// fseek and ftell with 64-bit offsets, which a 32-bit long of Windows does not hold.
+bool seek_to(std::FILE* file, std::uint64_t offset, int whence) {
+#if defined(_WIN32)
+  return _fseeki64(file, static_cast<__int64>(offset), whence) == 0;
+#else
+  return fseeko(file, static_cast<off_t>(offset), whence) == 0;
+#endif
+}
+
+std::int64_t offset_now(std::FILE* file) {
+#if defined(_WIN32)
+  return _ftelli64(file);
+#else
+  return ftello(file);
+#endif
+}
+
+}  // namespace
+
+std::uint64_t ReadOnlyFile::size() {
+  if (file_ == nullptr || !seek_to(file_, 0, SEEK_END)) return 0;
+  const std::int64_t end = offset_now(file_);
+  return end > 0 ? static_cast<std::uint64_t>(end) : 0;
+}
+
+std::size_t ReadOnlyFile::read(std::uint64_t offset, char* into, std::size_t n) {
+  if (file_ == nullptr || !seek_to(file_, offset, SEEK_SET)) return 0;
+  return std::fread(into, 1, n, file_);
+}
 
 LineReader::~LineReader() {
   if (file_ != nullptr) std::fclose(file_);

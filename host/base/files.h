@@ -22,6 +22,10 @@ std::filesystem::path file_path(const std::string& utf8);
 std::string utf8_of(const std::filesystem::path& path);
 // std::fopen of a UTF-8 name (_wfopen on Windows).
 std::FILE* open_file(const std::string& path, const char* mode);
+// open_file(path, "rb") that stands in nobody's way: on Windows the file is opened with delete
+// sharing too, so that the program writing it may move it away or remove it while it is read
+// (corvane keeps its log under a new name as it starts the next). nullptr with errno set.
+std::FILE* open_to_read(const std::string& path);
 
 // ---- Paths --------------------------------------------------------------------------------------
 
@@ -123,6 +127,24 @@ class LineReader {
   bool line_ended_ = true;
   int line_ = 0;
   std::string error_;
+};
+
+// A file read at any offset, opened with open_to_read: false as a bool if it cannot be read.
+class ReadOnlyFile {
+ public:
+  explicit ReadOnlyFile(const std::string& path) : file_(open_to_read(path)) {}
+  ~ReadOnlyFile();
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+  explicit operator bool() const { return file_ != nullptr; }
+  // Its size now, 0 if it cannot be told.
+  std::uint64_t size();
+  // Up to n bytes from offset into `into`: how many were read, 0 at the end or on a failure.
+  std::size_t read(std::uint64_t offset, char* into, std::size_t n);
+
+ private:
+  std::FILE* file_;
 };
 
 // The fields of a line between separators, as they are (views into line): the first `most` of

@@ -1,5 +1,6 @@
 #include "chart_truth.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -47,8 +48,18 @@ bool ModelValues::empty() const {
   return true;
 }
 
+std::size_t ModelValues::bytes() const {
+  std::size_t total = 0;
+  for (const std::vector<double>& c : columns) total += c.capacity() * sizeof(double);
+  return total;
+}
+
+std::size_t model_values_bytes(std::size_t updates) {
+  return updates * std::size(kModelColumns) * sizeof(double);
+}
+
 bool read_model_values(const std::string& path, const std::string* text, ModelValues& out,
-                       std::string& error) {
+                       std::string& error, std::size_t updates) {
   std::vector<std::string> properties;
   for (const ModelColumn& m : kModelColumns) properties.push_back(m.property);
   const std::unique_ptr<FlightSource> flight =
@@ -62,7 +73,10 @@ bool read_model_values(const std::string& path, const std::string* text, ModelVa
     bool any = false;
     for (std::size_t i = 0; i < std::size(kModelColumns); ++i) {
       if (const std::optional<double> value = flight->truth(i)) {
-        model.columns[static_cast<std::size_t>(kModelColumns[i].column)].push_back(*value);
+        std::vector<double>& column =
+            model.columns[static_cast<std::size_t>(kModelColumns[i].column)];
+        if (column.empty()) column.reserve(updates);
+        column.push_back(*value);
         any = true;
       }
     }
@@ -77,50 +91,138 @@ bool read_model_values(const std::string& path, const std::string* text, ModelVa
   return true;
 }
 
+namespace {
+
+// Where the log's first row might lie on the model: at update `first`, read in metric units or
+// US ones, and how far the log's rows lie from the model there (the mean over the rows that fall
+// on the recording).
+struct Placing {
+  double mean = std::numeric_limits<double>::infinity();
+  bool metric = false;
+  long long first = 0;
+
+  // The better of two: the closer, and of two as close the one the search meets first (US
+  // units before metric ones, an earlier update before a later one).
+  bool operator<(const Placing& o) const {
+    if (mean != o.mean) return mean < o.mean;
+    if (metric != o.metric) return !metric;
+    return first < o.first;
+  }
+};
+
+// The log's altitudes and airspeeds against the model's, with the log's first row at update
+// `first`, over the rows `rows` names (indices into the log's rows).
+class LogCourse {
+ public:
+  LogCourse(const ModelValues& model, const std::vector<double>& altitudes,
+            const std::vector<double>& airspeeds)
+      : alt_(model.columns[static_cast<std::size_t>(LogColumn::kAlt)]),
+        tas_(model.columns[static_cast<std::size_t>(LogColumn::kTas)]),
+        altitudes_(altitudes),
+        airspeeds_(airspeeds) {}
+
+  long long updates() const { return static_cast<long long>(std::min(alt_.size(), tas_.size())); }
+  std::size_t rows() const { return altitudes_.size(); }
+
+  // Infinity for a placing that leaves most of the log's rows off the recording: no placing.
+  Placing at(long long first, bool metric, const std::vector<std::size_t>& rows) const {
+    Placing p;
+    p.first = first;
+    p.metric = metric;
+    const long long on =
+        std::min(static_cast<long long>(altitudes_.size()), (updates() - first + 8) / 9);
+    if (on <= 0 || 2 * on < static_cast<long long>(altitudes_.size())) return p;
+    const double to_feet = metric ? 1 / kFoot : 1;
+    const double to_knots = metric ? 1 / kKnotKmh : 1 / kKnotMph;
+    double sum = 0;
+    long long n = 0;
+    for (const std::size_t r : rows) {
+      const auto u = static_cast<std::size_t>(first + 9 * static_cast<long long>(r));
+      if (static_cast<long long>(u) >= updates()) break;
+      // The log's altitude is truncated to whole feet or metres: its middle is the estimate.
+      const double altitude = altitudes_[r] + (altitudes_[r] < 0 ? -0.5 : 0.5);
+      sum +=
+          std::fabs(altitude * to_feet - alt_[u]) + std::fabs(airspeeds_[r] * to_knots - tas_[u]);
+      ++n;
+    }
+    if (n > 0) p.mean = sum / static_cast<double>(n);
+    return p;
+  }
+
+ private:
+  const std::vector<double>& alt_;
+  const std::vector<double>& tas_;
+  const std::vector<double>& altitudes_;
+  const std::vector<double>& airspeeds_;
+};
+
+// Rows spread evenly over the log, first and last among them: at most `most`, in order.
+std::vector<std::size_t> spread_rows(std::size_t rows, std::size_t most) {
+  std::vector<std::size_t> picked;
+  if (rows <= most) {
+    for (std::size_t r = 0; r < rows; ++r) picked.push_back(r);
+    return picked;
+  }
+  for (std::size_t k = 0; k < most; ++k) picked.push_back(k * (rows - 1) / (most - 1));
+  return picked;
+}
+
+// Rows of the log a placing is first measured on, and how many placings are then measured on
+// every row: enough that the best is among them, few enough that the search stays linear in
+// the flight.
+constexpr std::size_t kRowsMeasuredFirst = 64;
+constexpr std::size_t kPlacingsMeasuredWhole = 16;
+constexpr long long kUpdatesBetweenGivingUp = 4096;
+
+}  // namespace
+
 bool lay_truth_against_log(const ModelValues& model, const std::vector<double>& altitudes,
                            const std::vector<double>& airspeeds, double first_index,
-                           ChartTruth& out, std::string& error) {
+                           ChartTruth& out, std::string& error,
+                           const std::function<bool()>& give_up) {
   ChartTruth truth;
   truth.name = model.name;
-  const std::vector<double>& model_alt = model.columns[static_cast<std::size_t>(LogColumn::kAlt)];
-  const std::vector<double>& model_tas = model.columns[static_cast<std::size_t>(LogColumn::kTas)];
-  if (model_alt.empty() || model_tas.empty() || altitudes.empty()) {
+  const LogCourse course(model, altitudes, airspeeds);
+  if (course.updates() == 0 || model.columns[static_cast<std::size_t>(LogColumn::kTas)].empty() ||
+      altitudes.empty()) {
     error = "cannot lay " + model.name +
             " against the log: it needs the altitude and the true airspeed, and the log a row";
     return false;
   }
   // The update of the first row, and the units, where the log's altitude and airspeed lie
-  // closest to the model's (each measured in its own kind of unit, feet or knots).
-  double best = std::numeric_limits<double>::infinity();
-  const long long updates = static_cast<long long>(model_alt.size());
+  // closest to the model's (each measured in its own kind of unit, feet or knots). Every
+  // placing is measured first on a few rows spread over the log; the closest of those on every
+  // row, and the ones around the closest of all.
+  const std::vector<std::size_t> few = spread_rows(course.rows(), kRowsMeasuredFirst);
+  const std::vector<std::size_t> all = spread_rows(course.rows(), course.rows());
+  std::vector<Placing> closest;  // by their few rows, the closest first
   for (const bool metric : {false, true}) {
-    const double to_feet = metric ? 1 / kFoot : 1;
-    const double to_knots = metric ? 1 / kKnotKmh : 1 / kKnotMph;
-    for (long long first = 0; first < updates; ++first) {
-      double sum = 0;
-      long long n = 0;
-      for (std::size_t r = 0; r < altitudes.size(); ++r) {
-        const long long u = first + 9 * static_cast<long long>(r);
-        if (u >= updates) break;
-        // The log's altitude is truncated to whole feet or metres: its middle is the estimate.
-        const double altitude = altitudes[r] + (altitudes[r] < 0 ? -0.5 : 0.5);
-        sum += std::fabs(altitude * to_feet - model_alt[u]) +
-               std::fabs(airspeeds[r] * to_knots - model_tas[u]);
-        ++n;
+    for (long long first = 0; first < course.updates(); ++first) {
+      if (first % kUpdatesBetweenGivingUp == 0 && give_up && give_up()) {
+        error = "gave up laying " + model.name + " against the log";
+        return false;
       }
-      // A placing that leaves most rows off the recording is no placing.
-      if (2 * n < static_cast<long long>(altitudes.size()) || n == 0) continue;
-      if (sum / static_cast<double>(n) < best) {
-        best = sum / static_cast<double>(n);
-        truth.first_update = static_cast<double>(first);
-        truth.metric = metric;
-      }
+      const Placing p = course.at(first, metric, few);
+      if (!std::isfinite(p.mean)) continue;
+      if (closest.size() == kPlacingsMeasuredWhole && !(p < closest.back())) continue;
+      closest.insert(std::upper_bound(closest.begin(), closest.end(), p), p);
+      if (closest.size() > kPlacingsMeasuredWhole) closest.pop_back();
     }
   }
-  if (!std::isfinite(best)) {
+  Placing best;
+  for (const Placing& p : closest) best = std::min(best, course.at(p.first, p.metric, all));
+  for (long long first = best.first - 9; std::isfinite(best.mean) && first <= best.first + 9;
+       ++first) {
+    if (first >= 0 && first < course.updates()) {
+      best = std::min(best, course.at(first, best.metric, all));
+    }
+  }
+  if (!std::isfinite(best.mean)) {
     error = "cannot lay " + model.name + " against the log: the log is longer than it";
     return false;
   }
+  truth.first_update = static_cast<double>(best.first);
+  truth.metric = best.metric;
   truth.first_index = first_index;
   for (const ModelColumn& m : kModelColumns) {
     std::vector<double> values = model.columns[static_cast<std::size_t>(m.column)];

@@ -8,6 +8,7 @@
 
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,13 @@ struct ModelValues {
   std::vector<std::vector<double>> columns = std::vector<std::vector<double>>(kLogColumnCount);
 
   bool empty() const;
+  // What it takes in memory.
+  std::size_t bytes() const;
 };
+
+// The most the model values of a flight of `updates` updates take: every column the model can
+// have, a value per update.
+std::size_t model_values_bytes(std::size_t updates);
 
 struct ChartTruth {
   std::string name;         // the recording's file name
@@ -38,15 +45,18 @@ struct ChartTruth {
 };
 
 // Reads the model's values of the flight at path (from text when given, else from the file);
-// false with a reason. A track reads as no values at all, after its first row.
+// false with a reason. A track reads as no values at all, after its first row. With the flight's
+// updates known, each column takes room for them at once.
 bool read_model_values(const std::string& path, const std::string* text, ModelValues& out,
-                       std::string& error);
+                       std::string& error, std::size_t updates = 0);
 
 // Lays the model against the log's rows (their altitude and TAS, in order, and the first row's
-// index); false with a reason.
+// index); false with a reason. Takes time in proportion to the flight's updates; give_up, asked
+// along the way, ends it early (false, "gave up ...") for a caller that no longer wants it.
 bool lay_truth_against_log(const ModelValues& model, const std::vector<double>& altitudes,
                            const std::vector<double>& airspeeds, double first_index,
-                           ChartTruth& out, std::string& error);
+                           ChartTruth& out, std::string& error,
+                           const std::function<bool()>& give_up = {});
 
 // Both steps, for a recording file.
 bool read_chart_truth(const std::string& recording_path, const std::vector<double>& altitudes,

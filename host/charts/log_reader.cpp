@@ -52,6 +52,25 @@ const std::string kRowOf = "a row of " + std::to_string(kLogColumnCount) + " tab
 
 }  // namespace
 
+bool parse_log_row(std::string_view line, std::vector<std::string_view>& fields, LogRow& row,
+                   std::string& why) {
+  const std::size_t count = split_fields(line, '\t', kLogColumnCount, fields);
+  if (count != kLogColumnCount) {
+    why = "expected " + kRowOf + ", not " + count_of(count, "field", "fields");
+    return false;
+  }
+  for (std::size_t i = 0; i < kLogColumnCount; ++i) {
+    const std::string_view field = trim_spaces(fields[i]);
+    const data_log::Column& column = data_log::kColumns[i];
+    if (column.integer ? !parse_whole(field, row[i]) : !parse_fraction(field, row[i])) {
+      why = std::string("expected ") + (column.integer ? "a whole number" : "a number") +
+            " in column " + column.name + ", not '" + std::string(fields[i]) + "'";
+      return false;
+    }
+  }
+  return true;
+}
+
 bool LogReader::fail(const std::string& message) {
   error_ = lines_.at_line(message);
   return false;
@@ -133,19 +152,8 @@ bool LogReader::next(LogRow& row) {
                ", not an empty line";
       return false;
     }
-    const std::size_t count = split_fields(line_, '\t', kLogColumnCount, fields_);
-    if (count != kLogColumnCount) {
-      return fail("expected " + kRowOf + ", not " + count_of(count, "field", "fields"));
-    }
-    for (std::size_t i = 0; i < kLogColumnCount; ++i) {
-      const std::string_view field = trim_spaces(fields_[i]);
-      const data_log::Column& column = data_log::kColumns[i];
-      if (column.integer ? !parse_whole(field, row[i]) : !parse_fraction(field, row[i])) {
-        return fail(std::string("expected ") + (column.integer ? "a whole number" : "a number") +
-                    " in column " + column.name + ", not '" + std::string(fields_[i]) + "'");
-      }
-    }
-    return true;
+    std::string why;
+    return parse_log_row(line_, fields_, row, why) || fail(why);
   }
   if (!lines_.error().empty()) error_ = lines_.error();
   return false;

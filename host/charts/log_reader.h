@@ -26,6 +26,12 @@ inline const data_log::Column& log_column(LogColumn c) {
 
 using LogRow = std::array<double, kLogColumnCount>;
 
+// One row's line, without its line end, as the recorder writes it: tab-separated fields, each
+// padded with spaces. False with why ("expected ...") if it is not one. fields: room for the
+// line's fields, kept by a reader of many lines so that a row takes no allocation.
+bool parse_log_row(std::string_view line, std::vector<std::string_view>& fields, LogRow& row,
+                   std::string& why);
+
 class LogReader {
  public:
   // Opens a log and reads its first line and header; false with "PATH:LINE: expected ...".

@@ -84,6 +84,10 @@ Host::Host() {
   panels_.lookup_var = svc_lookup_var;
 }
 
+void Host::abandon() {
+  if (g_current == this) g_current = nullptr;
+}
+
 Host::~Host() {
   while (!modules_.empty()) unload(modules_.back().get());
   g_current = nullptr;

@@ -156,6 +156,9 @@ class Host {
   void lookup_var(MODULE_VAR* var) const;
 
   static Host* current();
+  // Gives this host up for good (the thread that drove it was stopped where it stood): it is
+  // never used or destroyed again, and a new host may be made.
+  void abandon();
 
  private:
   struct TextBuffer {

@@ -80,8 +80,16 @@ std::string recording_feed_markdown() {
   return table;
 }
 
+std::string expected_recording_header() {
+  return std::string("expected a recording's header row, whose first column is ") + kTime;
+}
+
 bool is_recording_header(const std::string& first_line) {
-  return first_line.compare(0, std::char_traits<char>::length(kTime), kTime) == 0;
+  // The first cell, without the blanks around it, is the sim time's path itself.
+  const std::string_view cell = std::string_view(first_line).substr(0, first_line.find(','));
+  const std::size_t first = cell.find_first_not_of(" \t");
+  const std::size_t last = cell.find_last_not_of(" \t\r");
+  return first != std::string_view::npos && cell.substr(first, last - first + 1) == kTime;
 }
 
 namespace {
@@ -215,9 +223,8 @@ class RecordingSource final : public FlightSource {
   Sample before_;  // the samples around the present moment
   Sample after_;
   Sample next_;
-  double start_ = 0;      // sim time of the first sample
-  double last_time_ = 0;  // of the last sample read
-  bool started_ = false;
+  SampleTimes times_;
+  double start_ = 0;  // sim time of the first sample
   long long update_ = -1;
   double time_ = 0;  // of the present update, from the first sample
   bool ended_ = false;
@@ -234,10 +241,8 @@ std::size_t RecordingSource::slot_of(std::size_t column, Between between) {
 
 bool RecordingSource::read_header(std::string& error) {
   if (!lines_.next(line_) || !is_recording_header(line_)) {
-    error = lines_.error().empty()
-                ? lines_.path() + ":1: expected a recording's header row, whose first column is " +
-                      kTime
-                : lines_.error();
+    error = lines_.error().empty() ? lines_.path() + ":1: " + expected_recording_header()
+                                   : lines_.error();
     return false;
   }
   split_cells(line_, cells_);
@@ -285,33 +290,12 @@ bool RecordingSource::start(const std::vector<std::string>& truth, std::string& 
   return true;
 }
 
-// Why a recording's cell that is a number is refused all the same: the updates between two
-// samples are made from both, which an infinity or NaN would make NaN.
-std::string not_finite(std::string_view cell) {
-  return "expected a finite number, not '" + quoted_start(cell) +
-         "': an update takes its values from the samples around it";
-}
-
 // The time of a sample: finite, later than the one before, and within the longest flight of
 // the first sample, so that the updates a recording gives always come to an end.
 bool RecordingSource::check_time(double time, std::string_view cell) {
-  if (!std::isfinite(time)) return lines_.fail("column 1: " + not_finite(cell));
-  if (!started_) {
-    start_ = time;
-    last_time_ = time;
-    started_ = true;
-    return true;
-  }
-  if (!(time > last_time_)) {
-    return lines_.fail("expected a sim time after " + seconds_text(last_time_) +
-                       ", the one before, not " + seconds_text(time));
-  }
-  last_time_ = time;
-  if ((time - start_) * kUpdatesPerSecond > static_cast<double>(kMostUpdates)) {
-    return lines_.fail(
-        "expected a flight of at most " + std::to_string(kMostUpdates / kUpdatesPerSecond / 3600) +
-        " hours, not a sample " + seconds_text(time - start_) + " s after the first");
-  }
+  std::string problem;
+  if (!times_.check(time, cell, problem)) return lines_.fail(problem);
+  start_ = times_.first();
   return true;
 }
 
@@ -321,7 +305,7 @@ bool RecordingSource::read_cell(std::size_t column, double& value) {
   std::string problem;
   if (parse_number(cell, value, problem) && std::isfinite(value)) return true;
   return lines_.fail("column " + std::to_string(column + 1) + ": " +
-                     (problem.empty() ? not_finite(cell) : problem));
+                     (problem.empty() ? not_finite_cell(cell) : problem));
 }
 
 // A recording's numbers are plain decimals, read at once; any other text through the general
@@ -474,6 +458,38 @@ bool RecordingSource::read(TrackRow& row) {
 }
 
 }  // namespace
+
+// Why a recording's cell that is a number is refused all the same: the updates between two
+// samples are made from both, which an infinity or NaN would make NaN.
+std::string not_finite_cell(std::string_view cell) {
+  return "expected a finite number, not '" + quoted_start(cell) +
+         "': an update takes its values from the samples around it";
+}
+
+bool SampleTimes::check(double time, std::string_view cell, std::string& problem) {
+  if (!std::isfinite(time)) {
+    problem = "column 1: " + not_finite_cell(cell);
+    return false;
+  }
+  if (!started_) {
+    first_ = last_ = time;
+    started_ = true;
+    return true;
+  }
+  if (!(time > last_)) {
+    problem = "expected a sim time after " + seconds_text(last_) + ", the one before, not " +
+              seconds_text(time);
+    return false;
+  }
+  last_ = time;
+  if ((time - first_) * kUpdatesPerSecond > static_cast<double>(kMostUpdates)) {
+    problem = "expected a flight of at most " +
+              std::to_string(kMostUpdates / kUpdatesPerSecond / 3600) + " hours, not a sample " +
+              seconds_text(time - first_) + " s after the first";
+    return false;
+  }
+  return true;
+}
 
 std::vector<ResolvedFeed> resolve_feed(const std::vector<std::string>& names) {
   const auto column_of = [&](const char* property) -> std::size_t {

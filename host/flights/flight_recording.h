@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "flight_source.h"
@@ -43,7 +44,7 @@ struct FeedRow {
   Between between;  // of p; q runs linearly
   double a;
   double b;
-  const char* how;  // the conversion in words, for the README
+  const char* how;  // the conversion in words, for the feed's table
 };
 
 // Every host variable a recording feeds, in the order the track's columns take.
@@ -66,11 +67,34 @@ std::vector<ResolvedFeed> resolve_feed(const std::vector<std::string>& names);
 // The host value a row of the feed makes of p and q; for a data-block word, the nearest whole
 // number (0 where none fits).
 double feed_value(const ResolvedFeed& feed, double p, double q);
-// The feed as the README's table shows it.
+// The feed as docs/flights.md's table shows it.
 std::string recording_feed_markdown();
 
 // Whether the header row of a CSV file names recording properties rather than host variables.
 bool is_recording_header(const std::string& first_line);
+// The message for a first line that is not a recording's header row.
+std::string expected_recording_header();
+
+// The sim times of a recording's samples, checked one by one as they are read: each finite,
+// later than the one before, and within the longest flight of the first, so that no clock,
+// however broken, makes a flight without end. check() is false with the problem
+// ("expected ..."), for the reader to tell at the sample's line.
+class SampleTimes {
+ public:
+  // cell: the time as written, quoted when it is not finite.
+  bool check(double time, std::string_view cell, std::string& problem);
+  // The first sample's time, once one was checked.
+  double first() const { return first_; }
+
+ private:
+  bool started_ = false;
+  double first_ = 0;
+  double last_ = 0;
+};
+
+// Why a cell that is a number but not a finite one is refused: "expected a finite number, not
+// 'CELL': ...".
+std::string not_finite_cell(std::string_view cell);
 
 // The recording in lines, whose header row is the next line to read: a column for each row of
 // the feed whose properties it has, and truth for each property named there (the property's

@@ -1,5 +1,6 @@
 #include "flight_source.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "flight_recording.h"
@@ -83,19 +84,46 @@ void Track::add(const TrackRow& row) {
   }
 }
 
-bool read_whole_flight(FlightSource& source, Track& out, std::string& error) {
+bool Track::add_within(const TrackRow& row, std::size_t most_cells) {
+  if (values.size() + row.cells.size() > most_cells) return false;
+  // Growing by doubling would pass the limit: the last growth stops at it.
+  if (values.size() + row.cells.size() > values.capacity()) {
+    const std::size_t room = std::min(most_cells, std::max(2 * values.capacity(), std::size_t{64}));
+    values.reserve(room);
+    given.reserve(room);
+  }
+  add(row);
+  return true;
+}
+
+bool read_whole_flight(FlightSource& source, Track& out, std::string& error, std::size_t rows) {
   out = Track{};
   out.columns = source.columns();
+  out.values.reserve(rows * out.columns.size());
+  out.given.reserve(rows * out.columns.size());
   TrackRow row;
   while (source.next(row)) out.add(row);
   error = source.error();
   return error.empty();
 }
 
-bool parse_flight(const std::string& path, const std::string& text, Track& out,
-                  std::string& error) {
+bool parse_flight(const std::string& path, const std::string& text, Track& out, std::string& error,
+                  std::size_t rows) {
   const std::unique_ptr<FlightSource> flight = open_flight_text(path, text, error);
-  return flight != nullptr && read_whole_flight(*flight, out, error);
+  return flight != nullptr && read_whole_flight(*flight, out, error, rows);
+}
+
+bool measure_flight(const std::string& path, const std::string& text, FlightSize& out,
+                    std::string& error) {
+  const std::unique_ptr<FlightSource> flight = open_flight_text(path, text, error);
+  if (flight == nullptr) return false;
+  FlightSize size;
+  size.columns = flight->columns().size();
+  while (flight->skip()) ++size.rows;
+  error = flight->error();
+  if (!error.empty()) return false;
+  out = size;
+  return true;
 }
 
 std::string column_name(const Target& column) {

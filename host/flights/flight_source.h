@@ -82,20 +82,42 @@ struct Track {
   std::vector<bool> given;      // likewise; false: the row leaves the value as it was
 
   std::size_t rows() const { return columns.empty() ? 0 : values.size() / columns.size(); }
+  // What it takes in memory, for the rows it has room for.
+  std::size_t bytes() const { return values.capacity() * sizeof(FLOAT64) + given.capacity() / 8; }
   std::optional<FLOAT64> cell(std::size_t row, std::size_t column) const {
     const std::size_t i = row * columns.size() + column;
     return given[i] ? std::optional<FLOAT64>(values[i]) : std::nullopt;
   }
   void add(const TrackRow& row);
+  // Adds the row if the track then holds at most most_cells cells; false, adding nothing, if it
+  // would hold more. Its buffers never grow past the limit: a track let go at the limit takes
+  // what the limit allows, not twice it.
+  bool add_within(const TrackRow& row, std::size_t most_cells);
 };
 
 // The rows of a flight in memory, as a source.
 std::unique_ptr<FlightSource> replay_of(std::shared_ptr<const Track> track);
 
-// Reads every row of a source into a Track; false with the source's error.
-bool read_whole_flight(FlightSource& source, Track& out, std::string& error);
+// Reads every row of a source into a Track, with room made for `rows` rows at once when the
+// caller knows them; false with the source's error.
+bool read_whole_flight(FlightSource& source, Track& out, std::string& error, std::size_t rows = 0);
 // A track's or a recording's text into a Track.
-bool parse_flight(const std::string& path, const std::string& text, Track& out, std::string& error);
+bool parse_flight(const std::string& path, const std::string& text, Track& out, std::string& error,
+                  std::size_t rows = 0);
+
+// How big a flight is as a Track, found by reading it through once without keeping a row: a
+// flight's length in memory is not its text's (two samples a day apart are a day of rows).
+struct FlightSize {
+  std::size_t rows = 0;
+  std::size_t columns = 0;
+  // What a Track of it takes: a value and a bit per cell (the bits kept in 64-bit words).
+  std::size_t bytes() const {
+    return rows * columns * sizeof(FLOAT64) + (rows * columns + 63) / 64 * 8;
+  }
+};
+// False with the flight's first fault, as reading it would find it.
+bool measure_flight(const std::string& path, const std::string& text, FlightSize& out,
+                    std::string& error);
 
 // The name a track's header gives a column: the variable's name, or wN.
 std::string column_name(const Target& column);

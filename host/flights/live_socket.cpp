@@ -2,6 +2,7 @@
 
 #include "live_socket.h"
 
+#include <cctype>
 #include <cstdlib>
 
 namespace gaugehost {
@@ -19,14 +20,26 @@ long whole(const std::string& text, std::size_t first, std::size_t last, long li
   return value <= limit ? value : -1;
 }
 
+// Four parts of 0 to 255 in plain decimals. A part with a leading zero is refused: some systems
+// read 010 as 8, others as 10, and none of them as the address the user meant to be sure of.
 bool dotted_ipv4(const std::string& text) {
   std::size_t start = 0;
   for (int part = 0; part < 4; ++part) {
     const std::size_t dot = part < 3 ? text.find('.', start) : text.size();
-    if (dot == std::string::npos || whole(text, start, dot, 255) < 0 || dot - start > 3) {
+    if (dot == std::string::npos || whole(text, start, dot, 255) < 0 || dot - start > 3 ||
+        (dot - start > 1 && text[start] == '0')) {
       return false;
     }
     start = dot + 1;
+  }
+  return true;
+}
+
+bool is_localhost(const std::string& text) {
+  static const char kName[] = "localhost";
+  if (text.size() != sizeof kName - 1) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != kName[i]) return false;
   }
   return true;
 }
@@ -38,13 +51,15 @@ bool parse_endpoint(const std::string& text, Endpoint& out, std::string& error) 
   Endpoint endpoint;
   if (colon != std::string::npos) {
     const std::string address = text.substr(0, colon);
-    if (address == "localhost") {
+    if (is_localhost(address)) {
       endpoint.address = "127.0.0.1";
     } else if (dotted_ipv4(address)) {
       endpoint.address = address;
     } else {
+      // An IPv6 address has colons of its own: it is quoted whole, not cut at its last colon.
+      const bool ipv6 = address.find(':') != std::string::npos;
       error = "expected an IPv4 address such as 127.0.0.1 or 0.0.0.0 before the port, not \"" +
-              address + "\"";
+              (ipv6 ? text : address) + "\"" + (ipv6 ? " (the live link listens on IPv4)" : "");
       return false;
     }
   }
@@ -58,7 +73,5 @@ bool parse_endpoint(const std::string& text, Endpoint& out, std::string& error) 
   out = endpoint;
   return true;
 }
-
-bool is_loopback(const std::string& address) { return address.rfind("127.", 0) == 0; }
 
 }  // namespace gaugehost

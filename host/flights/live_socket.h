@@ -15,12 +15,9 @@ struct Endpoint {
   int port = 0;  // 0: any free port (the socket then tells which)
 };
 
-// Reads "[ADDR:]PORT": ADDR a dotted IPv4 address or "localhost", PORT 0 to 65535. False with a
-// reason that says what was expected.
+// Reads "[ADDR:]PORT": ADDR a dotted IPv4 address (no part with a leading zero) or "localhost"
+// in any case, PORT 0 to 65535. False with a reason that says what was expected.
 bool parse_endpoint(const std::string& text, Endpoint& out, std::string& error);
-
-// Whether an address is one of this machine's loopback addresses (127.0.0.0/8).
-bool is_loopback(const std::string& address);
 
 struct Datagram {
   std::size_t size = 0;      // bytes in the buffer
@@ -42,6 +39,9 @@ class DatagramSocket {
   int port() const { return port_; }
   // The next datagram that has arrived, without waiting; false when none has.
   bool receive(char* buffer, std::size_t capacity, Datagram& out);
+  // Waits up to `seconds` for a datagram to arrive (returning at once if one is waiting); true
+  // if one is there to receive.
+  bool wait(double seconds);
   // Sends one datagram to the endpoint (from this socket's address); false with the reason.
   bool send(const Endpoint& to, const char* data, std::size_t size, std::string& error);
   void close();

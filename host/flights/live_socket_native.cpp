@@ -3,10 +3,13 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "live_socket.h"
@@ -65,6 +68,14 @@ bool DatagramSocket::receive(char* buffer, std::size_t capacity, Datagram& out) 
   out.sender =
       (static_cast<std::uint64_t>(ntohl(from.sin_addr.s_addr)) << 16) | ntohs(from.sin_port);
   return true;
+}
+
+bool DatagramSocket::wait(double seconds) {
+  if (handle_ < 0) return false;
+  pollfd waiting{static_cast<int>(handle_), POLLIN, 0};
+  // Whole milliseconds, rounded up, so that a wait never ends before its time.
+  const double ms = std::ceil(std::max(0.0, std::min(seconds, 3600.0)) * 1000);
+  return ::poll(&waiting, 1, static_cast<int>(ms)) > 0 && (waiting.revents & POLLIN) != 0;
 }
 
 bool DatagramSocket::send(const Endpoint& to, const char* data, std::size_t size,

@@ -3,6 +3,9 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "live_socket.h"
 
 namespace gaugehost {
@@ -91,6 +94,18 @@ bool DatagramSocket::receive(char* buffer, std::size_t capacity, Datagram& out) 
   out.sender =
       (static_cast<std::uint64_t>(ntohl(from.sin_addr.s_addr)) << 16) | ntohs(from.sin_port);
   return true;
+}
+
+bool DatagramSocket::wait(double seconds) {
+  if (handle_ == -1) return false;
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(static_cast<SOCKET>(handle_), &readable);
+  const double wait = std::max(0.0, std::min(seconds, 3600.0));
+  // Whole microseconds, rounded up, so that a wait never ends before its time.
+  const auto us = static_cast<long long>(std::ceil(wait * 1e6));
+  timeval timeout{static_cast<long>(us / 1000000), static_cast<long>(us % 1000000)};
+  return select(0, &readable, nullptr, nullptr, &timeout) > 0;
 }
 
 bool DatagramSocket::send(const Endpoint& to, const char* data, std::size_t size,

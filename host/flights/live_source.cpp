@@ -59,8 +59,9 @@ bool LiveSource::parse(const char* data, std::size_t size, std::vector<double>& 
     double value = 0;
     std::string problem;
     if (!parse_number(cell, value, problem)) {
-      // A cell too big for a double is a number all the same, and not a finite one.
-      if (problem.find("out of range") == std::string::npos) {
+      // A cell too big for a double is a number all the same, and not a finite one; one too
+      // close to 0 for a double is refused as scripts and tracks refuse it.
+      if (problem.find("out of range") == std::string::npos || std::isfinite(value)) {
         ++counts_.not_a_number;
         return false;
       }

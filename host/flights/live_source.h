@@ -70,6 +70,8 @@ class LiveSource {
 
   // Reads what has arrived; now is seconds on a steady clock.
   void poll(double now);
+  // Waits up to `seconds` for a datagram (at once if one is waiting); true if one is there.
+  bool wait(double seconds) { return socket_.wait(seconds); }
   // Checks one datagram as poll does: for tests and for callers with datagrams of their own.
   void take_datagram(const char* data, std::size_t size, bool truncated, std::uint64_t sender,
                      double now);
@@ -82,6 +84,8 @@ class LiveSource {
   LiveState state(double now) const;
   // Seconds since the newest good sample arrived; negative before the first.
   double age(double now) const;
+  // When the newest good sample arrived, on the clock of poll's now; negative before the first.
+  double newest_arrival() const { return newest_arrival_; }
   // Good samples that arrived in the last second.
   int samples_per_second(double now);
   const LiveCounts& counts() const { return counts_; }

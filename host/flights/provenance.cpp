@@ -1,8 +1,10 @@
 #include "provenance.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
 
 #include "flight_source.h"
 #include "host/base/files.h"
@@ -91,11 +93,15 @@ std::string provenance_path(const std::string& flight_path) {
 bool parse_flight_phases(const std::string& path, const std::string& text, const FlightSpan& flight,
                          std::vector<FlightPhase>& out, std::string& error) {
   out.clear();
-  std::istringstream in(text);
+  // A byte-order mark, as an editor may write one, is no part of the first line.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  std::istringstream in(std::string_view(text).substr(0, 3) == kByteOrderMark ? text.substr(3)
+                                                                              : text);
   std::string line;
   int number = 0;
   auto fail = [&](const std::string& why) {
-    error = path + ":" + std::to_string(number) + ": " + why;
+    // A file without lines is told at its first, as every reader of lines tells it.
+    error = path + ":" + std::to_string(std::max(number, 1)) + ": " + why;
     out.clear();
     return false;
   };
@@ -171,12 +177,13 @@ bool flight_phases_beside(const std::string& flight_path, const FlightSpan& flig
 }
 
 std::optional<double> recording_first_sim_time(const std::string& text) {
-  std::istringstream in(text);
+  LineReader lines;
+  lines.open_text("", text);
   std::string line;
-  if (!std::getline(in, line) || !is_recording_header(line)) return std::nullopt;
+  if (!lines.next(line) || !is_recording_header(line)) return std::nullopt;
   // The recording's reader takes it whole; here only the first sample's time is wanted, which
   // is its first cell (the reader has refused the flight already if it is not a number).
-  if (!std::getline(in, line)) return std::nullopt;
+  if (!lines.next(line)) return std::nullopt;
   FLOAT64 time = 0;
   std::string problem;
   const std::string first = trimmed(line.substr(0, line.find(',')));

@@ -3,6 +3,7 @@
 // A function runs twice for every script: in the check, against a stand-in host, and in the run,
 // against the host itself (script_runner.h); every mistake it can find, it finds the first time.
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include "frame/host_variables.h"
 #include "host/base/files.h"
+#include "host/base/net.h"
 #include "host/flights/flight_source.h"
 #include "host/flights/live_flight.h"
 #include "script_runner.h"
@@ -223,6 +225,16 @@ std::unique_ptr<FlightSource> replayed_flight(const Command& c, ScriptRun& run,
   return open_flight(run.script_path(c.arg(0).text), error);
 }
 
+// Sets what the rows before a replay's start left each column at, as a replay from the start
+// would have left it: a column that only an earlier row gives is shown at the start too.
+void apply_held(const FlightSource& flight, std::vector<std::optional<FLOAT64>>& held,
+                ScriptRun& run) {
+  for (std::size_t i = 0; i < held.size(); ++i) {
+    if (held[i]) run.put(flight.columns()[i], *held[i]);
+  }
+  held.clear();
+}
+
 // A replay of a flight track or of a recorded flight, from the update at FROM seconds to the one
 // before TO seconds, or the end. The check keeps the rows it reads, up to a limit, for the run.
 bool run_replay(const Command& c, ScriptRun& run) {
@@ -243,21 +255,28 @@ bool run_replay(const Command& c, ScriptRun& run) {
     keeping->columns = flight->columns();
   }
   // The check sets nothing, so once it keeps no more it reads past the rows, counting the
-  // updates; so does the run before the start.
+  // updates. The run keeps what the rows before the start give, to set it at the start.
   const bool check = run.host().is_check();
+  std::vector<std::optional<FLOAT64>> held(check ? 0 : flight->columns().size());
   TrackRow row;
   for (long long update = 0; static_cast<double>(update) < last; ++update) {
     const bool applied = update >= first;
-    const bool row_needed = keeping != nullptr || (applied && !check);
+    const bool row_needed = keeping != nullptr || !check;
     if (!(row_needed ? flight->next(row) : flight->skip())) break;
-    if (keeping != nullptr) {
-      keeping->add(row);
-      if (keeping->values.size() > kMostKeptCells) keeping.reset();
+    if (keeping != nullptr && !keeping->add_within(row, kMostKeptCells)) keeping.reset();
+    if (check) {
+      if (applied) run.update();
+    } else if (!applied) {
+      for (std::size_t i = 0; i < row.cells.size(); ++i) {
+        if (row.cells[i]) held[i] = row.cells[i];
+      }
+    } else {
+      apply_held(*flight, held, run);
+      update_from(*flight, row, run);
     }
-    if (applied && check) run.update();
-    if (applied && !check) update_from(*flight, row, run);
   }
   if (!flight->error().empty()) return run.fail(c, flight->error());
+  apply_held(*flight, held, run);  // a start past the end: the values the whole flight left
   if (keeping != nullptr) kept->flights[&c] = std::move(keeping);
   return true;
 }
@@ -276,9 +295,17 @@ std::string live_summary(const LiveSource& link, long long updates) {
   return text;
 }
 
+// Seconds as a message gives them: 0.5, 300.
+std::string seconds_said(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return text;
+}
+
 // Updates in real time from a simulator's live output, each from the newest sample, from the
-// first sample until FOR seconds have passed or the sender has been silent for 10 s (it waits up
-// to 5 minutes for the first).
+// first sample until FOR seconds have passed or the sender has been silent for 10 s. It waits up
+// to 5 minutes for the first sample, or FOR seconds if that is shorter; a link that heard no
+// sample in that time fails the run.
 bool run_live(const Command& c, ScriptRun& run) {
   Endpoint endpoint;
   std::string error;
@@ -286,11 +313,16 @@ bool run_live(const Command& c, ScriptRun& run) {
   LiveLimits limits;
   if (c.arg(1).given) limits.seconds = c.arg(1).number;
   if (!(limits.seconds > 0)) return run.fail(c, "expected a time after for greater than 0");
-  if (run.host().is_check()) return true;
+  if (run.host().is_check()) {
+    // An address that is not this machine's, or a port another program holds, fails here,
+    // before the run starts anything (such as a recording).
+    DatagramSocket trial;
+    return trial.open(endpoint, error) || run.fail(c, error);
+  }
   LiveFlight flight;
   if (!flight.open(endpoint, limits, {}, error)) return run.fail(c, error);
-  run.notice(c, "live: listening on " + endpoint.address + ":" +
-                    std::to_string(flight.link().port()) +
+  const std::string where = endpoint.address + ":" + std::to_string(flight.link().port());
+  run.notice(c, "live: listening on " + where +
                     (is_loopback(endpoint.address)
                          ? ""
                          : ", beyond this machine: any computer that reaches this port can "
@@ -298,6 +330,10 @@ bool run_live(const Command& c, ScriptRun& run) {
   TrackRow row;
   while (flight.next(row)) update_from(flight, row, run);
   run.notice(c, live_summary(flight.link(), flight.update() + 1));
+  if (flight.link().counts().accepted == 0) {
+    return run.fail(c, "no sample came to " + where + " in " +
+                           seconds_said(std::min(limits.first_wait, limits.seconds)) + " s");
+  }
   return true;
 }
 

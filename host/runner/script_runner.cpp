@@ -141,7 +141,9 @@ class LiveHost : public ScriptHost {
       : driver_(driver), host_(driver.host()), options_(options), out_(out) {}
 
   bool load(const std::string& path, std::string& name, std::string& error) override {
-    Module* module = host_.load(path, error);
+    std::string library = path;
+    if (options_.library_for && !options_.library_for(path, library, error)) return false;
+    Module* module = host_.load(library, error);
     if (module == nullptr) return false;
     name = module->name;
     return true;

@@ -70,6 +70,10 @@ struct RunOptions {
   // What the run tells along the way without failing ("SCRIPT:LINE: ..."), such as a click on
   // corvane's play icon that did not start a recording; ignored if absent.
   std::function<void(const std::string&)> notice;
+  // The file a module named by a load command is loaded from: the path itself if absent (a host
+  // that keeps private copies of modules hands its copy); false with why.
+  std::function<bool(const std::string& path, std::string& library, std::string& error)>
+      library_for;
 };
 
 struct Track;

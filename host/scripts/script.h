@@ -3,9 +3,9 @@
 // Plain text, one command a line, '#' starts a comment; a word with spaces is written in double
 // quotes ("my panels/corvane.gau", with \" and \\ inside). Every command is one row of the
 // command table (runner/commands.cpp): its name, its arguments, its help, and the function that
-// runs it. The parser reads a line by its row's arguments, the help and the README's table are made
-// from the rows, and the runner (runner/script_runner.h) calls the row's function, both for the
-// check before the run and for the run itself.
+// runs it. The parser reads a line by its row's arguments, the help and the documentation's table
+// are made from the rows, and the runner (runner/script_runner.h) calls the row's function, both
+// for the check before the run and for the run itself.
 
 #pragma once
 
@@ -81,9 +81,9 @@ const std::vector<CommandRow>& command_table();
 std::string command_usage(const CommandRow& row);
 // The commands as the help shows them: a line each, usage then help.
 std::string command_help();
-// The commands as the README's table shows them.
+// The commands as docs/scenario-language.md's table shows them.
 std::string command_reference_markdown();
-// The host variables a script may name, as the README's table shows them.
+// The host variables a script may name, as docs/scenario-language.md's table shows them.
 std::string variable_reference_markdown();
 
 struct Command {
@@ -116,7 +116,8 @@ bool parse_word_name(std::string_view word, uint32_t& index);
 
 // A number as a script or track writes it: decimal, with an optional sign and exponent; inf and
 // -inf stand for the infinities. Fails for anything else, and says "out of range" for a number
-// beyond the range of a double (1e309).
+// beyond the range of a double (1e309, 1e-400), with out then the infinity or the 0 of its sign
+// that it comes nearest to.
 bool parse_number(std::string_view word, FLOAT64& out, std::string& problem);
 // Whether parse_number takes word as a finite number: the same answer, found quicker, for a
 // reader that checks a number it does not need yet.

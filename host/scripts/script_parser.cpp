@@ -84,6 +84,35 @@ bool is_short_plain_decimal(std::string_view text) {
   return p == end && p - whole - point <= 15;
 }
 
+// The value a decimal out of a double's range comes nearest to: an infinity for one too big, 0
+// for one too close to 0, with its sign. Which it is shows in the place of its first significant
+// digit, as a power of ten, and its exponent: their sum is far above 0 or far below it.
+double beyond_a_double(const char* p, const char* end) {
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  long long place = 0;
+  bool significant = false;
+  bool point = false;
+  for (; p != end && *p != 'e' && *p != 'E'; ++p) {
+    if (*p == '.') {
+      point = true;
+    } else {
+      significant = significant || *p != '0';
+      if (significant && !point) ++place;
+      if (!significant && point) --place;
+    }
+  }
+  long long exponent = 0;
+  if (p != end) {
+    const bool down = p + 1 != end && p[1] == '-';
+    const char* digits = p + 1 + (p + 1 != end && (p[1] == '-' || p[1] == '+') ? 1 : 0);
+    if (std::from_chars(digits, end, exponent).ec != std::errc()) exponent = 1LL << 40;
+    if (down) exponent = -exponent;
+  }
+  const double value = place + exponent > 0 ? HUGE_VAL : 0.0;
+  return negative ? -value : value;
+}
+
 }  // namespace
 
 bool read_plain_decimal(std::string_view text, FLOAT64& out) {
@@ -100,7 +129,11 @@ bool is_finite_number(std::string_view word) {
 bool parse_number(std::string_view word, FLOAT64& out, std::string& problem) {
   const char* begin = word.data();
   const char* end = begin + word.size();
-  if (begin != end && *begin == '+') ++begin;
+  // One sign: a '+' and then a '-' is no number, though the '-' alone would be read.
+  if (begin != end && *begin == '+') {
+    ++begin;
+    if (begin != end && *begin == '-') begin = end;
+  }
   if (read_plain_decimal(begin, end, out)) return true;
   // MinGW's from_chars of a double reads only up to a NUL, and would take "1\0x" for 1.
   if (word.find('\0') != std::string_view::npos) {
@@ -110,6 +143,9 @@ bool parse_number(std::string_view word, FLOAT64& out, std::string& problem) {
   const auto result = std::from_chars(begin, end, out, std::chars_format::general);
   if (result.ec == std::errc::result_out_of_range && result.ptr == end) {
     problem = "expected a number, not '" + quoted_start(word) + "', which is out of range";
+    // Beyond a double either way: as large as it goes, or as close to 0, so that a caller can
+    // tell a number too big (an infinity to a double) from one too small.
+    out = beyond_a_double(begin, end);
     return false;
   }
   if (begin == end || result.ec != std::errc() || result.ptr != end) {

@@ -36,6 +36,17 @@ constexpr auto kFastBatch = std::chrono::milliseconds(2);
 constexpr std::size_t kMaxFrames = 64;
 // How often the module files are looked at for a rebuild.
 constexpr auto kFileCheckInterval = std::chrono::seconds(1);
+// How often the watcher looks for a fault of the host thread.
+constexpr auto kWatchInterval = std::chrono::milliseconds(50);
+
+void finish(JobDone& done, bool ran) {
+  {
+    std::lock_guard<std::mutex> lock(done.mutex);
+    done.done = true;
+    done.ran = ran;
+  }
+  done.cv.notify_all();
+}
 
 // The live link's state, null while it is off.
 Json live_json(const std::optional<LiveStatus>& live) {
@@ -78,45 +89,24 @@ Json replay_json(int track, std::size_t row, std::size_t rows, bool running) {
 
 }  // namespace
 
-const SpeedRow& speed_row(Speed speed) {
-  for (const SpeedRow& row : kSpeeds) {
-    if (row.speed == speed) return row;
-  }
-  return kSpeeds[0];  // not reached: every speed has its row
-}
-
-std::optional<Speed> speed_named(const std::string& name) {
-  for (const SpeedRow& row : kSpeeds) {
-    if (name == row.name) return row.speed;
-  }
-  return std::nullopt;
-}
-
-const char* speed_names_text() {
-  static const std::string text = [] {
-    std::string t;
-    const std::size_t n = std::size(kSpeeds);
-    for (std::size_t i = 0; i < n; ++i) {
-      t += std::string(i == 0 ? "" : i + 1 == n ? " or " : ", ") + "`" + kSpeeds[i].name + "`";
-    }
-    return t;
-  }();
-  return text.c_str();
-}
-
-HostThread::HostThread(std::unique_ptr<Session> session, bool running)
-    : session_(std::move(session)), running_(running) {
+HostThread::HostThread(std::unique_ptr<Session> session, bool running, SessionMaker remake)
+    : session_(std::move(session)), remake_(std::move(remake)), running_(running) {
   const auto now = Clock::now();
   next_tick_ = now;
   last_publish_ = now;
   rate_since_ = now;
 }
 
-HostThread::~HostThread() { stop(); }
+HostThread::~HostThread() {
+  stop();
+  // A session whose thread faulted is left as the fault left it.
+  if (fault_.happened) Session::abandon(std::move(session_));
+}
 
 void HostThread::start() {
   publish(Clock::now());
   thread_ = std::thread([this] { loop(); });
+  watcher_ = std::thread([this] { watch(); });
 }
 
 void HostThread::stop() {
@@ -125,21 +115,141 @@ void HostThread::stop() {
     stop_ = true;
   }
   wake_.notify_all();
+  watch_wake_.notify_all();
   published_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  // A thread parked by a fault never ends: it goes with the process.
+  if (thread_.joinable()) {
+    if (fault_.happened) {
+      thread_.detach();
+    } else {
+      thread_.join();
+    }
+  }
+  if (watcher_.joinable()) watcher_.join();
   // Callers of jobs that will never run stop waiting now.
   std::deque<Queued> left;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     left.swap(queue_);
   }
-  for (Queued& q : left) {
-    {
-      std::lock_guard<std::mutex> done_lock(q.done->mutex);
-      q.done->done = true;
-    }
-    q.done->cv.notify_all();
+  for (Queued& q : left) finish(*q.done, false);
+}
+
+// ---- A fault of the host thread ----
+
+void HostThread::watch() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!stop_) {
+    watch_wake_.wait_for(lock, kWatchInterval);
+    if (stop_ || down_ || !fault_.happened) continue;
+    lock.unlock();
+    taken_down();
+    lock.lock();
   }
+}
+
+// The host thread is parked where the fault stopped it: the job it ran, and every job waiting,
+// will never run. The last state is published again with why.
+void HostThread::taken_down() {
+  const std::string why = "the host thread stopped: " + session_->as_user_sees(fault_text(fault_));
+  std::deque<Queued> left;
+  std::shared_ptr<JobDone> running;
+  std::shared_ptr<const Published> last;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    down_ = why;
+    ever_stopped_ = true;
+    left.swap(queue_);
+    running = std::move(running_job_);
+    last = latest_;
+  }
+  if (running) finish(*running, false);
+  for (Queued& q : left) finish(*q.done, false);
+  auto p = std::make_shared<Published>();
+  Json state = last ? Json::parse(last->json, nullptr, false) : Json::object();
+  if (!state.is_object()) state = Json::object();
+  state["host"] = {{"state", "stopped"}, {"reason", why}};
+  state["running"] = false;
+  state["updates_per_second"] = 0;
+  p->sequence = (last ? last->sequence : 0) + 1;
+  state["sequence"] = p->sequence;
+  p->picture = last ? last->picture : 0;
+  p->layout = last ? last->layout : 0;
+  p->json = json_text(state);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    latest_ = std::move(p);
+  }
+  published_.notify_all();
+}
+
+std::optional<std::string> HostThread::fault() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return down_;
+}
+
+std::string HostThread::refusal() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (stop_) return "the server is stopping";
+  if (down_) return *down_ + "; POST /api/host/restart starts a new one";
+  return "the host is busy";
+}
+
+namespace {
+
+// The gauges open in a published state.
+std::vector<std::string> open_in(const std::shared_ptr<const Published>& published) {
+  std::vector<std::string> open;
+  const Json state = published ? Json::parse(published->json, nullptr, false) : Json();
+  if (!state.is_object() || !state.contains("open") || !state["open"].is_array()) return open;
+  for (const Json& id : state["open"]) {
+    if (id.is_string()) open.push_back(id.get<std::string>());
+  }
+  return open;
+}
+
+}  // namespace
+
+// No host thread runs while this does: the one before is parked for good, the next not started.
+bool HostThread::restart(std::vector<std::string>& problems, std::string& error) {
+  std::lock_guard<std::mutex> one_at_a_time(restart_mutex_);
+  std::shared_ptr<const Published> last;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const char* why = stop_      ? "the server is stopping"
+                      : !down_   ? "the host thread runs: only one a fault stopped is started again"
+                      : !remake_ ? "this host thread cannot be started again"
+                                 : nullptr;
+    if (why != nullptr) {
+      error = why;
+      return false;
+    }
+    last = latest_;
+  }
+  // The session before goes first: one host may drive modules at a time.
+  if (thread_.joinable()) thread_.detach();
+  Session::abandon(std::move(session_));
+  session_ = remake_(problems);
+  if (!session_) {
+    error = "no new session: " + (problems.empty() ? std::string("unknown") : problems.back());
+    return false;
+  }
+  for (const std::string& id : open_in(last)) {
+    std::string why;
+    if (!session_->open(id, why)) problems.push_back(why);
+  }
+  fault_.clear();
+  release_track();
+  module_reloaded();
+  ++log_generation_;
+  sequence_ = std::max(sequence_, last ? last->sequence : 0);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    down_.reset();
+  }
+  publish(Clock::now());
+  thread_ = std::thread([this] { loop(); });
+  return true;
 }
 
 bool HostThread::stopped() const {
@@ -148,11 +258,19 @@ bool HostThread::stopped() const {
 }
 
 bool HostThread::call(Job job, std::chrono::milliseconds timeout) {
+  return queue(std::move(job), false, timeout);
+}
+
+bool HostThread::call_published(Job job, std::chrono::milliseconds timeout) {
+  return queue(std::move(job), true, timeout);
+}
+
+bool HostThread::queue(Job job, bool publish, std::chrono::milliseconds timeout) {
   auto done = std::make_shared<JobDone>();
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (stop_ || queue_.size() >= kMaxQueuedJobs) return false;
-    queue_.push_back({std::move(job), done});
+    if (stop_ || down_ || queue_.size() >= kMaxQueuedJobs) return false;
+    queue_.push_back({std::move(job), done, publish});
   }
   wake_.notify_one();
   std::unique_lock<std::mutex> lock(done->mutex);
@@ -191,12 +309,8 @@ bool HostThread::step(int updates, std::string& error) {
     for (int i = 0; i < updates; ++i) update_once();
     return true;
   }
-  if (replay_track_ == 0) {
-    error = "only a replay steps back: the host's own updates cannot be undone";
-    return false;
-  }
-  if (replay_row_ == 0) {
-    error = "the replay is at its start";
+  if (replay_track_ == 0 || replay_row_ == 0) {
+    error = replay_track_ == 0 ? kNoStepBackWithoutReplay : kStepBackAtStart;
     return false;
   }
   const std::size_t back = static_cast<std::size_t>(-static_cast<long long>(updates));
@@ -206,7 +320,22 @@ bool HostThread::step(int updates, std::string& error) {
 // Only the layouts: a picture count comes from an update (or from what stands for one, as a
 // reload does), since a control's change is told to show from the next picture, which must
 // then be drawn by an update after it. A gauge just opened has no picture yet, and is drawn.
-void HostThread::gauges_changed() { ++layout_; }
+void HostThread::gauges_changed() {
+  ++layout_;
+  std::vector<std::string> open = session_->open_gauges();
+  for (const std::string& id : open) {
+    if (std::find(open_seen_.begin(), open_seen_.end(), id) == open_seen_.end()) {
+      awaiting_update_.insert(id);
+    }
+  }
+  open_seen_ = std::move(open);
+}
+
+void HostThread::await_update(const std::string& module) {
+  for (const std::string& id : session_->open_gauges()) {
+    if (module.empty() || id.rfind(module + "!", 0) == 0) awaiting_update_.insert(id);
+  }
+}
 
 void HostThread::clicked() { ++log_generation_; }
 
@@ -218,7 +347,11 @@ bool HostThread::select_track(int id) {
   replay_track_ = id;
   replay_row_ = 0;
   replay_rows_ = info->rows;
+  // A replay starts as a script's replay of a freshly loaded module does: at tick 0. A module
+  // counts its samples by the tick from its load (corvane's row counter, its rates), so a replay
+  // started at a later tick would show another count at the same row.
   replay_start_ = *session_->track_start(id);
+  replay_start_.tick = 0;
   return_to_replay_start();
   return true;
 }
@@ -234,6 +367,7 @@ void HostThread::return_to_replay_start() {
   session_->restore_track_start(replay_track_, replay_start_);
   replay_row_ = 0;
   ++picture_;
+  await_update("");
 }
 
 void HostThread::release_track() {
@@ -259,20 +393,37 @@ void HostThread::host_reset() {
 
 // A reloaded module may draw other bitmaps from the same elements, which the picture key does
 // not see: no kept frame or picture count of before may stand for the gauges after.
-void HostThread::module_reloaded() {
+void HostThread::module_reloaded(const std::string& module) {
   {
     std::lock_guard<std::mutex> lock(frames_mutex_);
     frames_.clear();
   }
   gauge_pictures_.clear();
   gauges_changed();
+  await_update(module);
   ++picture_;
 }
 
-void HostThread::check_module_files(Clock::time_point now) {
+// The module files, and the data log, which another program may begin anew while the host is
+// paused: the page is told at once, not at the next update.
+void HostThread::check_files(Clock::time_point now) {
   if (now < next_file_check_) return;
   next_file_check_ = now + kFileCheckInterval;
   if (session_->check_module_files()) changed_since_publish_ = true;
+  if (look_at_log()) changed_since_publish_ = true;
+}
+
+// The data log: whether it is there and how long; whether that changed. A file that shrank, or
+// that is there again, was begun anew.
+bool HostThread::look_at_log() {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(Session::log_file_name(), ec);
+  const bool exists = !ec;
+  if (exists == log_exists_ && (!exists || size == log_size_)) return false;
+  if (exists && (!log_exists_ || size < log_size_)) ++log_generation_;
+  log_exists_ = exists;
+  log_size_ = exists ? size : 0;
+  return true;
 }
 
 bool HostThread::scrub(std::size_t row) {
@@ -290,9 +441,7 @@ bool HostThread::scrub(std::size_t row) {
 
 bool HostThread::scrub_to_seconds(double seconds) {
   if (replay_track_ == 0 || !(seconds >= 0)) return false;
-  const double rows = std::floor(seconds * kUpdatesPerSecond + 1e-6) + 1;
-  return scrub(rows >= static_cast<double>(replay_rows_) ? replay_rows_
-                                                         : static_cast<std::size_t>(rows));
+  return scrub(row_at_seconds(seconds, replay_rows_));
 }
 
 // ---- Frames ----
@@ -352,7 +501,7 @@ HostThread::FrameResult HostThread::frame(const std::string& id, const DrawSize&
       },
       timeout);
   if (!ran) {
-    error = "the host is busy";
+    error = refusal();
     return FrameResult::kBusy;
   }
   if (!drawn->ok) {
@@ -388,6 +537,14 @@ std::uint64_t HostThread::changed_at(const std::string& id) {
   return found->second.changed_at;
 }
 
+// The open gauges that no update has drawn since they were opened.
+std::vector<std::string> HostThread::awaiting_update() {
+  std::vector<std::string> ids = session_->open_gauges();
+  std::erase_if(ids, [this](const std::string& id) { return awaiting_update_.count(id) == 0; });
+  awaiting_update_ = std::set<std::string>(ids.begin(), ids.end());
+  return ids;
+}
+
 std::map<std::string, std::uint64_t> HostThread::pictures_changed_at() {
   std::map<std::string, std::uint64_t> out;
   for (const std::string& id : session_->open_gauges()) out[id] = changed_at(id);
@@ -400,16 +557,24 @@ std::map<std::string, std::uint64_t> HostThread::pictures_changed_at() {
 void HostThread::update_once() {
   if (replay_track_ != 0 && replay_row_ < replay_rows_) {
     session_->apply_track_row(replay_track_, replay_row_++);
+    // The replay's last row: the host pauses with it rather than run on, a core at full load
+    // as fast as possible, with the flight's last values. The state says so at once.
+    if (replay_row_ == replay_rows_ && running_) {
+      running_ = false;
+      changed_since_publish_ = true;
+    }
   } else if (session_->live_on()) {
     session_->apply_live();
   }
   session_->update();
+  awaiting_update_.clear();
   ++picture_;
   ++updates_;
   ++updates_since_publish_;
 }
 
 void HostThread::loop() {
+  guard_this_thread(fault_);
   std::unique_lock<std::mutex> lock(mutex_);
   while (!stop_) {
     // Jobs first, each as its caller handed it.
@@ -417,16 +582,14 @@ void HostThread::loop() {
     while (!queue_.empty() && !stop_) {
       Queued q = std::move(queue_.front());
       queue_.pop_front();
+      running_job_ = q.done;
       lock.unlock();
       q.job(*session_);
-      {
-        std::lock_guard<std::mutex> done_lock(q.done->mutex);
-        q.done->done = true;
-        q.done->ran = true;
-      }
-      q.done->cv.notify_all();
+      if (q.publish) publish(Clock::now());
+      finish(*q.done, true);
       ran_job = true;
       lock.lock();
+      running_job_.reset();
     }
     if (stop_) break;
     lock.unlock();
@@ -436,9 +599,11 @@ void HostThread::loop() {
       changed_since_publish_ = true;
       updates_since_publish_ = 0;
     }
-    check_module_files(now);
-    // Paused, the state a job (or a rebuilt module file) left is what the page should see at
-    // once; running, the next update shows it.
+    check_files(now);
+    // Paused, the live link still counts what arrives (the next update applies the newest).
+    if (!running_ && session_->poll_live()) changed_since_publish_ = true;
+    // Paused, the state a job (or a rebuilt module file, or a datagram) left is what the page
+    // should see at once; running, the next update shows it.
     if (!running_ && changed_since_publish_) publish(now);
     if (running_) {
       if (speed_ != Speed::kFast) {
@@ -485,13 +650,7 @@ std::string HostThread::state_json(Clock::time_point now) {
   }
   if (!running_) rate_ = 0;
 
-  // The data log: whether it is there and how long. A file that shrank was begun anew.
-  std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(Session::log_file_name(), ec);
-  const bool exists = !ec;
-  if (exists && (!log_exists_ || size < log_size_)) ++log_generation_;
-  log_exists_ = exists;
-  log_size_ = exists ? size : 0;
+  look_at_log();
 
   Json gauges = Json::object();
   for (const GaugeState& s : session_->states()) gauges[s.id] = to_json(s);
@@ -521,12 +680,15 @@ std::string HostThread::state_json(Clock::time_point now) {
       {"open", session_->open_gauges()},
       {"gauges", std::move(gauges)},
       {"pictures", pictures_changed_at()},
+      {"awaiting_update", awaiting_update()},
       {"vars", std::move(vars)},
       {"read", read},
       {"words", {{"175", session_->word(175)}}},
       {"replay", replay_json(replay_track_, replay_row_, replay_rows_, running_)},
       {"live", live_json(session_->live_status())},
-      {"log", {{"exists", exists}, {"size", log_size_}, {"generation", log_generation_.load()}}},
+      {"host", {{"state", "running"}}},
+      {"log",
+       {{"exists", log_exists_}, {"size", log_size_}, {"generation", log_generation_.load()}}},
       {"notices", std::move(notices)},
       {"module_files", std::move(files)},
   };

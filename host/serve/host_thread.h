@@ -20,37 +20,19 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "frame/host_variables.h"
 #include "session.h"
+#include "thread_fault.h"
+#include "transport_requests.h"
 
 namespace gaugehost::serve {
-
-// The paces the updates run at: a share or a multiple of real time (18 updates a second), or as
-// fast as the host can.
-enum class Speed { kQuarter, kHalf, kRealTime, kDouble, kFourTimes, kFast };
-struct SpeedRow {
-  Speed speed;
-  const char* name;   // in the API and the state
-  double times_real;  // 0: as fast as possible
-  const char* label;  // as the page offers it
-};
-inline constexpr SpeedRow kSpeeds[] = {
-    {Speed::kQuarter, "quarter", 0.25, "\u00bc real time"},
-    {Speed::kHalf, "half", 0.5, "\u00bd real time"},
-    {Speed::kRealTime, "realtime", 1, "real time"},
-    {Speed::kDouble, "double", 2, "2 \u00d7 real time"},
-    {Speed::kFourTimes, "quadruple", 4, "4 \u00d7 real time"},
-    {Speed::kFast, "fast", 0, "as fast as possible"},
-};
-const SpeedRow& speed_row(Speed speed);
-std::optional<Speed> speed_named(const std::string& name);
-// "`quarter`, `half`, ... or `fast`", for the route table.
-const char* speed_names_text();
 
 // One published state. `picture` counts what can change a picture: every update cycle and every
 // change of the set of open gauges; `layout` counts only the latter. The state's JSON also says,
@@ -68,7 +50,11 @@ class HostThread {
   static constexpr double kUpdatesPerSecond = ::kUpdatesPerSecond;
   static constexpr std::size_t kMaxQueuedJobs = 512;
 
-  HostThread(std::unique_ptr<Session> session, bool running);
+  // A new session as the one at start was made (its modules loaded): for a restart of the host
+  // thread after a fault took it down.
+  using SessionMaker = std::function<std::unique_ptr<Session>(std::vector<std::string>& problems)>;
+
+  HostThread(std::unique_ptr<Session> session, bool running, SessionMaker remake = {});
   ~HostThread();
   HostThread(const HostThread&) = delete;
   HostThread& operator=(const HostThread&) = delete;
@@ -82,6 +68,9 @@ class HostThread {
   // queue is full, the host thread stopped, or it did not come round within timeout (it may still
   // run later; a job must own what it touches).
   bool call(Job job, std::chrono::milliseconds timeout);
+  // As call, and the state the job left is published before the caller is told: what the caller
+  // reads of the state (and any event stream sends) from then on is at least that.
+  bool call_published(Job job, std::chrono::milliseconds timeout);
 
   // ---- Controls: only from within a job, on the host thread ----
   // The one transport of the host and of a replay: while running, every update applies the
@@ -97,15 +86,16 @@ class HostThread {
   std::uint64_t next_picture() const { return picture_ + 1; }
   std::uint64_t picture() const { return picture_; }
   // Flight track replay: the row applied before the next update. Choosing a track stops the live
-  // link and pauses at the track's start, the modules loaded afresh (see scrub); releasing it
-  // lets the host run on without it.
+  // link and pauses at the track's start, the modules loaded afresh and the tick at 0, as a
+  // script's replay starts (see scrub); releasing it lets the host run on without it.
   bool select_track(int id);
   void release_track();
   bool replay_chosen() const { return replay_track_ != 0; }
+  ReplayPlace replay_place() const { return {replay_track_, replay_row_, replay_rows_}; }
   // Moves the replay to after rows [0, row), as a replay leaves the host there: the rows between
   // are applied with an update each, forward from where the replay is, or, to go back, from the
-  // replay's start (the modules loaded afresh, which ends a recording; the track's columns and
-  // the tick as they were when it was chosen). So the gauges show at once what the replay
+  // replay's start (the modules loaded afresh, which ends a recording; the track's columns as
+  // they were when it was chosen, the tick 0). So the gauges show at once what the replay
   // showed at that row.
   bool scrub(std::size_t row);
   // To the last row at or before a time from the first row.
@@ -116,8 +106,24 @@ class HostThread {
   void stop_live();
   // After the session was reset: the replay stopped and forgotten, pictures and layouts anew.
   void host_reset();
-  // After a module was loaded again: its gauges' pictures and layouts anew.
-  void module_reloaded();
+  // After a module was loaded again (every module, if none is named): its gauges' pictures and
+  // layouts anew.
+  void module_reloaded(const std::string& module = {});
+
+  // ---- A host thread taken down by a fault (see thread_fault.h): from any thread ----
+  // Why the host thread stopped, once a fault took it down; nullopt while it runs. Every job is
+  // refused from then on, and the state says so (its "host" field), until a restart.
+  std::optional<std::string> fault() const;
+  // Whether a fault ever stopped a host thread of this one, restarted since or not.
+  bool ever_stopped() const { return ever_stopped_; }
+  // A new host thread over a new session (the modules loaded afresh from their files, the
+  // gauges that were open opened again, the tracks of the start offered; replay, live link and
+  // uploads gone); the thread that faulted stays parked. False with why (it runs, or the new
+  // session could not be made); `problems` tells what did not come back.
+  bool restart(std::vector<std::string>& problems, std::string& error);
+  // Why call() did not run a job, in words: the server stops, a fault stopped the host thread,
+  // or the host is busy.
+  std::string refusal() const;
 
   // ---- Snapshots: from any thread ----
   std::shared_ptr<const Published> latest() const;
@@ -141,7 +147,9 @@ class HostThread {
   struct Queued {
     Job job;
     std::shared_ptr<struct JobDone> done;
+    bool publish = false;  // the state it leaves is published before its caller is told
   };
+  bool queue(Job job, bool publish, std::chrono::milliseconds timeout);
   struct Frame {
     std::uint64_t picture = 0;  // the newest picture count it is known to show
     std::uint64_t key = 0;      // Session::picture_key of what it shows
@@ -155,24 +163,39 @@ class HostThread {
   };
 
   void loop();
+  void watch();
+  void taken_down();
   void update_once();
-  void check_module_files(std::chrono::steady_clock::time_point now);
+  void check_files(std::chrono::steady_clock::time_point now);
+  bool look_at_log();
   void return_to_replay_start();
   void publish(std::chrono::steady_clock::time_point now);
   std::string state_json(std::chrono::steady_clock::time_point now);
   // The picture count at which what gauge id shows last changed, as of now; 0 if it is not open.
   std::uint64_t changed_at(const std::string& id);
   std::map<std::string, std::uint64_t> pictures_changed_at();
+  // The open gauges of a module (of every module, for ""), opened anew: until an update runs
+  // they show nothing of their own.
+  void await_update(const std::string& module);
+  std::vector<std::string> awaiting_update();
 
   std::unique_ptr<Session> session_;
+  SessionMaker remake_;
   std::thread thread_;
+  std::thread watcher_;  // notices a fault of the host thread
+  ThreadFault fault_;
+  std::mutex restart_mutex_;  // one restart at a time
 
   mutable std::mutex mutex_;                   // guards the queue, the snapshot and stop_
   mutable std::condition_variable wake_;       // the host thread: a job, or stop
   mutable std::condition_variable published_;  // readers: a new snapshot, or stop
+  std::condition_variable watch_wake_;         // the watcher: stop
   std::deque<Queued> queue_;
+  std::shared_ptr<JobDone> running_job_;  // the job the host thread runs now, if any
   std::shared_ptr<const Published> latest_;
   bool stop_ = false;
+  std::optional<std::string> down_;  // why the host thread stopped, once the watcher saw it
+  std::atomic<bool> ever_stopped_{false};
 
   std::mutex frames_mutex_;
   std::map<FrameSlot, Frame> frames_;
@@ -182,6 +205,8 @@ class HostThread {
   Speed speed_ = Speed::kRealTime;
   std::uint64_t picture_ = 1;
   std::map<std::string, GaugePicture> gauge_pictures_;
+  std::vector<std::string> open_seen_;     // the open gauges, as gauges_changed last saw them
+  std::set<std::string> awaiting_update_;  // opened since the last update
   std::uint64_t layout_ = 1;
   std::uint64_t sequence_ = 0;
   std::uint64_t updates_ = 0;

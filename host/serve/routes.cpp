@@ -1,8 +1,5 @@
 #include "routes.h"
 
-#include <charconv>
-#include <cmath>
-
 #include "host_thread.h"
 
 namespace gaugehost::serve {
@@ -20,7 +17,7 @@ const std::vector<Route>& route_table() {
     {"GET",  "/", "/", B::kNone, "",
      "the workbench page", page_asset},
     {"GET",  "/assets/[A-Za-z0-9._-]{1,64}", "/assets/NAME", B::kNone, "",
-     "the page's scripts, styles and the chart library", page_asset},
+     "the page's scripts and styles", page_asset},
     {"GET",  "/api/routes", "/api/routes", B::kNone, "",
      "this table", api_routes},
     {"GET",  "/api/info", "/api/info", B::kNone, "",
@@ -31,6 +28,8 @@ const std::vector<Route>& route_table() {
      "unloads the module and loads its file again, reopening its gauges; a file refused leaves the old one loaded", module_reload},
     {"POST", "/api/reset", "/api/reset", B::kCommand, "",
      "every module loaded again, every value back to 0, replay and live link stopped; the open gauges reopen", host_reset},
+    {"POST", "/api/host/restart", "/api/host/restart", B::kCommand, "",
+     "once a fault stopped the host thread (the state's `host`): a new one, every module loaded afresh and the open gauges reopened; replay, live link and uploaded tracks are gone", host_restart},
     {"GET",  "/api/state", "/api/state", B::kNone, "",
      "the newest snapshot: tick, variables, what every open gauge shows", api_state},
     {"GET",  "/api/events", "/api/events", B::kNone, "",
@@ -75,6 +74,8 @@ const std::vector<Route>& route_table() {
      "stops the live link", live_stop},
     {"GET",  "/api/log/rows", "/api/log/rows", B::kNone, "`from`: a row number; `at`: the byte offset `next` of the page before",
      "a page of the data log's rows, and where the next page starts", log_rows},
+    {"GET",  "/api/log/overview", "/api/log/overview", B::kNone, "`columns`: log column names, comma-separated (default all); `bucket_rows`: the rows of a bucket the caller holds; `from`: the first bucket wanted",
+     "the whole log in 1024 to 2048 buckets of rows: each column's first, lowest, highest and last value in each", log_overview},
     {"GET",  "/api/log/data_log.txt", "/api/log/data_log.txt", B::kNone, "",
      "the data log as written, streamed", log_download},
     {"GET",  "/api/log/truth", "/api/log/truth", B::kNone, "`columns`: log column names, comma-separated (default all)",
@@ -109,63 +110,29 @@ void api_routes(Call& call) { reply(call, 200, Json{{"routes", routes_json()}});
 
 // ---- Answers ----
 
-void answer_from_host(Call& call, std::function<Json(Session&)> work) {
+void answer_from_host(Call& call, std::function<Json(Session&)> work, AnswerWhen when) {
   struct Outcome {
     int status = 200;
     Json body;
   };
   auto outcome = std::make_shared<Outcome>();
   HostThread& engine = call.context.engine;
-  const bool ran = engine.call(
-      [outcome, work = std::move(work)](Session& session) {
-        try {
-          outcome->body = work(session);
-        } catch (const Refusal& r) {
-          outcome->status = static_cast<int>(r.status);
-          outcome->body = {{"error", r.what()}};
-        }
-      },
-      std::chrono::milliseconds(10000));
-  if (!ran) {
-    throw Refusal(Status::kUnavailable,
-                  engine.stopped() ? "the server is stopping" : "the host is busy");
-  }
+  HostThread::Job job = [outcome, work = std::move(work)](Session& session) {
+    try {
+      outcome->body = work(session);
+    } catch (const Refusal& r) {
+      outcome->status = static_cast<int>(r.status);
+      outcome->body = {{"error", r.what()}};
+    }
+  };
+  constexpr std::chrono::milliseconds kWait(10000);
+  const bool ran = when == AnswerWhen::kPublished ? engine.call_published(std::move(job), kWait)
+                                                  : engine.call(std::move(job), kWait);
+  if (!ran) throw Refusal(Status::kUnavailable, engine.refusal());
   reply(call, outcome->status, outcome->body);
 }
 
 // ---- Fields ----
-
-std::optional<long long> whole_number(const std::string& text, long long min, long long max) {
-  long long v = 0;
-  const char* end = text.data() + text.size();
-  const auto r = std::from_chars(text.data(), end, v);
-  if (text.empty() || r.ec != std::errc() || r.ptr != end || v < min || v > max) {
-    return std::nullopt;
-  }
-  return v;
-}
-
-std::optional<long long> whole_number(const Json& j, long long min, long long max) {
-  if (j.is_number_unsigned()) {
-    const auto u = j.get<unsigned long long>();
-    if (max < 0 || u > static_cast<unsigned long long>(max)) return std::nullopt;
-    const auto v = static_cast<long long>(u);
-    return v < min ? std::nullopt : std::optional<long long>(v);
-  }
-  if (j.is_number_integer()) {
-    const long long v = j.get<long long>();
-    return v < min || v > max ? std::nullopt : std::optional<long long>(v);
-  }
-  if (j.is_number_float()) {
-    // Compared as a double first: a cast of one out of range is undefined.
-    const double d = j.get<double>();
-    if (!(d >= static_cast<double>(min) && d <= static_cast<double>(max)) || std::trunc(d) != d) {
-      return std::nullopt;
-    }
-    return static_cast<long long>(d);
-  }
-  return std::nullopt;
-}
 
 Json command_object(const Call& call) {
   Json body = Json::parse(call.body, nullptr, false);
@@ -173,42 +140,6 @@ Json command_object(const Call& call) {
     throw Refusal(Status::kBadRequest, "expected a JSON object as the body");
   }
   return body;
-}
-
-std::string text_field(const Json& body, const char* name) {
-  const auto found = body.find(name);
-  if (found == body.end() || !found->is_string() || found->get_ref<const std::string&>().empty() ||
-      found->get_ref<const std::string&>().size() > 256) {
-    throw Refusal(Status::kBadRequest, std::string("expected \"") + name + "\": a text");
-  }
-  return found->get<std::string>();
-}
-
-long long integer_field(const Json& body, const char* name, long long min, long long max) {
-  const auto found = body.find(name);
-  std::optional<long long> v;
-  if (found != body.end()) v = whole_number(*found, min, max);
-  if (!v) {
-    throw Refusal(Status::kBadRequest, std::string("expected \"") + name +
-                                           "\": a whole number from " + std::to_string(min) +
-                                           " to " + std::to_string(max));
-  }
-  return *v;
-}
-
-std::optional<long long> optional_integer_field(const Json& body, const char* name, long long min,
-                                                long long max) {
-  if (!body.contains(name)) return std::nullopt;
-  return integer_field(body, name, min, max);
-}
-
-std::optional<bool> optional_flag(const Json& body, const char* name) {
-  const auto found = body.find(name);
-  if (found == body.end()) return std::nullopt;
-  if (!found->is_boolean()) {
-    throw Refusal(Status::kBadRequest, std::string("expected \"") + name + "\": true or false");
-  }
-  return found->get<bool>();
 }
 
 long long integer_param(const Call& call, const char* name, long long min, long long max,

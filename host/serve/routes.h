@@ -1,7 +1,7 @@
 // The workbench's HTTP API as one table: a row per route with its method, its path, the rules of
 // its fields, what it does and the function that answers it. The server registers the rows, the
-// README prints them (gaugehost serve --routes), and GET /api/routes hands them to tests, so a
-// route exists, is documented and is tried in one step.
+// workbench's page (docs/workbench.md) shows them as gaugehost serve --routes prints them, and
+// GET /api/routes hands them to tests, so a route exists, is documented and is tried in one step.
 //
 // A handler refuses a request by throwing Refusal, which the server answers as
 // {"error": "..."} with the refusal's status; nothing compares message texts.
@@ -43,10 +43,10 @@ struct ServerLimits {
   static constexpr int kMaxSide = 4096;  // of a frame, in pixels: the renderer's largest
   static constexpr std::size_t kMaxHeaders = 64;
   static constexpr std::size_t kLogRowsPerPage = 5000;
-  // Uploaded tracks kept at once, by number and by the bytes uploaded; past either, the oldest
-  // upload not being replayed is dropped. Tracks given on the command line are not counted.
+  // Uploaded tracks kept at once; past this, or past what the session keeps of flights in memory
+  // (Session::kMostTrackBytes, tracks given on the command line counted too), the oldest upload
+  // not being replayed is dropped.
   static constexpr std::size_t kMostUploads = 16;
-  static constexpr std::size_t kMostUploadBytes = 32 << 20;
 };
 
 // Why a request is refused, by the HTTP status that says it.
@@ -75,7 +75,6 @@ struct ServeContext {
   // host thread, which run one at a time.
   struct Upload {
     int id;
-    std::size_t bytes;
   };
   std::deque<Upload> uploads;
   int track_in_use = 0;
@@ -142,8 +141,11 @@ void set_chunked_stream(Call& call, const char* type, ChunkProvider provide,
 
 void reply(Call& call, int status, const Json& body);
 // Runs work on the host thread and answers with what it returned; 503 if it did not come round.
-// A Refusal thrown by work is answered as a refusal.
-void answer_from_host(Call& call, std::function<Json(Session&)> work);
+// A Refusal thrown by work is answered as a refusal. With kPublished, the answer comes once the
+// state the work left is the one served.
+enum class AnswerWhen { kRun, kPublished };
+void answer_from_host(Call& call, std::function<Json(Session&)> work,
+                      AnswerWhen when = AnswerWhen::kRun);
 
 // ---- Fields: each returns the value or throws a Refusal naming the field and its rule ----
 Json command_object(const Call& call);
@@ -187,13 +189,18 @@ void replay_set(Call& call);
 // Moves the replay to a row (HostThread::scrub), or refuses with the reason (422).
 void scrub_or_refuse(HostThread& engine, long long row);
 void live_start(Call& call);
+// Where the live link listens, in words, and that it listens beyond this machine if it does:
+// "live: listening on 0.0.0.0:5500, beyond this machine: ...". `beyond` tells which.
+std::string live_listening_text(const LiveStatus& live, bool& beyond);
 void live_stop(Call& call);
 void log_rows(Call& call);
+void log_overview(Call& call);
 void log_download(Call& call);
 void log_truth(Call& call);
 void panel_read(Call& call);
 void module_reload(Call& call);
 void host_reset(Call& call);
+void host_restart(Call& call);
 
 // The range [min, max, step] a slider of a host variable spans, from the variable's meaning, and
 // the decimals its value is shown with.

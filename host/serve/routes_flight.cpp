@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/base/net.h"
 #include "host/flights/live_socket.h"
 #include "host_thread.h"
 #include "routes.h"
@@ -21,17 +22,13 @@ bool track_name_ok(const std::string& name) {
          });
 }
 
-// Drops the oldest uploads not being replayed until one of `bytes` more fits the bounds.
+// Drops the oldest uploads not being replayed until a flight that takes `bytes` in memory fits
+// the bounds beside the flights kept (the session refuses it if it still does not).
 void make_room(ServeContext& context, Session& session, std::size_t bytes) {
   auto& uploads = context.uploads;
-  auto kept_bytes = [&] {
-    std::size_t total = 0;
-    for (const auto& u : uploads) total += u.bytes;
-    return total;
-  };
   for (auto it = uploads.begin(); it != uploads.end();) {
     const bool fits = uploads.size() < ServerLimits::kMostUploads &&
-                      kept_bytes() + bytes <= ServerLimits::kMostUploadBytes;
+                      session.kept_bytes() + bytes <= Session::kMostTrackBytes;
     if (fits) return;
     if (it->id == context.track_in_use) {
       ++it;
@@ -60,37 +57,38 @@ void track_upload(Call& call) {
   ServeContext& context = call.context;
   answer_from_host(call, [&context, name, text = call.body](Session& session) {
     std::string error;
-    make_room(context, session, text.size());
+    // What the flight will take kept, not its text, is what makes room; a flight that cannot be
+    // read, or that is larger than every flight kept may be, is refused before any is dropped.
+    const std::optional<std::size_t> bytes = session.track_bytes(name, text, error);
+    if (!bytes) throw Refusal(Status::kUnprocessable, error);
+    if (*bytes <= Session::kMostTrackBytes) make_room(context, session, *bytes);
     const std::optional<int> id = session.add_track(name, text, error);
     if (!id) throw Refusal(Status::kUnprocessable, error);
-    context.uploads.push_back({*id, text.size()});
+    context.uploads.push_back({*id});
     return to_json(*session.track(*id));
   });
 }
 
 // A replay: choosing a track (at its start, paused), moving to a row, and playing it, which runs
 // the host; `playing`: false lets the host run on without the replay.
+// The whole request is checked (the track there, the row in it) before any of it is done.
 void replay_set(Call& call) {
-  const Json body = command_object(call);
-  const std::optional<long long> track = optional_integer_field(body, "track", 1, 1 << 30);
-  const std::optional<long long> row = optional_integer_field(body, "row", 0, 1LL << 40);
-  const std::optional<bool> playing = optional_flag(body, "playing");
+  const ReplayRequest r = replay_request(command_object(call));
   ServeContext& context = call.context;
-  answer_from_host(call, [&context, track, row, playing](Session&) {
+  answer_from_host(call, [&context, r](Session& session) {
     HostThread& engine = context.engine;
-    if (track) {
-      if (!engine.select_track(static_cast<int>(*track))) {
-        throw Refusal(Status::kNotFound, "no track " + std::to_string(*track));
-      }
-      context.track_in_use = static_cast<int>(*track);
+    check_replay(r, engine.replay_place(), [&session](int id) -> std::optional<std::size_t> {
+      const std::optional<TrackInfo> t = session.track(id);
+      return t ? std::optional<std::size_t>(t->rows) : std::nullopt;
+    });
+    if (r.track) {
+      engine.select_track(static_cast<int>(*r.track));
+      context.track_in_use = static_cast<int>(*r.track);
     }
-    if (row) scrub_or_refuse(engine, *row);
-    if (playing == true) {
-      if (!engine.replay_chosen()) {
-        throw Refusal(Status::kUnprocessable, "no track chosen to play");
-      }
+    if (r.row) scrub_or_refuse(engine, *r.row);
+    if (r.playing == true) {
       engine.set_running(true);
-    } else if (playing == false) {
+    } else if (r.playing == false) {
       engine.release_track();
       context.track_in_use = 0;
     }
@@ -112,8 +110,22 @@ void live_start(Call& call) {
     if (!context.engine.start_live(listen, why)) throw Refusal(Status::kUnprocessable, why);
     context.track_in_use = 0;  // the live link took over from the replay
     const std::optional<LiveStatus> live = session.live_status();
-    return Json{{"address", live->address}, {"port", live->port}};
+    Json answer = {{"address", live->address}, {"port", live->port}};
+    bool beyond = false;
+    const std::string said = live_listening_text(*live, beyond);
+    if (beyond) {
+      session.tell(said);
+      answer["warning"] = said;
+    }
+    return answer;
   });
+}
+
+std::string live_listening_text(const LiveStatus& live, bool& beyond) {
+  beyond = !gaugehost::is_loopback(live.address);
+  std::string said = "live: listening on " + live.address + ":" + std::to_string(live.port);
+  if (beyond) said += ", beyond this machine: any computer that reaches this port can send samples";
+  return said;
 }
 
 void live_stop(Call& call) {

@@ -1,4 +1,5 @@
-// The developer's loop: a rebuilt module loaded again, and the whole host reset.
+// The developer's loop: a rebuilt module loaded again, the whole host reset, and a host thread
+// that a fault stopped started again.
 
 #include <algorithm>
 
@@ -29,12 +30,13 @@ void module_reload(Call& call) {
       throw Refusal(Status::kNotFound, "no module " + name + " in the modules folder");
     }
     // Asked twice (two pages reloading on their own, a click as the first reload ends): the
-    // module loaded is already the file's.
+    // module loaded is already the file's. The file is looked at now: one just moved into place
+    // is not yet offered as rebuilt, and is what the developer asks for.
     const auto modules = session.modules();
     const bool loaded = std::any_of(modules.begin(), modules.end(), [&](const ModuleEntry& m) {
       return m.name == name && m.loaded;
     });
-    if (loaded && !file->rebuilt && file->refused.empty()) {
+    if (loaded && file->refused.empty() && !session.file_changed(name)) {
       return Json{{"reloaded", false}, {"open", session.open_gauges()}};
     }
     std::string error;
@@ -42,7 +44,7 @@ void module_reload(Call& call) {
       throw Refusal(Status::kUnprocessable,
                     name + ".gau was not reloaded: " + error + "; the module loaded before stays");
     }
-    engine.module_reloaded();
+    engine.module_reloaded(name);
     return Json{{"reloaded", true}, {"open", session.open_gauges()}};
   });
   forget_bitmaps(call.context, name);
@@ -52,9 +54,30 @@ void host_reset(Call& call) {
   command_object(call);
   HostThread& engine = call.context.engine;
   ServeContext& context = call.context;
-  answer_from_host(call, [&engine, &context](Session& session) {
-    const std::vector<std::string> problems = session.reset();
-    engine.host_reset();
+  // Answered once the state after the reset is served: a page that reads it then sees the tick
+  // and the values at 0.
+  answer_from_host(
+      call,
+      [&engine, &context](Session& session) {
+        const std::vector<std::string> problems = session.reset();
+        engine.host_reset();
+        context.track_in_use = 0;
+        return Json{{"open", session.open_gauges()}, {"problems", problems}};
+      },
+      AnswerWhen::kPublished);
+  std::lock_guard<std::mutex> lock(context.bitmaps_mutex);
+  context.bitmaps.clear();
+}
+
+void host_restart(Call& call) {
+  command_object(call);
+  ServeContext& context = call.context;
+  std::vector<std::string> problems;
+  std::string error;
+  if (!context.engine.restart(problems, error)) throw Refusal(Status::kUnprocessable, error);
+  // The tracks uploaded went with the session before; the new one's bitmaps are its own.
+  answer_from_host(call, [&context, problems](Session& session) {
+    context.uploads.clear();
     context.track_in_use = 0;
     return Json{{"open", session.open_gauges()}, {"problems", problems}};
   });

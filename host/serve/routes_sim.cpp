@@ -8,19 +8,8 @@ namespace gaugehost::serve {
 namespace {
 
 constexpr long long kLastToken = 0xFFFFFFFFLL;
-constexpr long long kMostSteps = 10000;
 
 long long last_word() { return static_cast<long long>(Session::data_block_words()) - 1; }
-
-std::optional<Speed> optional_speed(const Json& body) {
-  const auto s = body.find("speed");
-  if (s == body.end()) return std::nullopt;
-  const std::optional<Speed> speed = s->is_string() ? speed_named(*s) : std::nullopt;
-  if (!speed) {
-    throw Refusal(Status::kBadRequest, std::string("expected \"speed\": ") + speed_names_text());
-  }
-  return speed;
-}
 
 }  // namespace
 
@@ -113,34 +102,20 @@ void scrub_or_refuse(HostThread& engine, long long row) {
 
 // The one transport. In the order a request's fields are taken: the pace, a scrub (to a row or
 // to a time), a step, then play or pause; so one request may go to a row and play from there.
+// The whole request is checked where the replay stands before any of it is done.
 void transport_set(Call& call) {
-  const Json body = command_object(call);
-  const std::optional<bool> playing = optional_flag(body, "playing");
-  const std::optional<Speed> speed = optional_speed(body);
-  const std::optional<long long> step =
-      optional_integer_field(body, "step", -kMostSteps, kMostSteps);
-  if (step == 0) throw Refusal(Status::kBadRequest, "expected \"step\": not 0");
-  const std::optional<long long> row = optional_integer_field(body, "row", 0, 1LL << 40);
-  std::optional<double> seconds;
-  if (const auto s = body.find("seconds"); s != body.end()) {
-    seconds = s->is_number() ? std::optional<double>(s->get<double>()) : std::nullopt;
-    if (!seconds || !(*seconds >= 0 && *seconds < 1e9)) {
-      throw Refusal(Status::kBadRequest, "expected \"seconds\": a time from 0 on");
-    }
-  }
-  if (row && seconds) throw Refusal(Status::kBadRequest, "expected a row or a time, not both");
+  const TransportRequest r = transport_request(command_object(call));
   HostThread& engine = call.context.engine;
-  answer_from_host(call, [&engine, playing, speed, step, row, seconds](Session& session) {
-    if (speed) engine.set_speed(*speed);
-    if (row) scrub_or_refuse(engine, *row);
-    if (seconds && !engine.scrub_to_seconds(*seconds)) {
-      throw Refusal(Status::kUnprocessable, "no track chosen to move in");
-    }
+  answer_from_host(call, [&engine, r](Session& session) {
+    check_transport(r, engine.replay_place());
+    if (r.speed) engine.set_speed(*r.speed);
+    if (r.row) scrub_or_refuse(engine, *r.row);
+    if (r.seconds) engine.scrub_to_seconds(*r.seconds);
     std::string why;
-    if (step && !engine.step(static_cast<int>(*step), why)) {
+    if (r.step && !engine.step(static_cast<int>(*r.step), why)) {
       throw Refusal(Status::kUnprocessable, why);
     }
-    if (playing) engine.set_running(*playing);
+    if (r.playing) engine.set_running(*r.playing);
     return Json{{"tick", json_number(session.tick())}, {"picture", engine.picture()}};
   });
 }

@@ -12,6 +12,7 @@
 
 #include "host/base/escape.h"
 #include "host/base/files.h"
+#include "host/base/net.h"
 #include "host/flights/live_socket.h"
 #include "host_thread.h"
 #include "serve.h"
@@ -140,22 +141,41 @@ std::vector<fs::path> checkout_tracks(const fs::path& checkout) {
   return found;
 }
 
-// Reads each track into the session; false (having said why) if a track asked for by name fails.
-bool add_tracks(Session& session, const std::vector<fs::path>& tracks, bool skip_bad) {
+// What the session is made of: at start, after the script, and again for a new host thread
+// once a fault stopped the one before (the script is not run again).
+struct SessionRecipe {
+  fs::path modules_folder;
+  std::vector<fs::path> tracks;           // of the command line: each must be read
+  std::vector<fs::path> checkout_tracks;  // under the checkout's scenarios/: bad ones left out
+};
+
+// Reads each track into the session, telling what went wrong in `problems`; false if a track
+// asked for by name fails.
+bool add_tracks(Session& session, const std::vector<fs::path>& tracks, bool skip_bad,
+                std::vector<std::string>& problems) {
   for (const fs::path& t : tracks) {
     std::string error;
     std::string warning;
     if (session.add_track_file(utf8_of(t), error, warning)) {
-      if (!warning.empty()) complain(warning);
+      if (!warning.empty()) problems.push_back(warning);
       continue;
     }
     if (!skip_bad) {
-      complain(error);
+      problems.push_back(error);
       return false;
     }
-    complain("left out " + utf8_of(t) + ": " + error);
+    problems.push_back("left out " + utf8_of(t) + ": " + error);
   }
   return true;
+}
+
+// The modules of the folder loaded into the session and the tracks offered; false if a track of
+// the command line cannot be read.
+bool ready_session(Session& session, const SessionRecipe& recipe,
+                   std::vector<std::string>& problems) {
+  session.load_offered_modules();
+  return add_tracks(session, recipe.tracks, false, problems) &&
+         add_tracks(session, recipe.checkout_tracks, true, problems);
 }
 
 // Starts the live link of --live, saying where it listens; false (having said why) if it cannot.
@@ -165,12 +185,8 @@ bool start_live(Session& session, const std::string& endpoint) {
     complain("--live " + endpoint + ": " + error);
     return false;
   }
-  const std::optional<LiveStatus> live = session.live_status();
-  std::string said = "live: listening on " + live->address + ":" + std::to_string(live->port);
-  if (!gaugehost::is_loopback(live->address)) {
-    said += ", beyond this machine: any computer that reaches this port can send samples";
-  }
-  complain(said);
+  bool beyond = false;
+  complain(live_listening_text(*session.live_status(), beyond));
   return true;
 }
 
@@ -179,21 +195,61 @@ std::string url_host(const std::string& address) {
   return address.find(':') != std::string::npos ? "[" + address + "]" : address;
 }
 
-// Runs the host and serves until SIGINT or SIGTERM; returns the exit status.
+// Runs the host and serves until SIGINT or SIGTERM (taken from before the address is shown);
+// returns the exit status.
 int serve_until_stopped(HostThread& engine, WebServer& server) {
   engine.start();
-  std::signal(SIGINT, on_signal);
-  std::signal(SIGTERM, on_signal);
+  std::atomic<bool> served_all{false};
   std::thread watcher([&] {
     while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     engine.stop();  // event streams end, jobs not yet run are refused
+    // A stop that came before the server listened is taken once it does.
+    while (!served_all && !server.running()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     server.stop();
   });
   const bool served = server.run();
+  served_all = true;
   g_stop = true;
   watcher.join();
   engine.stop();
   return served ? 0 : 1;
+}
+
+// Serves the session until SIGINT or SIGTERM; returns the exit status. `gave_up_a_session`: a fault
+// stopped a host thread at some time, whose session is left as it was.
+int serve(std::unique_ptr<Session> session, const Options& o, const SessionRecipe& recipe,
+          bool& gave_up_a_session) {
+  HostThread engine(std::move(session), !o.paused,
+                    [recipe](std::vector<std::string>& what_went_wrong) {
+                      auto fresh = std::make_unique<Session>(utf8_of(recipe.modules_folder));
+                      ready_session(*fresh, recipe, what_went_wrong);
+                      return fresh;
+                    });
+  WebServer server(engine);
+  std::string why;
+  const int bound = server.bind(o.listen, o.port, why);
+  if (bound <= 0) {
+    complain("cannot listen on " + o.listen + " port " + std::to_string(o.port) + ": " + why);
+    return 1;
+  }
+  std::string said = "gaugehost serve: serving http://" + url_host(printable(o.listen)) + ":" +
+                     std::to_string(bound) + "/\n";
+  if (o.listen_given && !is_loopback(o.listen)) {
+    said += "gaugehost serve: listening on " + printable(o.listen) +
+            " as --listen asks, not on the loopback address only: other machines may reach it\n";
+  }
+  // A caller may stop the server as soon as it has read the address.
+  std::signal(SIGINT, on_signal);
+  std::signal(SIGTERM, on_signal);
+  if (!say(said)) {
+    complain(std::string("cannot show the address served: ") + std::strerror(errno));
+    return 1;
+  }
+  const int status = serve_until_stopped(engine, server);
+  gave_up_a_session = engine.ever_stopped();
+  return status;
 }
 
 }  // namespace
@@ -226,47 +282,34 @@ int serve_main(int argc, char** argv) {
     }
   }
 
+  const SessionRecipe recipe{modules_folder, tracks,
+                             checkout ? checkout_tracks(*checkout) : std::vector<fs::path>()};
   // The session is made and readied here, then handed to the host thread, which alone uses it
   // from then on.
   auto session = std::make_unique<Session>(utf8_of(modules_folder));
   if (!o.script.empty()) {
     std::string output;
     std::string error;
-    const bool ok = session->run_script(utf8_of(script_path), output, error);
+    const bool ok = session->run_script(utf8_of(script_path), output, error, complain);
     std::fputs(output.c_str(), stdout);
     if (!ok) {
       complain(error);
       return 1;
     }
   }
-  session->load_offered_modules();
-  if (!add_tracks(*session, tracks, false) ||
-      !add_tracks(*session, checkout ? checkout_tracks(*checkout) : std::vector<fs::path>(),
-                  true)) {
-    return 1;
-  }
+  std::vector<std::string> problems;
+  const bool ready = ready_session(*session, recipe, problems);
+  for (const std::string& problem : problems) complain(problem);
+  if (!ready) return 1;
 
   if (!o.live.empty() && !start_live(*session, o.live)) return 1;
 
-  HostThread engine(std::move(session), !o.paused);
-  WebServer server(engine);
-  std::string why;
-  const int bound = server.bind(o.listen, o.port, why);
-  if (bound <= 0) {
-    complain("cannot listen on " + o.listen + " port " + std::to_string(o.port) + ": " + why);
-    return 1;
-  }
-  std::string said = "gaugehost serve: serving http://" + url_host(printable(o.listen)) + ":" +
-                     std::to_string(bound) + "/\n";
-  if (o.listen_given && !is_loopback(o.listen)) {
-    said += "gaugehost serve: listening on " + printable(o.listen) +
-            " as --listen asks, not on the loopback address only: other machines may reach it\n";
-  }
-  if (!say(said)) {
-    complain(std::string("cannot show the address served: ") + std::strerror(errno));
-    return 1;
-  }
-  return serve_until_stopped(engine, server);
+  bool gave_up_a_session = false;
+  const int status = serve(std::move(session), o, recipe, gave_up_a_session);
+  // A session given up after a fault keeps its modules mapped, in whatever state the fault left
+  // them: the process ends without running their code for its end.
+  if (gave_up_a_session) end_process_now(status);
+  return status;
 }
 
 }  // namespace gaugehost::serve

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/base/net.h"
 #include "host_thread.h"
 #include "http.h"
 
@@ -64,6 +65,31 @@ std::string bind_failure() {
 #else
   return std::strerror(code);
 #endif
+}
+
+// Why the request's length cannot be known for sure, "" if it can: two Content-Length headers that
+// differ leave it to whoever reads them to choose, and a proxy before the server may have chosen
+// the other.
+std::string framing_problem(const Request& req) {
+  const std::size_t lengths = req.get_header_value_count("Content-Length");
+  for (std::size_t i = 1; i < lengths; ++i) {
+    if (req.get_header_value("Content-Length", i) != req.get_header_value("Content-Length", 0)) {
+      return "the request has Content-Length headers that differ";
+    }
+  }
+  return "";
+}
+
+// Whether a page of another origin made the request: a browser says so in Sec-Fetch-Site, or in
+// an Origin other than the server's own. A POST of such a page is refused already (it cannot send
+// X-Workbench without asking); a GET is refused too, since GETs do work: a frame of 4096 pixels,
+// the flight model's values under a log. The page's own requests, and those of programs that are
+// not browsers, carry neither.
+bool from_another_page(const Request& req) {
+  const std::string site = lowered(req.get_header_value("Sec-Fetch-Site"));
+  if (!site.empty() && site != "same-origin" && site != "none") return true;
+  const std::string origin = lowered(req.get_header_value("Origin"));
+  return !origin.empty() && origin != "http://" + lowered(req.get_header_value("Host"));
 }
 
 // The body of a POST as its route allows it: read here, whatever way it is sent (with a length
@@ -167,40 +193,35 @@ void set_chunked_stream(Call& call, const char* type, ChunkProvider provide,
 
 void reply(Call& call, int status, const Json& body) { reply_json(call.response, status, body); }
 
-bool is_loopback(const std::string& address) {
-  if (lowered(address) == "localhost" || address == "::1") return true;
-  // 127.0.0.0/8 written as a dotted quad, and nothing more.
-  int parts = 0;
-  std::size_t i = 0;
-  while (i <= address.size()) {
-    std::size_t j = i;
-    while (j < address.size() && std::isdigit(static_cast<unsigned char>(address[j]))) ++j;
-    if (j == i || j - i > 3 || std::stoi(address.substr(i, j - i)) > 255) return false;
-    if (parts == 0 && address.substr(i, j - i) != "127") return false;
-    ++parts;
-    if (j == address.size()) break;
-    if (address[j] != '.') return false;
-    i = j + 1;
+HostCheck host_check(const std::string& listen, int port) {
+  HostCheck check;
+  check.port = port;
+  if (!is_loopback(listen)) return check;
+  check.loopback = true;
+  // The name as given, the addresses it stands for, and localhost, which a browser may be
+  // pointed at for any of them; an IPv6 address is written in brackets.
+  const auto bracketed = [](const std::string& name) {
+    return name.find(':') != std::string::npos ? "[" + name + "]" : name;
+  };
+  check.names = {"localhost", bracketed(lowered(listen))};
+  for (const std::string& address : addresses_of(listen)) {
+    check.names.push_back(bracketed(address));
   }
-  return parts == 4;
+  return check;
+}
+
+bool host_allowed(const HostCheck& check, const std::string& host_header) {
+  if (!check.loopback) return true;
+  const std::string with_port = ":" + std::to_string(check.port);
+  const std::string host = lowered(host_header);
+  return std::any_of(check.names.begin(), check.names.end(), [&](const std::string& name) {
+    // A browser leaves the port out where it is the default one.
+    return host == name + with_port || (check.port == 80 && host == name);
+  });
 }
 
 bool host_allowed(const std::string& listen, int port, const std::string& host_header) {
-  if (!is_loopback(listen)) return true;
-  const std::string with_port = ":" + std::to_string(port);
-  std::vector<std::string> names = {"localhost"};
-  if (listen == "::1") {
-    names.push_back("[::1]");
-  } else if (lowered(listen) == "localhost") {
-    names.insert(names.end(), {"127.0.0.1", "[::1]"});
-  } else {
-    names.push_back(listen);
-  }
-  const std::string host = lowered(host_header);
-  return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-    // A browser leaves the port out where it is the default one.
-    return host == name + with_port || (port == 80 && host == name);
-  });
+  return host_allowed(host_check(listen, port), host_header);
 }
 
 WebServer::WebServer(HostThread& engine)
@@ -227,10 +248,13 @@ int WebServer::bind(const std::string& address, int port, std::string& error) {
     port_ = http_->bind_to_port(address, port) ? port : -1;
   }
   if (port_ <= 0) error = bind_failure();
+  if (port_ > 0) host_check_ = host_check(address_, port_);
   return port_;
 }
 
 bool WebServer::run() { return http_->listen_after_bind(); }
+
+bool WebServer::running() const { return http_->is_running(); }
 
 void WebServer::stop() { http_->stop(); }
 
@@ -267,7 +291,7 @@ void WebServer::routes() {
     }
     // A page elsewhere that a browser was sent to could name this address (DNS rebinding):
     // on a loopback address, only its own names are served.
-    if (!host_allowed(address_, port_, req.get_header_value("Host"))) {
+    if (!host_allowed(host_check_, req.get_header_value("Host"))) {
       reply_error(res, 403, "this server answers requests for its loopback address only");
       return httplib::Server::HandlerResponse::Handled;
     }
@@ -280,6 +304,16 @@ void WebServer::routes() {
     if (req.method == "POST" && !req.has_header("X-Workbench")) {
       res.set_header("Connection", "close");
       reply_error(res, 403, "requests that change anything carry the header X-Workbench");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (const std::string why = framing_problem(req); !why.empty()) {
+      res.set_header("Connection", "close");
+      reply_error(res, 400, why);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.path.rfind("/api/", 0) == 0 && from_another_page(req)) {
+      reply_error(res, 403,
+                  "the API answers the workbench's own page, not a page of another origin");
       return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "routes.h"
 
@@ -24,12 +25,19 @@ namespace gaugehost::serve {
 
 class HostThread;
 
-// Whether an address is one of this machine's loopback ones ("localhost" included).
-bool is_loopback(const std::string& address);
-
-// Whether a request's Host header names the server listening on address:port, where that is a
-// loopback address: exactly its own name or address, or localhost, with the port. Pages on
-// other names (DNS rebinding) are refused. Any Host passes for an address that is not loopback.
+// The Host headers that name a server listening on a loopback address, with its port: its own
+// name as given, the addresses that name stands for, and localhost. Pages on other names (DNS
+// rebinding) are refused. Any Host passes for an address that is not loopback, whose names other
+// machines know it by are not known here. Made once, when the server binds: finding the
+// addresses may ask the resolver.
+struct HostCheck {
+  bool loopback = false;
+  int port = 0;
+  std::vector<std::string> names;
+};
+HostCheck host_check(const std::string& listen, int port);
+bool host_allowed(const HostCheck& check, const std::string& host_header);
+// Both at once.
 bool host_allowed(const std::string& listen, int port, const std::string& host_header);
 
 class WebServer {
@@ -44,6 +52,7 @@ class WebServer {
   int bind(const std::string& address, int port, std::string& error);
   // Serves until stop().
   bool run();
+  bool running() const;  // run() listens
   void stop();
 
  private:
@@ -52,6 +61,7 @@ class WebServer {
   std::unique_ptr<httplib::Server> http_;
   std::string address_;
   int port_ = 0;
+  HostCheck host_check_;
 };
 
 }  // namespace gaugehost::serve

@@ -27,6 +27,7 @@
 #include "host/render/render.h"
 #include "host/runner/script_runner.h"
 #include "host/scripts/script.h"
+#include "module_copies.h"
 #include "png.h"
 
 namespace gaugehost::serve {
@@ -38,11 +39,30 @@ namespace fs = std::filesystem;
 // bytes. A CSV file is a track or a recorded flight, by its header.
 struct TrackFormat {
   const char* extension;  // lower case, with its dot
-  bool (*read)(const std::string& path, const std::string& bytes, Track& out, std::string& error);
+  bool (*measure)(const std::string& path, const std::string& bytes, FlightSize& out,
+                  std::string& error);
+  bool (*read)(const std::string& path, const std::string& bytes, Track& out, std::string& error,
+               std::size_t rows);
 };
 constexpr TrackFormat kTrackFormats[] = {
-    {".csv", parse_flight},
+    {".csv", measure_flight, parse_flight},
 };
+
+// What a flight of that size takes kept: its rows, and a recording's model values.
+std::size_t flight_bytes(const std::string& name, const std::string& bytes,
+                         const FlightSize& size) {
+  std::string first;
+  LineReader lines;
+  lines.open_text(name, bytes.substr(0, bytes.find('\n')));
+  const bool recording = lines.next(first) && is_recording_header(first);
+  return size.bytes() + (recording ? model_values_bytes(size.rows) : 0);
+}
+
+std::string mebibytes(std::size_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1 << 20));
+  return text;
+}
 
 // Windows-1252, which the modules write their texts in, as UTF-8 for the page.
 std::string utf8_of_1252(const char* text) {
@@ -208,13 +228,26 @@ std::optional<FileStamp> stamp_of(const fs::path& path) {
   return ec ? std::nullopt : std::optional<FileStamp>(s);
 }
 
-// Every occurrence of from in text replaced by to.
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); !from.empty() && at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
+// Reads a module file only if it is a plain file (or a link to one): opening a named pipe or a
+// device put in its place would wait, with the host thread, for a writer that may never come.
+bool read_plain_file(const fs::path& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (!ec && !fs::is_regular_file(status)) {
+    error = "cannot read " + utf8_of(path) + ": it is not a plain file";
+    return false;
   }
-  return text;
+  return read_file(utf8_of(path), bytes, error);
+}
+
+// Why a module file's name cannot name a module of the workbench ("" if it can): a gauge is
+// named "module!gauge", so the module's name cannot hold the '!'.
+std::string unusable_module_name(const std::string& name) {
+  if (name.find('!') != std::string::npos) {
+    return "not offered: a gauge is named MODULE!GAUGE, so a module's name cannot hold '!' "
+           "(rename the file)";
+  }
+  return "";
 }
 
 // A module file of the modules folder, and what became of its bytes.
@@ -243,10 +276,11 @@ struct HostCore {
 
 struct Session::Impl {
   std::string folder;
-  fs::path copies;  // private copies of the modules loaded, one folder per load; empty if none
-  std::uint64_t next_copy = 1;
+  ModuleCopies copies;  // the modules of the folder are loaded from these
   std::unique_ptr<HostCore> core = std::make_unique<HostCore>();
   std::vector<OfferedFile> offered;  // module files in the folder, sorted by name
+  // Module files in the folder that are not offered, with why.
+  std::vector<std::pair<std::string, std::string>> unusable;
   std::map<std::string, std::string> load_errors;
   std::vector<std::pair<int, std::shared_ptr<Track>>> tracks;
   std::map<int, std::string> track_names;
@@ -258,9 +292,7 @@ struct Session::Impl {
   std::unique_ptr<LiveFlight> live;
 
   ~Impl() {
-    core.reset();  // every library closed before its copy goes
-    std::error_code ignored;
-    if (!copies.empty()) fs::remove_all(copies, ignored);
+    core.reset();  // every library closed before the copies go
   }
 
   Host& host() const { return core->host; }
@@ -273,7 +305,7 @@ struct Session::Impl {
   }
 
   void tell(const std::string& text) {
-    notices.push_back({++notices_told, text});
+    notices.push_back({++notices_told, as_user_sees(text)});
     if (notices.size() > kMostNotices) notices.pop_front();
   }
 
@@ -284,59 +316,45 @@ struct Session::Impl {
     return nullptr;
   }
 
-  // The file's bytes as they are now, copied into a folder of their own (with the bitmaps the
-  // native build keeps beside a module) so that the file may be replaced while they are loaded.
-  // The copy's path, or the file's own when no copy can be made.
-  fs::path copy_of(OfferedFile& f, const std::vector<std::uint8_t>& bytes) {
-    const fs::path source = file_path(folder) / file_path(f.file);
-    if (copies.empty()) return source;
-    const fs::path into = copies / std::to_string(next_copy++);
-    std::error_code ec;
-    fs::create_directories(into, ec);
-    std::ofstream out(into / file_path(f.file), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    const fs::path bitmaps = file_path(folder) / file_path(f.name + ".bitmaps");
-    if (!ec && fs::is_directory(bitmaps, ec)) {
-      fs::copy(bitmaps, into / bitmaps.filename(), fs::copy_options::recursive, ec);
+  fs::path source_of(const OfferedFile& f) const { return file_path(folder) / file_path(f.file); }
+
+  // The offered file that path names, however it is written; null for any other.
+  OfferedFile* offered_file_at(const fs::path& path) {
+    for (OfferedFile& f : offered) {
+      std::error_code ec;
+      if (fs::equivalent(path, source_of(f), ec)) return &f;
     }
-    if (ec || !out) {
-      fs::remove_all(into, ec);
-      return source;
-    }
-    return into / f.file;
+    return nullptr;
   }
 
-  // Removes a private copy's folder; anything else (a module loaded from the modules folder
-  // itself, when no copy could be made) is left alone.
-  void remove_copy(const fs::path& copy) const {
-    std::error_code ignored;
-    if (!copies.empty() && !copy.empty() && copy.parent_path().parent_path() == copies) {
-      fs::remove_all(copy.parent_path(), ignored);
-    }
+  // A message as the user knows the files: paths into the private copies written as the files
+  // of the modules folder they were copied from.
+  std::string as_user_sees(const std::string& text) const {
+    return copies.as_source(text, file_path(folder));
   }
 
   // Reads the file, copies it and checks the copy as the loader will; the copy's path, or
-  // nothing (the bytes counted as refused, with why).
+  // nothing with why (bytes that were read and copied but fail the checks count as refused).
   std::optional<fs::path> prepare(OfferedFile& f, std::string& error, bool trial) {
-    const fs::path source = file_path(folder) / file_path(f.file);
+    const fs::path source = source_of(f);
     std::vector<std::uint8_t> bytes;
     const std::optional<FileStamp> stamp = stamp_of(source);
-    if (!read_file(utf8_of(source), bytes, error)) return std::nullopt;
+    if (!read_plain_file(source, bytes, error)) return std::nullopt;
+    const std::optional<fs::path> copy =
+        copies.copy(f.file, bytes, file_path(folder) / file_path(f.name + ".bitmaps"), error);
+    if (!copy) return std::nullopt;
     f.tried = true;
     f.tried_hash = content_hash(bytes);
     f.seen = stamp;
     f.seen_hash = f.tried_hash;
     f.settled = true;
-    const fs::path copy = copy_of(f, bytes);
     if (trial) {
       // The loader's checks and the exports, before the module loaded now is touched.
       ModuleLibrary library;
-      if (!open_module_library(utf8_of(copy), library, error)) {
-        error = replaced(error, utf8_of(copy), utf8_of(source));
+      if (!open_module_library(utf8_of(*copy), library, error)) {
+        error = as_user_sees(error);
         f.refused = error;
-        remove_copy(copy);
+        copies.remove(*copy);
         return std::nullopt;
       }
       close_module_library(library);
@@ -347,19 +365,17 @@ struct Session::Impl {
   // Loads the file's bytes as they are now, from a copy of them.
   Module* load_file(OfferedFile& f, std::string& error) {
     const std::optional<fs::path> copy = prepare(f, error, false);
-    if (!copy) return nullptr;
-    Module* m = host().load(utf8_of(*copy), error);
-    const fs::path source = file_path(folder) / file_path(f.file);
+    Module* m = copy ? host().load(utf8_of(*copy), error) : nullptr;
     if (m == nullptr) {
-      error = replaced(error, utf8_of(*copy), utf8_of(source));
-      f.refused = error;
+      error = as_user_sees(error);
+      if (copy) f.refused = error;
       load_errors[f.name] = error;
-      remove_copy(*copy);
+      if (copy) copies.remove(*copy);
       return nullptr;
     }
     f.refused.clear();
     load_errors.erase(f.name);
-    f.copy = *copy == source ? fs::path() : *copy;
+    f.copy = *copy;
     return m;
   }
 
@@ -408,29 +424,46 @@ Session::Session(std::string modules_folder) : impl_(std::make_unique<Impl>()) {
     OfferedFile f;
     f.file = file;
     f.name = utf8_of(file_path(file).stem());
-    impl_->offered.push_back(std::move(f));
+    if (const std::string why = unusable_module_name(f.name); !why.empty()) {
+      impl_->unusable.emplace_back(f.name, why);
+    } else {
+      impl_->offered.push_back(std::move(f));
+    }
   }
-  // A folder of this session's own for the copies of the modules it loads.
-  const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  const fs::path copies =
-      fs::temp_directory_path(ec) / ("gaugehost-modules-" + std::to_string(stamp) + "-" +
-                                     std::to_string(reinterpret_cast<std::uintptr_t>(impl_.get())));
-  if (!ec && fs::create_directories(copies, ec) && !ec) impl_->copies = copies;
 }
 
 Session::~Session() = default;
 
-bool Session::run_script(const std::string& path, std::string& output, std::string& error) {
+bool Session::run_script(const std::string& path, std::string& output, std::string& error,
+                         const std::function<void(const std::string&)>& told) {
   Script script;
   if (!read_script(path, script, error)) return false;
   script.folder = utf8_of(fs::absolute(file_path(script.folder)));
   RunOptions options;
   options.modules_folder = impl_->folder;
   options.snapshot = snapshot_function();
-  options.notice = [this](const std::string& text) { impl_->tell(text); };
+  options.notice = [this, &told](const std::string& text) {
+    impl_->tell(text);
+    if (told) told(text);
+  };
+  // A module of the modules folder runs from a private copy, as every other load of it does.
+  options.library_for = [this](const std::string& module, std::string& library, std::string& why) {
+    OfferedFile* f = impl_->offered_file_at(file_path(module));
+    if (f == nullptr) {
+      library = module;
+      return true;
+    }
+    const std::optional<fs::path> copy = impl_->prepare(*f, why, false);
+    if (copy) {
+      f->copy = *copy;
+      library = utf8_of(*copy);
+    }
+    return copy.has_value();
+  };
   std::ostringstream out;
   const bool ok = gaugehost::run_script(script, impl_->driver(), options, out, error);
   output = out.str();
+  error = impl_->as_user_sees(error);
   return ok;
 }
 
@@ -442,7 +475,7 @@ void Session::load_offered_modules() {
     } else if (!f.tried) {
       // Loaded by a script from the folder itself: what is there now is taken as what it loaded.
       std::vector<std::uint8_t> bytes;
-      if (read_file(utf8_of(file_path(impl_->folder) / file_path(f.file)), bytes, error)) {
+      if (read_plain_file(impl_->source_of(f), bytes, error)) {
         f.tried = f.settled = true;
         f.tried_hash = f.seen_hash = content_hash(bytes);
         f.seen = stamp_of(file_path(impl_->folder) / file_path(f.file));
@@ -464,7 +497,7 @@ bool Session::check_module_files() {
     } else {
       std::vector<std::uint8_t> bytes;
       std::string error;
-      if (!read_file(utf8_of(path), bytes, error)) continue;
+      if (!read_plain_file(path, bytes, error)) continue;
       f.seen = now;
       f.seen_hash = content_hash(bytes);
       f.settled = false;
@@ -483,6 +516,15 @@ std::vector<ModuleFileState> Session::module_files() const {
   return out;
 }
 
+bool Session::file_changed(const std::string& name) {
+  const OfferedFile* f = impl_->offered_named(name);
+  if (f == nullptr) return false;
+  std::vector<std::uint8_t> bytes;
+  std::string ignored;
+  return !f->tried || !read_plain_file(impl_->source_of(*f), bytes, ignored) ||
+         content_hash(bytes) != f->tried_hash;
+}
+
 bool Session::reload(const std::string& name, std::string& error) {
   OfferedFile* f = impl_->offered_named(name);
   if (f == nullptr) {
@@ -499,15 +541,15 @@ bool Session::reload(const std::string& name, std::string& error) {
   Module* m = impl_->host().load(utf8_of(*copy), error);
   if (m == nullptr) {
     // Refused after all: the module loaded before comes back as it was.
-    error = replaced(error, utf8_of(*copy), utf8_of(file_path(impl_->folder) / file_path(f->file)));
+    error = impl_->as_user_sees(error);
     f->refused = error;
-    impl_->remove_copy(*copy);
+    impl_->copies.remove(*copy);
     std::string ignored;
     Module* back = old_path.empty() ? nullptr : impl_->host().load(old_path, ignored);
     if (back != nullptr) impl_->install_named(back, gauges);
     return false;
   }
-  if (!old_copy.empty()) impl_->remove_copy(old_copy);
+  impl_->copies.remove(old_copy);
   f->copy = *copy;
   f->refused.clear();
   impl_->load_errors.erase(name);
@@ -528,7 +570,7 @@ std::vector<std::string> Session::reset() {
   impl_->live.reset();
   impl_->core.reset();
   for (OfferedFile& f : impl_->offered) {
-    impl_->remove_copy(f.copy);
+    impl_->copies.remove(f.copy);
     f.copy.clear();
   }
   impl_->core = std::make_unique<HostCore>();
@@ -564,6 +606,7 @@ std::vector<ModuleEntry> Session::modules() const {
     out.push_back(std::move(entry));
   };
   for (const OfferedFile& f : impl_->offered) add(impl_->host().module_named(f.name), f.name);
+  for (const auto& [name, why] : impl_->unusable) out.push_back({name, false, why, {}});
   // Modules a script loaded from elsewhere.
   for (const auto& m : impl_->host().modules()) {
     if (std::none_of(out.begin(), out.end(),
@@ -732,7 +775,10 @@ bool Session::render(const std::string& id, const DrawSize& size, int& width, in
   }
 #ifdef _WIN32
   Picture picture;
-  if (!render_gauge(impl_->host(), *gauge, size, picture, error)) return false;
+  if (!render_gauge(impl_->host(), *gauge, size, picture, error)) {
+    error = impl_->as_user_sees(error);
+    return false;
+  }
   width = picture.width;
   height = picture.height;
   pixels = std::move(picture.pixels);
@@ -763,7 +809,7 @@ bool Session::bitmap_png(const std::string& module, std::uint32_t resource_id, s
   std::string why;
   const Bitmap* b = impl_->host().bitmap(m, resource_id, &why);
   if (b == nullptr) {
-    error = "module " + module + ": " + why;  // missing, or there and broken
+    error = "module " + module + ": " + impl_->as_user_sees(why);  // missing, or there and broken
     return false;
   }
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(b->width) * b->height);
@@ -779,23 +825,62 @@ bool Session::bitmap_png(const std::string& module, std::uint32_t resource_id, s
 std::optional<int> Session::add_track(const std::string& name, const std::string& bytes,
                                       std::string& error) {
   const std::string extension = lowered(utf8_of(file_path(name).extension()));
-  for (const TrackFormat& format : kTrackFormats) {
-    if (extension != format.extension) continue;
+  const auto format = std::find_if(std::begin(kTrackFormats), std::end(kTrackFormats),
+                                   [&](const TrackFormat& f) { return extension == f.extension; });
+  if (format == std::end(kTrackFormats)) {
+    error = "no reader for flight tracks named *" + extension + " (tracks are CSV files)";
+    return std::nullopt;
+  }
+  // What the flight will take is counted before any of it is kept: its rows, not its text.
+  FlightSize size;
+  if (!format->measure(name, bytes, size, error)) return std::nullopt;
+  const std::size_t needed = flight_bytes(name, bytes, size);
+  if (kept_bytes() + needed > kMostTrackBytes) {
+    error = utf8_of(file_path(name).filename()) + " is a flight of " + std::to_string(size.rows) +
+            " updates of " + std::to_string(size.columns) +
+            " columns: kept in memory it would take " + mebibytes(needed) +
+            ", and the workbench keeps at most " + mebibytes(kMostTrackBytes) + " of flights (" +
+            mebibytes(kept_bytes()) + " kept now)";
+    return std::nullopt;
+  }
+  try {
     auto track = std::make_shared<Track>();
-    if (!format.read(name, bytes, *track, error)) return std::nullopt;
-    const int id = impl_->next_track++;
-    impl_->tracks.emplace_back(id, std::move(track));
-    impl_->track_names[id] = utf8_of(file_path(name).filename());
+    if (!format->read(name, bytes, *track, error, size.rows)) return std::nullopt;
     // A recording's model values, for the chart's lines under the log; a track has none.
     auto model = std::make_shared<ModelValues>();
     std::string ignored;
-    if (read_model_values(name, &bytes, *model, ignored) && !model->empty()) {
-      impl_->track_models[id] = std::move(model);
-    }
+    const bool modelled =
+        read_model_values(name, &bytes, *model, ignored, size.rows) && !model->empty();
+    const int id = impl_->next_track++;
+    impl_->tracks.emplace_back(id, std::move(track));
+    impl_->track_names[id] = utf8_of(file_path(name).filename());
+    if (modelled) impl_->track_models[id] = std::move(model);
     return id;
+  } catch (const std::bad_alloc&) {
+    error = "not enough memory to keep " + utf8_of(file_path(name).filename()) + " (" +
+            mebibytes(needed) + ")";
+    return std::nullopt;
+  }
+}
+
+std::optional<std::size_t> Session::track_bytes(const std::string& name, const std::string& bytes,
+                                                std::string& error) {
+  const std::string extension = lowered(utf8_of(file_path(name).extension()));
+  for (const TrackFormat& format : kTrackFormats) {
+    if (extension != format.extension) continue;
+    FlightSize size;
+    if (!format.measure(name, bytes, size, error)) return std::nullopt;
+    return flight_bytes(name, bytes, size);
   }
   error = "no reader for flight tracks named *" + extension + " (tracks are CSV files)";
   return std::nullopt;
+}
+
+std::size_t Session::kept_bytes() const {
+  std::size_t total = 0;
+  for (const auto& [id, t] : impl_->tracks) total += t->bytes();
+  for (const auto& [id, m] : impl_->track_models) total += m->bytes();
+  return total;
 }
 
 bool Session::remove_track(int id) {
@@ -895,7 +980,10 @@ bool Session::restart_modules(std::string& error) {
     impl_->driver().unload(m);
   }
   for (const std::string& path : paths) {
-    if (impl_->host().load(path, error) == nullptr) return false;
+    if (impl_->host().load(path, error) == nullptr) {
+      error = impl_->as_user_sees(error);
+      return false;
+    }
   }
   for (const std::string& id : open_now) {
     if (impl_->find(id) == nullptr && !open(id, error)) return false;
@@ -933,7 +1021,11 @@ bool Session::start_live(const std::string& endpoint, std::string& error) {
   limits.paced = false;
   limits.silence_ends = 1e300;
   auto flight = std::make_unique<LiveFlight>();
-  impl_->live.reset();  // its port is free again before the new one opens
+  // The link before listens on until the new one does, so that a link refused (a port another
+  // program holds) leaves it as it was; asked for its own port again, it lets go of it first.
+  if (impl_->live && where.port != 0 && impl_->live->link().port() == where.port) {
+    impl_->live.reset();
+  }
   if (!flight->open(where, limits, {}, error)) return false;
   impl_->live = std::move(flight);
   return true;
@@ -942,6 +1034,14 @@ bool Session::start_live(const std::string& endpoint, std::string& error) {
 void Session::stop_live() { impl_->live.reset(); }
 
 bool Session::live_on() const { return impl_->live != nullptr; }
+
+bool Session::poll_live() {
+  LiveFlight* flight = impl_->live.get();
+  if (flight == nullptr) return false;
+  const long long before = flight->link().counts().received;
+  flight->link().poll(flight->now());
+  return flight->link().counts().received != before;
+}
 
 bool Session::apply_live() {
   LiveFlight* flight = impl_->live.get();
@@ -981,6 +1081,20 @@ std::optional<LiveStatus> Session::live_status() {
                {"out_of_order", n.out_of_order},
                {"repeated", n.repeated}};
   return s;
+}
+
+std::string Session::as_user_sees(const std::string& text) const {
+  return impl_->as_user_sees(text);
+}
+
+void Session::abandon(std::unique_ptr<Session> session) {
+  if (session == nullptr) return;
+  session->impl_->live.reset();
+  session->impl_->copies.abandon();
+  session->impl_->host().abandon();
+  // Kept where a leak check sees it is still reachable; never destroyed.
+  static auto* const given_up = new std::vector<Session*>();
+  given_up->push_back(session.release());
 }
 
 bool Session::can_render() {

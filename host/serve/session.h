@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -176,8 +177,10 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   // Runs a scenario script, relative load paths starting at the modules folder. Its dumps and
-  // echoes go to output.
-  bool run_script(const std::string& path, std::string& output, std::string& error);
+  // echoes go to output; each notice is kept, and told to `told` too as it comes (such as the
+  // address a live link listens on while the script waits for its sender).
+  bool run_script(const std::string& path, std::string& output, std::string& error,
+                  const std::function<void(const std::string&)>& told = {});
   // Loads every module of the modules folder that is not loaded yet.
   void load_offered_modules();
   std::vector<ModuleEntry> modules() const;
@@ -189,6 +192,10 @@ class Session {
   // Returns whether anything module_files() tells changed.
   bool check_module_files();
   std::vector<ModuleFileState> module_files() const;
+  // Whether the module's file holds other bytes now than those last loaded (or refused), looked
+  // at now rather than as the looks above last found it (a file just moved into place); a file
+  // that cannot be read counts as changed.
+  bool file_changed(const std::string& name);
   // Unloads the module (its gauges are killed, then the library closed) and loads its file again
   // through the same checks as at start, reopening the gauges that were open in their order. A
   // file that fails them leaves the module loaded before as it was: false, with why.
@@ -236,9 +243,20 @@ class Session {
                   std::string& error);
 
   // ---- Flight tracks ----
+  // The most the flights kept take in memory together (their rows, not their files: two samples
+  // a day apart are a day of rows), so that no upload can take the host's memory.
+  static constexpr std::size_t kMostTrackBytes = std::size_t{256} << 20;
   // Reads a track by its file name's extension (see kTrackFormats in session.cpp); returns its id.
+  // A flight that would take the flights kept past kMostTrackBytes is refused, saying so, before
+  // any of it is kept.
   std::optional<int> add_track(const std::string& name, const std::string& bytes,
                                std::string& error);
+  // What a flight would take in memory once added, counted without keeping it; none, with its
+  // fault, for a flight add_track would refuse as unreadable.
+  std::optional<std::size_t> track_bytes(const std::string& name, const std::string& bytes,
+                                         std::string& error);
+  // What the flights kept take in memory now.
+  std::size_t kept_bytes() const;
   // Reads a flight from a file; a recording takes the phases of the provenance file beside it
   // (see flight_phases_beside). A provenance file that cannot be read leaves the flight without
   // phases and says why in `warning`.
@@ -268,10 +286,21 @@ class Session {
   bool start_live(const std::string& endpoint, std::string& error);
   void stop_live();
   bool live_on() const;
+  // Reads what has arrived without applying it, so that the link's counts go on while the host
+  // is paused; true if a datagram came.
+  bool poll_live();
   // Reads what has arrived and applies the newest sample, if no update has had it yet, as a
   // track's row is applied; true if it applied one.
   bool apply_live();
   std::optional<LiveStatus> live_status();
+
+  // A message as the user knows the files: paths into the private copies of the modules
+  // written as the files of the modules folder they were copied from.
+  std::string as_user_sees(const std::string& text) const;
+  // Gives up a session whose host thread a fault stopped: its live link is closed and its
+  // private copies let go of; the rest (the modules, in whatever state the fault left them) is
+  // never touched or freed again.
+  static void abandon(std::unique_ptr<Session> session);
 
   // ---- Static: no module is touched ----
   static bool can_render();  // whether this build draws through GDI

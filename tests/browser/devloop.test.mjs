@@ -8,6 +8,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 
 import { chromiumOrSkip, env, getJson, launchBrowser, openPage, postJson, startServer, until, workFolder } from './support.mjs';
@@ -150,4 +151,44 @@ test('a reset brings every value back and reopens the gauges', async () => {
   const brindel = await windowPicture('brindel!brindel');
   await page.waitForFunction((d) => window.__workbenchTest.windowPicture('brindel!brindel') > d, brindel);
   assert.deepEqual(page.problems, []);
+});
+
+// The private copy a module of the scratch folder runs from, as this server made it: the newest
+// of its loads. The native build names the copies' folder after the process.
+function loadedCopy(name) {
+  const temp = os.tmpdir();
+  const folder = fs.readdirSync(temp).find((f) => f.startsWith(`gaugehost-modules-${server.pid}-`));
+  assert.ok(folder, `no copies of process ${server.pid} in ${temp}`);
+  const loads = fs.readdirSync(path.join(temp, folder)).filter((n) => fs.existsSync(path.join(temp, folder, n, `${name}.gau`)));
+  return path.join(temp, folder, String(Math.max(...loads.map(Number))), `${name}.gau`);
+}
+
+// A fault on the host thread: here the copy a running module was loaded from is cut to nothing, so
+// that its next update runs off the end of the mapped file. (Under Wine a module runs from memory
+// of its own, which nothing outside breaks; the serve test HostFault covers that build.)
+test('a fault that stops the host thread is shown, and Restart host brings a new one', { skip: env.build !== 'native' && 'a module under Wine runs from memory of its own' }, async () => {
+  const badge = page.locator('#connection');
+  await until('the badge live', async () => (await badge.textContent()) === 'live');
+  assert.equal(await page.locator('#restart').isVisible(), false);
+  fs.truncateSync(loadedCopy('tessory'), 0);
+
+  const s = await until('the host shown stopped', async () => { const now = await state(); return now.host.state === 'stopped' && now; });
+  assert.match(s.host.reason, /^the host thread stopped: .*(SIGBUS|SIGSEGV).* in /);
+  assert.ok(s.host.reason.includes(path.join(modules, 'tessory.gau')), `names the module's own file: ${s.host.reason}`);
+  await page.locator('#connection', { hasText: 'host stopped' }).waitFor();
+  await page.locator('#restart').waitFor({ state: 'visible' });
+  assert.match(await consoleText(), /the host thread stopped/);
+  const refused = await postJson(server.url, '/api/vars', { name: 'ALTITUDE', value: 1 });
+  assert.equal(refused.status, 503);
+  assert.match(refused.body.error, /^the host thread stopped: .*POST \/api\/host\/restart starts a new one$/);
+  assert.ok(server.alive());
+
+  await page.click('#restart');
+  await until('a new host thread', async () => (await state()).host.state === 'running');
+  await until('the restart in the console', async () => /a new host thread runs/.test(await consoleText()));
+  await page.locator('#connection', { hasText: 'live' }).waitFor();
+  assert.equal(await page.locator('#restart').isVisible(), false);
+  assert.deepEqual((await state()).open.sort(), ['brindel!brindel', 'tessory!tessory']);
+  await cardDrawsAgain('tessory!tessory');
+  assert.equal((await postJson(server.url, '/api/vars', { name: 'ALTITUDE', value: 1 })).status, 200);
 });

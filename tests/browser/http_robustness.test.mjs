@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import http from 'node:http';
 
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 
 import { env, getJson, postJson, raw, runGaugehost, startServer, sleep, percentile, until, workFolder } from './support.mjs';
@@ -81,6 +82,8 @@ const malformedCases = () => [
   ['a reload that names no module', request('POST', '/api/modules/reload', { headers: W, body: '{}' }), [400]],
   ['a reload of a module the folder does not hold', request('POST', '/api/modules/reload', { headers: W, body: '{"module":"nothing"}' }), [404]],
   ['a reset whose body is not an object', request('POST', '/api/reset', { headers: W, body: '[]' }), [400]],
+  ['a restart of a host thread that runs', request('POST', '/api/host/restart', { headers: W, body: '{}' }), [422]],
+  ['two Content-Length headers that differ', `POST /api/vars HTTP/1.1\r\nHost: ${host}\r\nX-Workbench: 1\r\nContent-Length: 24\r\nContent-Length: 5\r\nConnection: close\r\n\r\n{"token":80,"value":1.5}`, [400]],
   ['word 256', request('POST', '/api/words', { headers: W, body: '{"index":256,"value":1}' }), [400]],
   ['a word value past 32 bits', request('POST', '/api/words', { headers: W, body: '{"index":175,"value":2147483648}' }), [400]],
   ['a click with x as text', request('POST', '/api/gauges/click', { headers: W, body: '{"gauge":"corvane!us","x":"55","y":9}' }), [400]],
@@ -122,6 +125,9 @@ const malformedCases = () => [
   ['a hit with no point', request('GET', '/api/gauges/hit?gauge=corvane!us'), [400]],
   ['a log read from row -1', request('GET', '/api/log/rows?from=-1'), [400]],
   ['a log read from an offset that is not a number', request('GET', '/api/log/rows?at=x'), [400]],
+  ['the log\'s overview of a column the log lacks', request('GET', '/api/log/overview?columns=alt,nope'), [400]],
+  ['the log\'s overview in buckets of no rows', request('GET', '/api/log/overview?bucket_rows=0'), [400]],
+  ['the log\'s overview from bucket -1', request('GET', '/api/log/overview?from=-1'), [400]],
   ['the download of a log not written', request('GET', '/api/log/data_log.txt'), [404]],
   ['the flight model under a log, for a column the log lacks', request('GET', '/api/log/truth?columns=alt,nope'), [400]],
   ['a bitmap identifier past 32 bits', request('GET', '/api/bitmaps/corvane/4294967296.png'), [400]],
@@ -177,13 +183,34 @@ test('no request path reaches a file outside what is served', async () => {
   const served = [
     ['/', /text\/html/], ['/assets/workbench.js', /javascript/], ['/api/bitmaps/corvane/4096.png', /image\/png/],
     ['/api/routes', /json/], ['/api/info', /json/], ['/api/modules', /json/], ['/api/state', /json/],
-    ['/api/tracks', /json/], ['/api/gauges/layout?gauge=corvane!us', /json/], ['/api/log/rows?from=0', /json/],
+    ['/api/tracks', /json/], ['/api/gauges/layout?gauge=corvane!us', /json/], ['/api/log/rows?from=0', /json/], ['/api/log/overview', /json/],
     ['/api/vars?token=ALTITUDE', /json/], ['/api/words?index=175', /json/],
   ];
   for (const [target, type] of served) {
     const a = await raw(server.url, request('GET', target));
     assert.equal(a.status, 200, target);
     assert.match(a.headers['content-type'], type, target);
+  }
+});
+
+// A page of another origin that a browser shows may not make the host work, by a GET any more
+// than by a POST; the page's own requests, and programs that are no browser, are answered.
+test('the API answers the page of its own origin only', async () => {
+  const own = `http://${host}`;
+  const rows = [
+    ['a frame of 4096 pixels for a page elsewhere', '/api/gauges/frame.png?gauge=corvane!us&w=4096', { Origin: 'http://evil.example' }, 403],
+    ['the flight model under the log for an image of a page elsewhere', '/api/log/truth', { 'Sec-Fetch-Site': 'cross-site' }, 403],
+    ['the state for a page of another port', '/api/state', { 'Sec-Fetch-Site': 'same-site', Origin: `http://127.0.0.1:${Number(port()) + 1}` }, 403],
+    ['an event stream for a page elsewhere', '/api/events', { Origin: 'null' }, 403],
+    ['the state for the page itself', '/api/state', { 'Sec-Fetch-Site': 'same-origin' }, 200],
+    ['the modules for the page itself, with its origin', '/api/modules', { Origin: own, 'Sec-Fetch-Site': 'same-origin' }, 200],
+    ['the state typed into the address bar', '/api/state', { 'Sec-Fetch-Site': 'none' }, 200],
+    ['the page for a link elsewhere', '/', { 'Sec-Fetch-Site': 'cross-site' }, 200],
+  ];
+  for (const [name, target, headers, status] of rows) {
+    const a = await raw(server.url, request('GET', target, { headers }));
+    assert.equal(a.status, status, `${name}: ${a.body.slice(0, 200)}`);
+    if (status === 403) assert.match(JSON.parse(a.body).error, /another origin/, name);
   }
 });
 
@@ -219,6 +246,33 @@ test('an upload as curl sends it by default, past 8 KiB, is taken; the oldest up
   await postJson(server.url, '/api/replay', { playing: false });
 });
 
+// A recording of two samples `hours` apart, every column of a shipped one: a few hundred bytes
+// of text, and a row of 41 host values for every update between them.
+function sparseRecording(hours) {
+  const [header, first] = fs.readFileSync(path.join(env.modules, 'flights', 'c172p-maneuvers.csv'), 'utf8').split('\n');
+  const cells = first.split(',');
+  const last = [String(Number(cells[0]) + hours * 3600 - 0.1), ...cells.slice(1)].join(',');
+  return `${header}\n${first}\n${last}\n`;
+}
+
+test('what a flight keeps in memory, not its file, counts toward the bounds', async () => {
+  const upload = (name, body) => raw(server.url, request('POST', `/api/tracks?name=${name}`, { headers: { 'X-Workbench': '1' }, body }), { timeout: 60000 });
+  const names = async () => (await getJson(server.url, '/api/tracks')).body.tracks.map((t) => t.name);
+  const day = await upload('day.csv', sparseRecording(24));
+  assert.equal(day.status, 422, day.body.slice(0, 300));
+  assert.match(JSON.parse(day.body).error, /^day\.csv is a flight of 1555199 updates of 41 columns: kept in memory it would take \d+\.\d MiB, and the workbench keeps at most 256\.0 MiB of flights/);
+  assert.ok(!(await names()).includes('day.csv'));
+  // Four hours keep about 110 MiB: two fit, and a third makes room by dropping the oldest.
+  for (const name of ['four-a.csv', 'four-b.csv', 'four-c.csv']) {
+    const a = await upload(name, sparseRecording(4));
+    assert.equal(a.status, 200, a.body.slice(0, 300));
+  }
+  const kept = await names();
+  assert.ok(!kept.includes('four-a.csv') && kept.includes('four-b.csv') && kept.includes('four-c.csv'), kept.join(' '));
+  // The server lives on, and answers.
+  assert.equal((await getJson(server.url, '/api/state')).status, 200);
+});
+
 test('a scrub lands after the rows before it, and a replay ends with its last row', async () => {
   await postJson(server.url, '/api/run', { running: false });
   try {
@@ -249,20 +303,131 @@ test('a scrub lands after the rows before it, and a replay ends with its last ro
   }
 });
 
+// The first state published after `sequence` (a paused host publishes after every job).
+function stateAfter(sequence) {
+  return until('the state after the request', async () => {
+    const now = (await getJson(server.url, '/api/state')).body;
+    return now.sequence > sequence && now;
+  });
+}
+
+// The state once every request before has been published: a request that does nothing, and the
+// state after it.
+async function settledState() {
+  const sequence = (await getJson(server.url, '/api/state')).body.sequence;
+  assert.equal((await postJson(server.url, '/api/run', {})).status, 200);
+  return stateAfter(sequence);
+}
+
+// What a refused request must leave as it was: the transport and the replay, the live link, the
+// open gauges, the notices, the data log and the tracks offered.
+async function untouched(s) {
+  const tracks = (await getJson(server.url, '/api/tracks')).body.tracks.map((t) => t.name);
+  return {
+    running: s.running, speed: s.speed, tick: s.tick, replay: { track: s.replay.track, row: s.replay.row },
+    live: s.live && { address: s.live.address, port: s.live.port }, open: s.open,
+    notices: s.notices.map((n) => n.number), log: s.log, tracks,
+  };
+}
+
+// Each row: a request the host refuses where setup() leaves it, and its status; nothing of it is
+// done.
+async function expectRefusedAndUntouched(setup, rows) {
+  for (const [name, route, body, status] of rows) {
+    await setup();
+    const s0 = await settledState();
+    const a = await raw(server.url, request('POST', route, { headers: W, body: JSON.stringify(body) }));
+    assert.equal(a.status, status, `${name}: ${a.body}`);
+    assert.deepEqual(await untouched(await stateAfter(s0.sequence)), await untouched(s0), name);
+  }
+}
+
+test('a refused request changes nothing: the whole request is checked before any of it is done', async () => {
+  await postJson(server.url, '/api/run', { running: false, speed: 'realtime' });
+  await postJson(server.url, '/api/replay', { playing: false });
+  const dgram = await import('node:dgram');
+  const busy = dgram.createSocket('udp4');
+  await new Promise((resolve) => busy.bind(0, '127.0.0.1', resolve));
+  try {
+    const upload = async (name, rows) => {
+      const text = `ALTITUDE\n${[...Array(rows)].map((_, i) => 100 * (i + 1)).join('\n')}\n`;
+      const a = await raw(server.url, request('POST', `/api/tracks?name=${name}`, { headers: { 'X-Workbench': '1' }, body: text }));
+      assert.equal(a.status, 200, a.body);
+      return JSON.parse(a.body).id;
+    };
+    const ten = await upload('ten.csv', 10);
+    const five = await upload('five.csv', 5);
+    const alone = async () => {
+      await postJson(server.url, '/api/run', { running: false, speed: 'realtime' });
+      await postJson(server.url, '/api/replay', { playing: false });
+    };
+    await expectRefusedAndUntouched(alone, [
+      ['a pace and a scrub with no track chosen', '/api/transport', { speed: 'fast', row: 99999 }, 422],
+      ['a pace and a scrub to a time with no track chosen', '/api/transport', { speed: 'fast', seconds: 1 }, 422],
+      ['play and a step back with no track chosen', '/api/transport', { playing: true, step: -1 }, 422],
+      ['a track chosen at a row past its end', '/api/replay', { track: ten, row: 99999 }, 422],
+      ['a track chosen and played from a row past its end', '/api/replay', { track: ten, row: 11, playing: true }, 422],
+      ['a track that is not there, played', '/api/replay', { track: 999, playing: true }, 404],
+    ]);
+
+    // A replay at row 3 of ten, recording: a refusal neither moves it nor ends the recording.
+    // The play icon shows image 0 while corvane records.
+    const playIcon = (await getJson(server.url, '/api/gauges/hit?gauge=corvane!us&x=55&y=9')).body.element;
+    const recording = async () => (await getJson(server.url, '/api/state')).body.gauges['corvane!us'][playIcon].s === 0;
+    const recordingReplay = async () => {
+      await alone();
+      assert.equal((await postJson(server.url, '/api/replay', { track: ten, row: 2 })).status, 200);
+      assert.equal((await postJson(server.url, '/api/gauges/click', { gauge: 'corvane!us', x: 55, y: 9 })).status, 200);
+      await postJson(server.url, '/api/step', { count: 1 });
+      await until('the recording to start', recording);
+    };
+    await expectRefusedAndUntouched(recordingReplay, [
+      ['a scrub to the start and a step back from it', '/api/transport', { row: 0, step: -1 }, 422],
+      ['play, a scrub to the start and a step back', '/api/transport', { playing: true, row: 0, step: -1 }, 422],
+      ['a pace and a scrub past the end', '/api/transport', { speed: 'fast', row: 11 }, 422],
+      ['the track chosen again at a row past its end', '/api/replay', { track: ten, row: 99999 }, 422],
+      ['another track chosen at a row past its end', '/api/replay', { track: five, row: 7 }, 422],
+      ['a scrub past the end, played', '/api/replay', { row: 11, playing: true }, 422],
+    ]);
+    if (await recording()) await postJson(server.url, '/api/gauges/click', { gauge: 'corvane!us', x: 55, y: 9 });
+
+    // A live link that listens: one refused on a port another program holds leaves it listening.
+    const listening = async () => {
+      await alone();
+      assert.equal((await postJson(server.url, '/api/live', { listen: '127.0.0.1:0' })).status, 200);
+      await postJson(server.url, '/api/run', { running: false });
+    };
+    await expectRefusedAndUntouched(listening, [
+      ['a live link on a port another program holds', '/api/live', { listen: `127.0.0.1:${busy.address().port}` }, 422],
+    ]);
+    await postJson(server.url, '/api/live/stop', {});
+
+    // Uploads at their limit: one that is no track drops none of those kept.
+    for (let i = 0; i < 16; ++i) await upload(`full${i}.csv`, 2);
+    const before = await untouched(await settledState());
+    const refused = await raw(server.url, request('POST', '/api/tracks?name=bad.csv', { headers: { 'X-Workbench': '1' }, body: 'ALTITUDE_OF_THE_MOON\n1\n' }));
+    assert.equal(refused.status, 422, refused.body);
+    assert.deepEqual((await getJson(server.url, '/api/tracks')).body.tracks.map((t) => t.name), before.tracks);
+  } finally {
+    busy.close();
+    await postJson(server.url, '/api/run', { running: true });
+  }
+});
+
 test('the newest tab always gets its event stream, however many are left unread', async () => {
   const { hostname, port: p } = new URL(server.url);
   const net = await import('node:net');
   const unread = [];
+  let streaming = 0;
   for (let i = 0; i < 30; ++i) {
     const s = net.connect(Number(p), hostname);
     s.on('error', () => {});
-    s.on('connect', () => {
-      s.write(request('GET', '/api/events').replace('Connection: close', 'Connection: keep-alive'));
-      s.pause();
-    });
+    s.on('connect', () => s.write(request('GET', '/api/events').replace('Connection: close', 'Connection: keep-alive')));
+    // Read up to the first bytes of its stream, then no more.
+    s.once('data', () => { s.pause(); ++streaming; });
     unread.push(s);
   }
-  await sleep(500);
+  await until('every stream begun', () => streaming === unread.length);
   const started = Date.now();
   const got = await new Promise((resolve) => {
     const req = http.get(new URL('/api/events', server.url), (res) => {
@@ -403,6 +568,36 @@ test('a hundred clients for ten seconds: every request answered, nothing lost, u
   await until('the server answers as before', async () => (await getJson(server.url, '/api/state')).status === 200);
 });
 
+// A reset answers once the state it made is the one served: a page that reads the state on the
+// answer sees the tick and the values back at 0, not the ones before. The host runs at a quarter
+// of real time, so that the next update, which would publish the state, is up to 2/9 s away when
+// the reset's job ends.
+test('a reset answers after the state it made is served', async () => {
+  await postJson(server.url, '/api/run', { running: true, speed: 'fast' });
+  await until('a tick far from 0', async () => (await tick()) > 20000, 60000);
+  await postJson(server.url, '/api/run', { running: true, speed: 'quarter' });
+  const { body: info } = await getJson(server.url, '/api/info');
+  const altitude = String(info.variables.find((v) => v.name === 'ALTITUDE').token);
+  try {
+    for (let i = 0; i < 5; ++i) {
+      await postJson(server.url, '/api/vars', { name: 'ALTITUDE', value: 1234 });
+      const before = await until('the altitude set', async () => {
+        const s = (await getJson(server.url, '/api/state')).body;
+        return s.vars[altitude] === 1234 && s;
+      });
+      assert.equal((await postJson(server.url, '/api/reset', {})).status, 200);
+      const after_ = (await getJson(server.url, '/api/state')).body;
+      assert.ok(after_.sequence > before.sequence, `reset ${i}: a state after the reset`);
+      assert.ok(after_.tick < 1000, `reset ${i}: the tick ${after_.tick} is the one before the reset`);
+      assert.equal(after_.vars[altitude], 0, `reset ${i}: ALTITUDE`);
+      // Run up the tick again for the next try.
+      await postJson(server.url, '/api/step', { count: 2000 });
+    }
+  } finally {
+    await postJson(server.url, '/api/run', { running: true, speed: 'realtime' });
+  }
+});
+
 test('every route of the table was tried by a request here', async () => {
   const { body } = await getJson(server.url, '/api/routes');
   assert.ok(body.routes.length > 0);
@@ -436,9 +631,26 @@ test('the live link: started and stopped, its refusals counted by reason in the 
   } finally {
     socket.close();
   }
+  // Paused, the link still counts what arrives.
+  await postJson(server.url, '/api/run', { running: false });
+  const paused = dgram.createSocket('udp4');
+  try {
+    await new Promise((resolve, reject) => paused.send('1,2,3', live, '127.0.0.1', (e) => (e ? reject(e) : resolve())));
+    await until('a datagram counted while paused', async () => (await link()).received === 3);
+  } finally {
+    paused.close();
+    await postJson(server.url, '/api/run', { running: true });
+  }
   // Started again on the same port: the link is replaced, its counts start anew.
   assert.equal((await postJson(server.url, '/api/live', { listen: `127.0.0.1:${live}` })).status, 200);
   await until('the counts to start anew', async () => (await link())?.received === 0);
+  // On every address: the answer and a notice say that other machines may send to it.
+  const everywhere = await postJson(server.url, '/api/live', { listen: '0.0.0.0:0' });
+  assert.equal(everywhere.status, 200, JSON.stringify(everywhere.body));
+  assert.match(everywhere.body.warning, /^live: listening on 0\.0\.0\.0:\d+, beyond this machine/);
+  await until('the warning among the notices', async () =>
+    (await getJson(server.url, '/api/state')).body.notices.some((n) => n.text === everywhere.body.warning));
+  assert.equal((await postJson(server.url, '/api/live', { listen: '127.0.0.1:0' })).body.warning, undefined);
   assert.equal((await postJson(server.url, '/api/live/stop', {})).status, 200);
   await until('the link off', async () => (await link()) === null);
 });
@@ -476,10 +688,28 @@ test('serve on the command line', async () => {
     assert.match(r.stderr, /^gaugehost serve: cannot show the address served/m);
   }
 
-  // localhost is loopback: no warning that other machines may reach it.
-  const local = await startServer(['--modules', env.modules, '--listen', 'localhost'], { cwd: workFolder('robustness-localhost') });
-  assert.doesNotMatch(local.output(), /other machines/);
-  await local.stop();
+  // A flight too long to keep, asked for by name, stops serve with the reason.
+  const days = workFolder('robustness-day');
+  fs.writeFileSync(path.join(days, 'day.csv'), sparseRecording(24));
+  const day = await runGaugehost(['serve', '--modules', env.modules, '--port', '0', '--track', path.join(days, 'day.csv')]);
+  assert.equal(day.code, 1, day.stderr);
+  assert.match(day.stderr, /^gaugehost serve: day\.csv is a flight of 1555199 updates of 41 columns: kept in memory it would take/m);
+
+  // localhost is loopback, and so is 127.0.0.1 however it is written: no warning that other
+  // machines may reach it, and the Host check on.
+  for (const listen of ['localhost', '127.1', '0x7f000001']) {
+    const local = await startServer(['--modules', env.modules, '--listen', listen], { cwd: workFolder('robustness-localhost') });
+    try {
+      assert.doesNotMatch(local.output(), /other machines/, listen);
+      const { port: served } = new URL(local.url);
+      const evil = await raw(local.url, `GET /api/state HTTP/1.1\r\nHost: evil.com:${served}\r\nConnection: close\r\n\r\n`);
+      assert.equal(evil.status, 403, `${listen}: ${evil.body}`);
+      const own = await raw(local.url, `GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:${served}\r\nConnection: close\r\n\r\n`);
+      assert.equal(own.status, 200, `${listen}: ${own.body}`);
+    } finally {
+      await local.stop();
+    }
+  }
 
   // --live: the link listens from the start, and says so when it listens beyond this machine.
   for (const [listen, beyond] of [['127.0.0.1:0', false], ['0.0.0.0:0', true]]) {
@@ -495,6 +725,70 @@ test('serve on the command line', async () => {
       await s.stop();
     }
   }
+});
+
+// The modules as they come (released ones with no bitmaps folder beside them; a native one needs
+// its own) in a folder of their own: a module file written over, or another moved into its
+// place, while one of its gauges runs.
+test('a module file written over or moved over while its gauge runs: the host runs on, a reload takes the new file', async () => {
+  const modules = workFolder('robustness-reload-modules');
+  for (const name of ['corvane', 'tessory', 'brindel']) {
+    fs.copyFileSync(path.join(env.modules, `${name}.gau`), path.join(modules, `${name}.gau`));
+    const bitmaps = path.join(env.modules, `${name}.bitmaps`);
+    if (fs.existsSync(bitmaps)) fs.cpSync(bitmaps, path.join(modules, `${name}.bitmaps`), { recursive: true });
+  }
+  const s = await startServer(['--modules', modules], { cwd: workFolder('robustness-reload') });
+  try {
+    assert.equal((await postJson(s.url, '/api/gauges/open', { gauge: 'corvane!us' })).status, 200);
+    const tick = async () => (await getJson(s.url, '/api/state')).body.tick;
+    const gaugesOf = async (name) => (await getJson(s.url, '/api/modules')).body.modules.find((m) => m.name === name).gauges;
+
+    // Written in place, as cp writes: the module loaded runs on, through looks at the file.
+    fs.writeFileSync(path.join(modules, 'corvane.gau'), fs.readFileSync(path.join(env.modules, 'tessory.gau')));
+    const t0 = await tick();
+    await until('two seconds of updates', async () => (await tick()) > t0 + 40);
+    const written = await postJson(s.url, '/api/modules/reload', { module: 'corvane' });
+    assert.deepEqual([written.status, written.body.reloaded], [200, true], JSON.stringify(written.body));
+    assert.deepEqual(await gaugesOf('corvane'), ['tessory']);
+
+    // Moved into its place, and reloaded at once: before any look found the file settled.
+    const incoming = path.join(modules, 'incoming.tmp');
+    fs.copyFileSync(path.join(env.modules, 'brindel.gau'), incoming);
+    fs.renameSync(incoming, path.join(modules, 'corvane.gau'));
+    const moved = await postJson(s.url, '/api/modules/reload', { module: 'corvane' });
+    assert.deepEqual([moved.status, moved.body.reloaded], [200, true], JSON.stringify(moved.body));
+    assert.deepEqual(await gaugesOf('corvane'), ['brindel']);
+    assert.equal((await postJson(s.url, '/api/gauges/open', { gauge: 'corvane!brindel' })).status, 200);
+    const t1 = await tick();
+    await until('the host to update on', async () => (await tick()) > t1 + 18);
+    assert.ok(s.alive(), s.errors());
+  } finally {
+    await s.stop();
+  }
+});
+
+// The copies a server loads its modules from go with it; those of a server that was killed go
+// at the next start. (The native build names the copies' folder after the process.)
+test('the private copies go with the server, and the next start removes those of a server killed', { skip: env.build !== 'native' && 'the Windows build names its process by a number of its own' }, async () => {
+  const modules = workFolder('robustness-copies-modules');
+  fs.copyFileSync(path.join(env.modules, 'tessory.gau'), path.join(modules, 'tessory.gau'));
+  const copiesOf = (pid) => fs.readdirSync(os.tmpdir()).filter((n) => n.startsWith(`gaugehost-modules-${pid}-`));
+  const killed = await startServer(['--modules', modules], { cwd: workFolder('robustness-copies') });
+  try {
+    assert.equal(copiesOf(killed.pid).length, 1);
+  } finally {
+    process.kill(killed.pid, 'SIGKILL');
+    await killed.exited;
+  }
+  assert.equal(copiesOf(killed.pid).length, 1, 'a killed server removes nothing');
+  const next = await startServer(['--modules', modules], { cwd: workFolder('robustness-copies') });
+  try {
+    assert.deepEqual(copiesOf(killed.pid), []);
+    assert.equal(copiesOf(next.pid).length, 1);
+  } finally {
+    assert.deepEqual(await next.stop(), { code: 0, signal: null });
+  }
+  assert.deepEqual(copiesOf(next.pid), []);
 });
 
 test('a .csv under scenarios/ that is not a track is named and left out', async () => {

@@ -5,15 +5,15 @@
 // at a width alone. At one and at two screen pixels per CSS pixel, the window's canvas holds one
 // pixel per screen pixel, every frame the page fetched for it is exactly that size, and (in the
 // Windows build) what the screen shows is the script's snapshot at that size, pixel for pixel.
-// Then the frames sent for a still panel, paused and running, for a change, and for a replay as
-// fast as the host runs.
+// Then the frames sent for a still panel, paused and running, for a change, and for the host
+// running as fast as it can.
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { chromiumOrSkip, decodePng, env, getJson, launchBrowser, postJson, requirePackage, runScenario, sleep, startServer, until, workFolder } from './support.mjs';
+import { chromiumOrSkip, decodePng, env, getJson, launchBrowser, postJson, requirePackage, runScenario, screenshotFile, sleep, startServer, until, workFolder } from './support.mjs';
 
 const chromiumPath = chromiumOrSkip();
 
@@ -54,9 +54,14 @@ async function openWindow(deviceScaleFactor) {
   });
   await p.goto(new URL('/?test', server.url).href);
   await p.waitForFunction(() => window.__workbenchTest?.ready() && window.__workbenchTest.state());
-  // The us panel's card, opened before the window, has drawn its picture (the host is paused, so
-  // it fetches no other); its window takes it over, and from then on every frame is the window's.
-  await p.evaluate((g) => window.__workbenchTest.pictureDrawn(g, window.__workbenchTest.state().picture), US);
+  // Every gauge the host has open has a card until the window takes it over: the us panel, and
+  // brindel once a window before this one opened it. Each card has drawn its picture (the host is
+  // paused, so it fetches no other), and from then on every frame is the window's.
+  await p.evaluate(() => {
+    const hooks = window.__workbenchTest;
+    const { open, picture } = hooks.state();
+    return Promise.all(open.map((id) => hooks.pictureDrawn(id, picture)));
+  });
   p.frames = [];
   await p.fill('#panel-text', PANEL);
   await p.click('#panel-read');
@@ -135,10 +140,8 @@ for (const ratio of [1, 2]) {
   });
 }
 
-// The README's picture: the window's us panel as the screen shows it, above its snapshot.
+// The documentation's picture: the window's us panel as the screen shows it, above its snapshot.
 function saveReadmePicture(shot, snapshot) {
-  const file = process.env.WORKBENCH_SCREENSHOT;
-  if (!file) return;
   const { PNG } = requirePackage('pngjs');
   const gap = 6;
   const out = new PNG({ width: shot.width, height: shot.height * 2 + gap });
@@ -155,7 +158,7 @@ function saveReadmePicture(shot, snapshot) {
   };
   put(shot, 0);
   put(snapshot, shot.height + gap);
-  fs.writeFileSync(file.replace(/\.png$/, '-window-and-snapshot.png'), PNG.sync.write(out));
+  fs.writeFileSync(screenshotFile('-window-and-snapshot'), PNG.sync.write(out));
 }
 
 test('frames only when the picture changed, at most one a display frame', async () => {
@@ -174,7 +177,8 @@ test('frames only when the picture changed, at most one a display frame', async 
   // Running with nothing changing: the state moves on, brindel's picture stands, and the us
   // panel changes only where its row counter moves on (every half second), not every update.
   await postJson(server.url, '/api/run', { running: true, speed: 'realtime' });
-  await sleep(1000);
+  const started = (await getJson(server.url, '/api/state')).body.updates;
+  await until('a second of updates run', async () => (await getJson(server.url, '/api/state')).body.updates >= started + 18);
   const from = (await getJson(server.url, '/api/state')).body;
   const usPictures = new Set();
   const first = p.frames.length;
@@ -202,15 +206,15 @@ test('frames only when the picture changed, at most one a display frame', async 
   const changed = (await getJson(server.url, '/api/state')).body;
   assert.ok(changed.pictures['brindel!brindel'] > from.pictures['brindel!brindel'], 'brindel has a new picture');
 
-  // A flight replayed as fast as the host runs: a new picture every update, a frame at most
-  // every display frame.
-  const { tracks } = (await getJson(server.url, '/api/tracks')).body;
-  const track = tracks.find((t) => t.name === 'c172p-maneuvers.csv');
-  assert.ok(track, 'the shipped recording is offered');
-  await postJson(server.url, '/api/replay', { track: track.id, row: 0, playing: true });
+  // The host as fast as it runs: a new picture of the us panel every few updates (its row
+  // counter, its rates), far more often than the display shows one, and a frame at most every
+  // display frame. (A flight replayed as fast would end in a fraction of a second, and a replay
+  // that ends pauses the host.)
+  await postJson(server.url, '/api/vars', { name: 'BANK', value: 20 });
   await postJson(server.url, '/api/run', { running: true, speed: 'fast' });
-  await sleep(500);
-  const replayFirst = p.frames.length;
+  const underWay = (await getJson(server.url, '/api/state')).body.tick + 100;
+  await until('the host under way', async () => (await getJson(server.url, '/api/state')).body.tick >= underWay);
+  const fastFirst = p.frames.length;
   const [displayFrames, fast] = await Promise.all([p.evaluate(() => new Promise((resolve) => {
     let n = 0;
     const start = performance.now();
@@ -219,12 +223,12 @@ test('frames only when the picture changed, at most one a display frame', async 
   })), count(2000)]);
   await postJson(server.url, '/api/run', { running: false });
   // The window's us panel alone (its card is drawn at another size).
-  const windowFrames = p.frames.slice(replayFirst).filter((f) => f.gauge === US && f.w === 762).length;
-  if (!gdi) figures.push(`native (no frames): ${paused.draws} pictures composed in 1 s paused, ${fast.draws / 2} a second during the replay as fast as possible, on a ${displayFrames / 2} Hz display`);
-  else figures.push(`${env.build}, frames sent while nothing changes: ${paused.frames} in 1 s paused; running 2 s (${still.updates} updates), ${still.brindel} of brindel and ${still.us} of the us panel (whose row counter moves on); for a replay as fast as possible: ${windowFrames / 2} a second for the window's us panel and ${fast.frames / 2} for all four views, on a ${displayFrames / 2} Hz display`);
-  assert.ok(fast.draws > 10, `the replay is drawn: ${fast.draws} draws`);
+  const windowFrames = p.frames.slice(fastFirst).filter((f) => f.gauge === US && f.w === 762).length;
+  if (!gdi) figures.push(`native (no frames): ${paused.draws} pictures composed in 1 s paused, ${fast.draws / 2} a second running as fast as possible, on a ${displayFrames / 2} Hz display`);
+  else figures.push(`${env.build}, frames sent while nothing changes: ${paused.frames} in 1 s paused; running 2 s (${still.updates} updates), ${still.brindel} of brindel and ${still.us} of the us panel (whose row counter moves on); running as fast as possible: ${windowFrames / 2} a second for the window's us panel and ${fast.frames / 2} for all four views, on a ${displayFrames / 2} Hz display`);
+  assert.ok(fast.draws > 10, `the host's updates are drawn: ${fast.draws} draws`);
   if (gdi) {
-    assert.ok(windowFrames > 10, `the window's us panel follows the replay: ${windowFrames} frames`);
+    assert.ok(windowFrames > 10, `the window's us panel follows the updates: ${windowFrames} frames`);
     assert.ok(windowFrames <= displayFrames + 2, `${windowFrames} frames of one view in ${displayFrames} display frames`);
   }
   assert.deepEqual(p.problems, []);

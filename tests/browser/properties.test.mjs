@@ -11,9 +11,8 @@
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import path from 'node:path';
 
-import { chromiumOrSkip, env, getJson, launchBrowser, openPage, postJson, sleep, startServer, until, workFolder } from './support.mjs';
+import { chromiumOrSkip, env, getJson, launchBrowser, openPage, postJson, resizePage, screenshotFile, startServer, until, workFolder } from './support.mjs';
 
 const chromiumPath = chromiumOrSkip();
 
@@ -53,10 +52,6 @@ async function clickGauge(id, x, y) {
   await canvas.click({ position: { x: (x + 0.5) * scale, y: (y + 0.5) * scale } });
 }
 
-function screenshotFile(suffix) {
-  const file = process.env.WORKBENCH_SCREENSHOT || path.join(env.work, 'workbench.png');
-  return file.replace(/\.png$/, `${suffix}.png`);
-}
 
 before(async () => {
   server = await startServer(['--modules', env.modules], { cwd: workFolder('properties') });
@@ -152,6 +147,8 @@ test('a click on a readout pins it: outlined on the gauge, its variable highligh
   await clickGauge('corvane!us', bank.x + 2, bank.y + 2);
   const outline = page.locator('.pin-outline');
   await outline.waitFor();
+  // The page keeps the pinned readout in view; its variable is a click away in the pointer panel.
+  await page.locator('#pointer-pinned-vars button', { hasText: 'BANK' }).click();
   await until('the BANK row scrolled into view', inView);
   await page.evaluate(() => window.scrollTo(0, 0));
   const { box, scale } = await screenPoint('corvane!us', 0, 0);
@@ -161,7 +158,8 @@ test('a click on a readout pins it: outlined on the gauge, its variable highligh
   assert.equal(await page.locator('#pointer-pinned').getAttribute('data-element'), String(bank.index));
   assert.deepEqual(await page.locator('.variable.pinned').evaluateAll((rows) => rows.map((r) => r.dataset.name)), ['BANK']);
   assert.equal(await page.locator('#var-search').inputValue(), '', 'the search that hid it is cleared');
-  await page.screenshot({ path: screenshotFile('-pinned'), fullPage: true });
+  // The top of the page, down to the pinned variable's row.
+  await page.screenshot({ path: screenshotFile('-pinned'), fullPage: true, clip: { x: 0, y: 0, width: 1280, height: 1080 } });
 
   // A click on it again unpins it; so does Escape.
   await page.evaluate(() => window.scrollTo(0, 0));
@@ -172,11 +170,10 @@ test('a click on a readout pins it: outlined on the gauge, its variable highligh
   await outline.waitFor();
   await page.keyboard.press('Escape');
   await until('unpinned by Escape', async () => (await outline.count()) === 0);
-  // A click on the play icon records; it pins nothing.
+  // A click on the play icon records; it pins nothing (a pin is placed as the click is taken).
   await clickGauge('corvane!us', 55, 9);
-  await sleep(300);
-  assert.equal(await outline.count(), 0);
   await until('the recording started', async () => (await state()).log.exists);
+  assert.equal(await outline.count(), 0);
   await clickGauge('corvane!us', 55, 9);
 });
 
@@ -193,7 +190,7 @@ test('the log chart: an axis per series against seconds, the flight model under 
   assert.ok(recording, 'the shipped recording is offered');
   await postJson(server.url, '/api/run', { running: true, speed: 'realtime' });
   await postJson(server.url, '/api/replay', { track: recording.id, row: 0, playing: true });
-  await sleep(1500);
+  await until('the replay a second and a half in', async () => (await state()).replay.row >= 27);
   await clickGauge('corvane!us', 55, 9);
   await until('the log to have 16 rows', async () => Number(await page.locator('#log-rows').getAttribute('data-rows')) >= 16, 30000);
   await clickGauge('corvane!us', 55, 9);
@@ -249,8 +246,7 @@ test('the log chart: an axis per series against seconds, the flight model under 
 });
 
 test('the property browser and the chart at 390 px', async () => {
-  await page.setViewportSize({ width: 390, height: 844 });
-  await sleep(300);
+  await resizePage(page, 390, 844);
   const wide = await page.evaluate(() => document.documentElement.scrollWidth);
   assert.ok(wide <= 390, `the page does not scroll sideways: ${wide} px`);
   const chart = await page.locator('#chart svg').boundingBox();

@@ -31,6 +31,13 @@ export function requirePackage(name) {
   return createRequire(path.join(env.nodeModules, 'node_modules', 'index.js'))(name);
 }
 
+// Where a screenshot goes: beside WORKBENCH_SCREENSHOT (the build folder's workbench.png), with
+// suffix before the extension. make docs-images takes the documentation's pictures from there.
+export function screenshotFile(suffix) {
+  const file = process.env.WORKBENCH_SCREENSHOT || path.join(env.work, 'workbench.png');
+  return file.replace(/\.png$/, `${suffix}.png`);
+}
+
 export function workFolder(name) {
   const folder = path.join(env.work, name);
   fs.rmSync(folder, { recursive: true, force: true });
@@ -301,6 +308,15 @@ export async function openPage(context, url) {
 export const pageState = (p) => p.evaluate(() => window.__workbenchTest.state());
 export const layoutOf = (p, id) => p.evaluate((g) => window.__workbenchTest.layout(g), id);
 
+// Sets the page's window to width x height CSS pixels and waits until it is laid out so and has
+// drawn a frame since: what is drawn to fit the width (the chart, the timeline, a card that
+// fits) is redrawn by the page's resize observers within that frame, after its layout.
+export async function resizePage(p, width, height) {
+  await p.setViewportSize({ width, height });
+  await until(`the page laid out at ${width} px`, async () => (await p.evaluate(() => document.documentElement.clientWidth)) === width);
+  await p.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+}
+
 // Opens gauge id with its button, as a person does, and waits for its card's first picture.
 export async function openGauge(p, id) {
   await p.click(`button[data-gauge="${id}"]`);
@@ -365,42 +381,45 @@ export function changesToPicture(p, { count, id = 'corvane!us', bankIndex, jitte
 // A shipped recording played into the live link as the simulator sends it.
 export const maneuvers = path.join(path.dirname(new URL(import.meta.url).pathname), '..', '..', 'scenarios', 'flights', 'c172p-maneuvers.csv');
 
-// Sends `count` samples of the recording one at a time to the live link on `port`, far enough
-// apart that each is shown before the next comes and at every phase of the host's updates, and
-// gives for each the milliseconds from its sending to the picture of the us panel drawn from the
-// snapshot that first shows it (both read Date.now() on this machine's clock). Fails unless
-// every sample sent was shown, none replaced by a newer one on the way.
+// Sends `count` samples of the recording one at a time to the live link on `port`, each once the
+// one before is drawn and after a pause of up to an update, so that they come at every phase of
+// the host's updates and none can replace another on the way; gives for each the milliseconds
+// from its sending to the picture of the us panel drawn from the snapshot that first shows it
+// (both read Date.now() on this machine's clock). Fails unless every sample sent was shown.
 export async function arrivalToPicture(p, port, shownBefore, count) {
   const dgram = await import('node:dgram');
   const lines = fs.readFileSync(maneuvers, 'utf8').split('\n').slice(1000, 1000 + count).filter((l) => l.trim());
-  await p.evaluate((from) => {
+  // An event stream of its own, open and past its first state before the first sample goes.
+  await p.evaluate((from) => new Promise((opened) => {
     const hooks = window.__workbenchTest;
     window.liveDrawn = [];
     let shown = from;
     window.liveSource = new EventSource('/api/events');
     window.liveSource.addEventListener('state', async (e) => {
+      opened();
       const s = JSON.parse(e.data);
       if (!s.live || s.live.shown <= shown) return;
       shown = s.live.shown;
       await hooks.pictureDrawn('corvane!us', s.picture);
       window.liveDrawn.push({ shown: s.live.shown, at: Date.now() });
     });
-  }, shownBefore);
-  await sleep(500);
+  }), shownBefore);
+  const drawnCount = () => p.evaluate(() => window.liveDrawn.length);
   const socket = dgram.createSocket('udp4');
   const sent = [];
   try {
     for (const line of lines) {
       sent.push(Date.now());
       await new Promise((resolve, reject) => socket.send(`${line}\n`, port, '127.0.0.1', (e) => (e ? reject(e) : resolve())));
-      await sleep(150 + Math.random() * 56);
+      await until(`sample ${sent.length} of ${lines.length} drawn`, async () => (await drawnCount()) >= sent.length, 30000, 5);
+      await sleep(Math.random() * 56);
     }
   } finally {
     socket.close();
   }
-  await sleep(500);
   const drawn = await p.evaluate(() => { window.liveSource.close(); return window.liveDrawn; });
-  // The i-th sample sent is the (shownBefore + i + 1)-th shown: none was replaced on the way.
-  if (drawn.length !== lines.length) throw new Error(`not every sample sent was shown: ${JSON.stringify(drawn.map((d) => d.shown))}`);
+  // The i-th sample sent is the (shownBefore + i + 1)-th shown.
+  const numbers = drawn.map((d) => d.shown);
+  if (numbers.some((n, i) => n !== shownBefore + i + 1)) throw new Error(`not every sample sent was shown: ${JSON.stringify(numbers)}`);
   return drawn.map((d) => d.at - sent[d.shown - shownBefore - 1]);
 }

@@ -8,7 +8,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
 
-import { chromiumOrSkip, env, launchBrowser, openPage, postJson, sleep, startServer, until, workFolder } from './support.mjs';
+import { chromiumOrSkip, env, launchBrowser, openPage, postJson, resizePage, sleep, startServer, until, workFolder } from './support.mjs';
 
 const chromiumPath = chromiumOrSkip();
 
@@ -38,6 +38,18 @@ async function drawnNow() {
   const s = await state();
   await page.waitForFunction((pic) => window.__workbenchTest.cardPicture('corvane!us') >= pic, s.picture);
   return s;
+}
+
+// Clicks a button of the transport and waits for the state of what it did to reach the page:
+// the server answers with the picture the host had after it, which the event stream brings
+// only afterwards (later still on a busy machine). That state.
+async function transportClick(selector) {
+  const answered = page.waitForResponse((r) => new URL(r.url()).pathname === '/api/transport' && r.request().method() === 'POST');
+  await page.click(selector);
+  const answer = await answered;
+  assert.equal(answer.status(), 200, `${selector}: ${await answer.text()}`);
+  const { picture } = await answer.json();
+  return until(`the state after ${selector} on the page`, async () => { const s = await state(); return s.picture >= picture && s; });
 }
 
 test('a shipped recording loads paused at its start, its phases on a timeline in seconds', async () => {
@@ -146,12 +158,9 @@ test('a frame on its way counts for the states it already shows', async () => {
     try {
       const value = 20 + attempt;
       assert.equal((await postJson(server.url, '/api/vars', { name: 'OUTSIDE_AIR_TEMPERATURE', value })).status, 200);
-      await page.click('#step');
+      await transportClick('#step');
       if (gdi) await frames.asked;
-      const before = (await state()).picture;
-      await page.click('#step');
-      await until('the second step', async () => (await state()).picture > before);
-      last = await state();
+      last = await transportClick('#step');
     } finally {
       await frames.release();
     }
@@ -169,8 +178,7 @@ test('the transport at 1280 and at 390 pixels wide', async () => {
   await page.locator('#phase-bands .band[data-phase="push-over"]').click();
   await until('at the push-over', async () => Math.abs((await state()).replay.seconds - (91.94 - 16.76)) < 0.06);
   for (const width of [1280, 390]) {
-    await page.setViewportSize({ width, height: 900 });
-    await sleep(300);
+    await resizePage(page, width, 900);
     const section = page.locator('#run-section');
     const box = await section.boundingBox();
     assert.ok(box.x >= 0 && box.x + box.width <= width, `the transport fits at ${width} px: ${JSON.stringify(box)}`);

@@ -6,17 +6,20 @@
 // Prints one line a figure; fails only when something does not work, never for a missed aim.
 //
 //   WORKBENCH_REPLAY_SECONDS  how long the replay runs while its memory is sampled (300)
+//   WORKBENCH_BIG_LOG_MB      the data log recorded as fast as possible before a page is opened
+//                             on it (290; 0 leaves the figure out)
 
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 
 import {
-  arrivalToPicture, bankReadout, changesToPicture, chromiumOrSkip, env, getJson, openGauge, pageState, percentile, postJson,
-  sleep, startWorkbench, until,
+  arrivalToPicture, bankReadout, changesToPicture, chromiumOrSkip, env, getJson, launchBrowser, openGauge, openPage, pageState,
+  percentile, postJson, sleep, startServer, startWorkbench, until, workFolder,
 } from './support.mjs';
 
 const chromiumPath = chromiumOrSkip();
 const replaySeconds = Number(process.env.WORKBENCH_REPLAY_SECONDS || 300);
+const bigLogMB = Number(process.env.WORKBENCH_BIG_LOG_MB ?? 290);
 const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK']).toString());
 
 function say(line) {
@@ -191,6 +194,56 @@ async function memoryFigure(page, server) {
     beside(`${slope >= 0 ? '+' : ''}${slope.toFixed(2)} MiB a minute after the first minute`, 'flat, growing under 1 MiB a minute', slope < 1));
 }
 
+// A page opened on a big data log, the recorder left on as fast as possible: what the page
+// pulls of the log and its heap in its first 30 s, the host's processor time paused, and a change
+// of the bank slider to the picture with the recorder still writing. The chart asks only for its
+// newest rows and the server's overview, which the server keeps in one pass off the host thread.
+async function bigLogFigures() {
+  const folder = workFolder('workbench-bench-big-log');
+  const server = await startServer(['--modules', env.modules, '--paused'], { cwd: folder });
+  const log = `${folder}/data_log.txt`;
+  const size = () => (fs.existsSync(log) ? fs.statSync(log).size : 0);
+  const mb = (bytes) => `${(bytes / 1e6).toFixed(0)} MB`;
+  const context = await launchBrowser(chromiumPath);
+  try {
+    const host = hostPid(server);
+    const wineserver = wineserverPid();
+    await postJson(server.url, '/api/gauges/open', { gauge: 'corvane!us' });
+    await postJson(server.url, '/api/gauges/click', { gauge: 'corvane!us', x: 55, y: 9 }); // record
+    const t0 = performance.now();
+    await postJson(server.url, '/api/run', { running: true, speed: 'fast' });
+    await until('the log written', async () => size() > bigLogMB * 1e6, 900000, 500);
+    const rate = size() / 1e6 / ((performance.now() - t0) / 1000);
+    let pulled = 0;
+    context.on('response', async (r) => {
+      if (r.url().includes('/api/log/')) pulled += (await r.body().catch(() => Buffer.alloc(0))).length;
+    });
+    const opened = size();
+    const page = await openPage(context, server.url);
+    await sleep(30000);
+    const heap = await page.evaluate(() => performance.memory.usedJSHeapSize);
+    say(`a page opened on a ${mb(opened)} data log, recording as fast as possible (${rate.toFixed(1)} MB/s): ${mb(pulled)} of it pulled ` +
+      `in 30 s, JavaScript heap ${mb(heap)}`);
+    await postJson(server.url, '/api/run', { running: false });
+    await sleep(1000);
+    const groups = { host: [host] };
+    if (wineserver) groups.wineserver = [wineserver];
+    const share = await cpuShares(groups, 10);
+    say(`the same, paused, per cent of a core over 10 s: host ${beside(`${share.host.toFixed(1)} %`, 'under 1 %', share.host < 1)}` +
+      `${wineserver ? `, the Wine server ${share.wineserver.toFixed(1)} %` : ''}`);
+    await openGauge(page, 'corvane!us');
+    await postJson(server.url, '/api/run', { running: true, speed: 'fast' });
+    const r = await changesToPicture(page, { count: 300, bankIndex: (await bankReadout(page)).index });
+    say(`the same, recording as fast as possible, control to picture drawn: median ${ms(percentile(r.drawn, 50))}, ` +
+      `99th percentile ${ms(percentile(r.drawn, 99))}, slowest ${ms(Math.max(...r.drawn))} over ${r.drawn.length} changes (log ${mb(size())})`);
+    await postJson(server.url, '/api/gauges/click', { gauge: 'corvane!us', x: 55, y: 9 });
+  } finally {
+    await context.close();
+    await server.stop();
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+}
+
 const workbench = await startWorkbench('workbench-bench', chromiumPath);
 const { server, context, page } = workbench;
 try {
@@ -204,3 +257,4 @@ try {
 } finally {
   await workbench.stop();
 }
+if (bigLogMB > 0) await bigLogFigures();

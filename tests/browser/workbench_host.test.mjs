@@ -11,7 +11,7 @@ import { isDeepStrictEqual } from 'node:util';
 
 import {
   arrivalToPicture, bankReadout, changesToPicture, chromiumOrSkip, env, getJson, layoutOf, maneuvers, openGauge, pageState,
-  postJson, readoutUnder, runGaugehost, sleep, startWorkbench, until,
+  postJson, readoutUnder, runGaugehost, screenshotFile, sleep, startWorkbench, until,
 } from './support.mjs';
 
 const chromiumPath = chromiumOrSkip();
@@ -174,10 +174,12 @@ test('the live link from the page: waiting, live, silent and live again', async 
   await until('the source live again', async () => (await page.locator('#live-state').textContent()) === 'live');
   await until('more samples shown', async () => (await live()).shown > afterFirst.shown + 18);
   assert.ok(Number(await page.locator('#live-rate').textContent()) > 10, 'samples a second while live');
+  // The page as the documentation shows the live link, taken once the rate above is read.
+  await page.screenshot({ path: screenshotFile('-live') });
   assert.equal((await second).code, 0);
 
-  // Another sender may take the link once the first has been silent for a second.
-  await sleep(1500);
+  // Another sender may take the link once the first has gone silent.
+  await until('the link silent', async () => (await live()).state === 'silent');
   // Samples one at a time: each is shown, none replaced on the way, and drawn in good time.
   const delays = await arrivalToPicture(page, port, (await live()).shown, 8);
   for (const d of delays) assert.ok(d < 5000, `a sample reached the picture after ${d} ms`);

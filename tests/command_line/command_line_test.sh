@@ -72,6 +72,11 @@ check "inf is a number"      0 out ""                                       -- i
 check "a log ending in a blank line" 0 out ""                               -- chart blank_end.txt blank.svg
 check "a folder as the log"  1 err "a_folder.scn: it is a folder, not a file" -- chart a_folder.scn c.svg
 check "not a log, at once"   1 err "expected the line 'Recording Enabled'" -- chart good.scn c.svg
+# send checks its recording as replay does, and its options as replay its from and to.
+head -n 3 "$modules/flights/c172p-maneuvers.csv" | sed '3s/^[^,]*/nan/' >nan_time.csv
+check "send: a NaN sim time"  1 err "nan_time.csv:3: column 1: expected a finite number" -- send nan_time.csv 9
+check "send: --speed 0 says its bound" 2 err "--speed needs a number from 0.001 to 1e9" -- send nan_time.csv 9 --speed 0
+check "send: --from after --to" 2 err "expected a time from 0 on, and an end after its start, not --from 10 --to 5" -- send nan_time.csv 9 --from 10 --to 5
 mkdir -p taken && mkdir taken/data_log.txt
 printf 'load %s/corvane.gau\ngauge us\nrun 10\nclick 55 9\nrun 10\n' "$modules" >taken/record.scn
 cd taken

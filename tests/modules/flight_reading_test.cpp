@@ -27,12 +27,13 @@ uint64_t bits_of(double value) {
   return bits;
 }
 
-// What parse_number takes a text for, by the general reader alone: an optional '+', then
-// whatever std::from_chars reads whole.
+// What parse_number takes a text for, by the general reader alone: an optional '+' (not before a
+// '-'), then whatever std::from_chars reads whole.
 bool general_reading(const std::string& text, double& value) {
   const char* begin = text.data();
   const char* end = begin + text.size();
   if (begin != end && *begin == '+') ++begin;
+  if (begin != text.data() && begin != end && *begin == '-') return false;
   const auto result = std::from_chars(begin, end, value, std::chars_format::general);
   return begin != end && result.ec == std::errc() && result.ptr == end;
 }
@@ -76,6 +77,34 @@ TEST(ReadingNumbers, EveryTextReadsAsTheGeneralReaderReadsIt) {
                                                         "5",
                                                         3),
                                        value, problem));
+}
+
+// A number beyond a double's range is refused, and comes with the value it is nearest to: an
+// infinity for one too big, a zero for one too close to 0, so that a caller tells them apart.
+TEST(ReadingNumbers, BeyondADoubleIsAnInfinityOrAZero) {
+  const struct {
+    const char* text;
+    double nearest;
+  } cases[] = {
+      {"1e309", HUGE_VAL},
+      {"-1e309", -HUGE_VAL},
+      {"1000e306", HUGE_VAL},
+      {"1e+400", HUGE_VAL},
+      {"0.0001e313", HUGE_VAL},
+      {"1e-400", 0.0},
+      {"-1e-400", -0.0},
+      {"123456e-330", 0.0},
+      {"0.00001e-320", 0.0},
+      {"1e-99999999999999999999", 0.0},
+      {"1e99999999999999999999", HUGE_VAL},
+  };
+  for (const auto& c : cases) {
+    double value = 42;
+    std::string problem;
+    EXPECT_FALSE(gaugehost::parse_number(c.text, value, problem)) << c.text;
+    EXPECT_NE(problem.find("out of range"), std::string::npos) << c.text << ": " << problem;
+    EXPECT_EQ(bits_of(value), bits_of(c.nearest)) << c.text << ": " << value;
+  }
 }
 
 // Random decimals around the texts one division reads: up to 21 digits, the point anywhere,
@@ -376,6 +405,26 @@ TEST(ReadingPast, TheFaultsAreTheFaultsOfReadingEveryRow) {
     EXPECT_NE(read->error(), "") << text;
     EXPECT_EQ(passed->error(), read->error()) << text;
     EXPECT_EQ(passed->update(), read->update()) << text;
+  }
+}
+
+// The check keeps a flight up to a number of cells: its buffers never grow past that number, so
+// that a flight let go at the limit has taken what the limit allows, not twice it.
+TEST(KeptFlight, ItsBuffersNeverGrowPastTheLimit) {
+  for (const std::size_t columns : {1u, 4u, 41u}) {
+    const std::size_t most = 100000;
+    gaugehost::Track track;
+    track.columns.resize(columns);
+    gaugehost::TrackRow row;
+    row.cells.assign(columns, 1.0);
+    std::size_t rows = 0;
+    while (track.add_within(row, most)) {
+      ++rows;
+      ASSERT_LE(track.values.capacity(), most) << columns << " columns, row " << rows;
+      ASSERT_LE(track.given.capacity(), most + 64) << columns << " columns, row " << rows;
+    }
+    EXPECT_EQ(rows, most / columns) << columns << " columns";
+    EXPECT_EQ(track.rows(), rows) << "the row past the limit is not added";
   }
 }
 

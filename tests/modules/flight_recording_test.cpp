@@ -147,6 +147,10 @@ TEST(FlightRecording, RefusesWhatIsNotARecording) {
       {"", "r.csv:1: expected a header row naming the columns"},
       {"/sim/time/elapsed-sec,/position/latitude-deg\n1,2\n2,3\n",
        "r.csv:1: expected a column of a property the feed reads"},
+      // A recording's first column is the sim time itself, not a name that begins with it.
+      {"/sim/time/elapsed-sec-x,/position/altitude-ft\n1,2\n2,3\n",
+       "r.csv:1: expected a column of a variable token or name, or wN for data-block word N, not "
+       "'/sim/time/elapsed-sec-x'"},
       {kRoll + "1,2\n", "r.csv: expected at least two samples"},
       {kRoll + "1,2\n2,x\n", "r.csv:3: column 2: expected a number, not 'x'"},
       {kRoll + "1,2\n2,nan\n",
@@ -154,6 +158,7 @@ TEST(FlightRecording, RefusesWhatIsNotARecording) {
        "takes its values from the samples around it"},
       {kRoll + "1,2\n2,-nan\n", "r.csv:3: column 2: expected a finite number, not '-nan'"},
       {kRoll + "1,2\n2,-inf\n", "r.csv:3: column 2: expected a finite number, not '-inf'"},
+      {kRoll + "1,2\n2,+-5\n", "r.csv:3: column 2: expected a number, not '+-5'"},
       {kRoll + "1,2\n2,3,4\n", "r.csv:3: expected 2 cells, not 3"},
       {kRoll + "1,2\n2,x" + kLong + "\n",
        "r.csv:3: column 2: expected a number, not 'x" + kLong.substr(0, 79) + "...'"},

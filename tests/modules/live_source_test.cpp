@@ -50,6 +50,8 @@ TEST(LiveSource, EachBadDatagramIsRefusedWholeAndCounted) {
       {"NaN", sample_at(10, "nan"), false, &LiveCounts::not_finite},
       {"an infinity", sample_at(10, "-inf"), false, &LiveCounts::not_finite},
       {"too big for a double", sample_at(10, "1e999"), false, &LiveCounts::not_finite},
+      {"too close to 0 for a double", sample_at(10, "1e-400"), false, &LiveCounts::not_a_number},
+      {"a minus after a plus", sample_at(10, "+-5"), false, &LiveCounts::not_a_number},
       {"a NaN sim time", "nan" + good.substr(good.find(',')), false, &LiveCounts::not_finite},
       {"longer than a sample can be", good, true, &LiveCounts::too_long},
   };
@@ -62,6 +64,16 @@ TEST(LiveSource, EachBadDatagramIsRefusedWholeAndCounted) {
     EXPECT_EQ(live.counts().refused(), 1) << c.what;
     EXPECT_EQ(live.take_new(), nullptr) << c.what << ": no new sample";
     EXPECT_EQ(live.newest()[0], 10) << c.what << ": the newest sample stays";
+  }
+}
+
+// A datagram's line end is no part of its last cell, whichever a sender writes.
+TEST(LiveSource, ADatagramEndsInLfCrLfOrNothing) {
+  const std::string line = sample_at(10).substr(0, sample_at(10).size() - 1);
+  for (const char* end : {"", "\n", "\r\n", "\r"}) {
+    LiveSource live;
+    send(live, line + end, 0.0);
+    EXPECT_EQ(live.counts().accepted, 1) << "line end of " << std::string(end).size() << " bytes";
   }
 }
 
@@ -163,6 +175,11 @@ TEST(LiveSource, EndpointsAsUsersTypeThem) {
       {"0", true, "127.0.0.1", 0},
       {"0.0.0.0:5500", true, "0.0.0.0", 5500},
       {"localhost:65535", true, "127.0.0.1", 65535},
+      {"LocalHost:0", true, "127.0.0.1", 0},
+      {"010.0.0.1:0", false, "", 0},  // octal to some systems, decimal to others
+      {"127.0.0.01:0", false, "", 0},
+      {"::1", false, "", 0},
+      {"[::1]:5500", false, "", 0},
       {"192.168.1.20:5500", true, "192.168.1.20", 5500},
       {"65536", false, "", 0},
       {"-1", false, "", 0},
@@ -184,6 +201,13 @@ TEST(LiveSource, EndpointsAsUsersTypeThem) {
     } else {
       EXPECT_FALSE(error.empty()) << c.text;
     }
+  }
+  // An IPv6 address is quoted whole, not cut at its last colon.
+  for (const char* text : {"::1", "[::1]:5500", "::1:5500"}) {
+    Endpoint endpoint;
+    std::string error;
+    parse_endpoint(text, endpoint, error);
+    EXPECT_NE(error.find(std::string("not \"") + text + "\""), std::string::npos) << error;
   }
 }
 

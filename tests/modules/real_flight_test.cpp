@@ -12,7 +12,8 @@
 // is exactly that. The Roll and Turn readouts estimate rates from whole-degree samples half a
 // second apart, and are held to a bound derived from that (see RatesAgreeWithTheFlightModel).
 //
-// The figures (mean and worst errors per column) are printed for the README.
+// The figures (mean and worst errors per column) are printed with the test's output, as
+// docs/accuracy.md tells.
 
 #include <gtest/gtest.h>
 
@@ -828,7 +829,9 @@ TEST(RealFlights, LiveLinkReadoutsAndDataLogAgreeWithTheFlightModel) {
       counts.received, counts.accepted, counts.repeated, counts.used, counts.dropped);
   if (fixed_port) return;  // the simulator's clock of sending is not ours to read
   // From a datagram's sending to the update that shows it. The updates run half an update behind
-  // the samples, which puts the median at under half an update's time (about 24 ms); updates in
+  // the samples, which puts the median at about half an update's time (about 29 ms with the
+  // update's own work, on a loaded machine too, since the updates follow the samples' phase as
+  // it arrives); updates in
   // step with the samples make a sample that came just after one wait almost a whole update
   // (a median of about 52 ms), and a sample shown an update late waits longer still. The median
   // holds to three quarters of an update while the other tests load the machine; the 99th

@@ -35,6 +35,7 @@ class AltitudeLog : public gaugehost::ScriptHost {
     if (!target.word && target.index == 73) altitude_ = value;
   }
   void update() override { altitudes.push_back(altitude_); }
+  double altitude() const { return altitude_; }
   void click(const gaugehost::GaugeId&, int, int) override {}
   void print(const std::string&) override {}
   std::string dump(const gaugehost::GaugeId&) override { return ""; }
@@ -102,6 +103,47 @@ TEST(Replay, ARowThatSetsAVariableEndsItsRamp) {
   ASSERT_TRUE(run.run()) << run.error();
   std::remove(track.c_str());
   EXPECT_EQ(host.altitudes, (std::vector<double>{10, 20, 50, 50, 50, 50}));
+}
+
+// A replay from S shows what the flight holds at S: a value that only rows before S give is
+// applied as a replay from the start would have left it, and a row's own values win over it.
+TEST(Replay, FromSAppliesWhatTheRowsBeforeItHold) {
+  const std::string track = module_path("replay_from_test_track.csv");
+  {
+    std::ofstream out(track);
+    out << "ALTITUDE,TRUE_AIRSPEED\n500,1\n";
+    for (int row = 1; row < 36; ++row) out << (row == 18 ? "700" : "") << "," << row << "\n";
+  }
+  const struct {
+    const char* range;
+    std::size_t updates;
+    double first;  // the altitude the first update ran with
+    double after;  // and the host holds after the replay
+  } cases[] = {
+      {"", 36, 500, 700},
+      {"from 0.5", 27, 500, 700},      // set only by the first row, 9 rows before
+      {"from 0.5 to 1", 9, 500, 500},  // row 18 is at the end, not in the replay
+      {"from 1.5", 9, 700, 700},       // row 18 is before the start, and the later of the two
+      {"from 1", 18, 700, 700},        // starting at row 18 itself
+      {"from 3", 0, -1, 700},          // past the end: the values of the whole flight
+  };
+  for (const auto& c : cases) {
+    gaugehost::Script script;
+    std::string error;
+    ASSERT_TRUE(gaugehost::parse_script("r.scn", "replay \"" + track + "\" " + c.range + "\n",
+                                        script, error))
+        << error;
+    AltitudeLog host;
+    gaugehost::RunOptions options;
+    gaugehost::ScriptRun run(script, host, options, 0);
+    ASSERT_TRUE(run.run()) << run.error();
+    ASSERT_EQ(host.altitudes.size(), c.updates) << c.range;
+    if (c.updates > 0) {
+      EXPECT_EQ(host.altitudes.front(), c.first) << c.range;
+    }
+    EXPECT_EQ(host.altitude(), c.after) << c.range;
+  }
+  std::remove(track.c_str());
 }
 
 #ifndef _WIN32

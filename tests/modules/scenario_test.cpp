@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "host/base/files.h"
+#include "host/flights/live_socket.h"
 #include "host/flights/track.h"
 #include "host/runner/script_runner.h"
 #include "host/scripts/script.h"
@@ -46,6 +48,8 @@ TEST(ScriptParsing, BadLinesNameFileLineAndWhatWasExpected) {
       {"set 61 fast", "flight.scn:2: expected a number, not 'fast'"},
       {"set 61 1,5", "flight.scn:2: expected a number, not '1,5'"},
       {"set 61 1e309", "flight.scn:2: expected a number, not '1e309', which is out of range"},
+      {"set 61 1e-400", "flight.scn:2: expected a number, not '1e-400', which is out of range"},
+      {"set BANK +-5", "flight.scn:2: expected a number, not '+-5'"},
       {"word 256 1", "flight.scn:2: expected a word index from 0 to 255, not '256'"},
       {"word 175 4294967296",
        "flight.scn:2: expected a signed 32-bit word value, not '4294967296'"},
@@ -154,6 +158,7 @@ TEST(TrackParsing, TracksNeedAHeaderAndNumbersAndWordsThatFit) {
       {"61,w175\n1,x\n", "t.csv:2: column 2: expected a number, not 'x'"},
       {"61,w175\n1e309,1\n",
        "t.csv:2: column 1: expected a number, not '1e309', which is out of range"},
+      {"61,w175\n+-5,1\n", "t.csv:2: column 1: expected a number, not '+-5'"},
       {"61,w175\n1,2.5\n", "t.csv:2: column 2: expected a signed 32-bit word value, not '2.5'"},
       {"61,w175\n1,nan\n", "t.csv:2: column 2: expected a signed 32-bit word value, not 'nan'"},
       {"61,w175\n1,inf\n", "t.csv:2: column 2: expected a signed 32-bit word value, not 'inf'"},
@@ -234,6 +239,9 @@ TEST(ScriptRunning, MistakesFoundBeforeAnythingRuns) {
   const char* const no_folder = "test.scn:4: snapshots need the Windows build of gaugehost";
   const char* const killed = "test.scn:5: gauge tessory is not installed; install it";
 #endif
+  gaugehost::DatagramSocket taken;
+  std::string taking;
+  ASSERT_TRUE(taken.open(gaugehost::Endpoint{}, taking)) << taking;
   // Each script echoes first: the echo must not appear, since nothing runs before the check.
   const struct {
     std::string script;
@@ -278,6 +286,15 @@ TEST(ScriptRunning, MistakesFoundBeforeAnythingRuns) {
       {"echo started\nlive example.com:5500\n", "test.scn:2: expected an IPv4 address"},
       {"echo started\nlive 5500 for 0\n", "test.scn:2: expected a time after for greater than 0"},
       {"echo started\nlive 5500 for nan\n", "test.scn:2: expected a time after for greater than 0"},
+      // An address not this machine's, and a port another program holds, are found by the check
+      // (a link that listened after all would end after a second).
+#ifndef _WIN32
+      // Wine lets a socket bind an address that is not this machine's: only natively.
+      {"echo started\nlive 192.0.2.1:0 for 1\n", "test.scn:2: cannot listen on 192.0.2.1:0: "},
+#endif
+      {"echo started\nlive 127.0.0.1:" + std::to_string(taken.port()) + " for 1\n",
+       "test.scn:2: cannot listen on 127.0.0.1:" + std::to_string(taken.port()) + ": "},
+      {"echo started\nlive 010.0.0.1:0\n", "test.scn:2: expected an IPv4 address"},
       {"echo started\nreplay " + bad_track + "\n",
        "test.scn:2: " + bad_track + ":3: column 2: expected a signed 32-bit word value"},
   };
@@ -287,6 +304,17 @@ TEST(ScriptRunning, MistakesFoundBeforeAnythingRuns) {
     EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.script.substr(0, 100);
   }
   std::remove(bad_track.c_str());
+}
+
+// A live link that never hears from its sender fails the run, once the wait that `for S` bounds
+// is over, and says so.
+TEST(ScriptRunning, ALiveLinkThatHearsNoSampleFailsTheRun) {
+  std::string error;
+  const auto started = std::chrono::steady_clock::now();
+  run("echo started\nlive 0 for 0.3\necho done\n", &error);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+  EXPECT_EQ(error.rfind("test.scn:2: no sample came to 127.0.0.1:", 0), 0u) << error;
+  EXPECT_NE(error.find(" in 0.3 s"), std::string::npos) << error;
 }
 
 // A snapshot whose file could not be written is refused before the first update, whatever keeps

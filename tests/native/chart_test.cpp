@@ -14,6 +14,7 @@
 #include <map>
 #include <sstream>
 
+#include "host/charts/chart_axes.h"
 #include "support/module_path.h"
 
 namespace {
@@ -288,6 +289,67 @@ TEST(ChartLayout, PlacesEachRowByItsIndexAndValue) {
                                                          (panel.y_max - panel.y_min))
             << name << " row " << r;
       }
+    }
+  }
+}
+
+// A log still being written has a row more by the second pass over it: only the rows the first
+// pass ranged are drawn, each inside its panel.
+TEST(ChartLayout, TheSecondPassDrawsOnlyTheRowsTheFirstRanged) {
+  const DataLog log = parsed(log_text(kPistonRows));
+  std::vector<std::string> grown = kPistonRows;
+  grown.push_back(
+      "   15\t999.0\t999.0\t0.999\t99999\t 2.50\t 3.14\t-0.50\t99999\t 9.99\t   -4\t  120\t    0\t"
+      "  0.00\t  0.00\t    0\t  240");
+  const DataLog longer = parsed(log_text(grown));
+  int pass = 0;
+  const gaugehost::LogRows rows = [&](const std::function<void(const gaugehost::LogRow&)>& visit,
+                                      gaugehost::LogEnding& ending, std::string&) {
+    for (const gaugehost::LogRow& row : (pass++ == 0 ? log : longer).rows) visit(row);
+    ending = {true, false};
+    return true;
+  };
+  Chart chart;
+  std::string error;
+  ASSERT_TRUE(gaugehost::lay_out_chart(rows, "data_log.txt", chart, error)) << error;
+  for (const gaugehost::ChartPanel& panel : chart.panels) {
+    for (LogColumn column : panel.series) {
+      for (const Trace* trace : traces_of(chart, column)) {
+        EXPECT_EQ(trace->points.size(), kPistonRows.size()) << gaugehost::log_column(column).name;
+        for (const gaugehost::ChartPoint& point : trace->points) {
+          EXPECT_GE(point.y, panel.plot.y) << gaugehost::log_column(column).name;
+          EXPECT_LE(point.x, panel.plot.x + panel.plot.width) << gaugehost::log_column(column).name;
+        }
+      }
+    }
+  }
+}
+
+// A value that never goes below 0 keeps its axis on 0 (a speed at rest stays on the bottom of its
+// panel), and one that never goes above 0 keeps it there at the top; a value that crosses 0 has
+// room either side of it.
+TEST(ChartAxes, AValueThatStaysOnOneSideOfZeroKeepsItsAxisThere) {
+  const struct {
+    double lo;
+    double hi;
+    double min;  // NaN: below the lowest value, whatever it is
+    double max;
+  } cases[] = {
+      {0, 150, 0, NAN}, {0, 0.7, 0, NAN},   {0.5, 97, 0, NAN},
+      {-40, 0, NAN, 0}, {-3, -0.2, NAN, 0}, {-3, 5, NAN, NAN},
+  };
+  for (const auto& c : cases) {
+    const gaugehost::Axis axis = gaugehost::value_axis(c.lo, c.hi);
+    const std::string what = std::to_string(c.lo) + " to " + std::to_string(c.hi);
+    if (std::isnan(c.min)) {
+      EXPECT_LT(axis.min, c.lo) << what;
+    } else {
+      EXPECT_EQ(axis.min, c.min) << what;
+    }
+    if (std::isnan(c.max)) {
+      EXPECT_GT(axis.max, c.hi) << what;
+    } else {
+      EXPECT_EQ(axis.max, c.max) << what;
     }
   }
 }

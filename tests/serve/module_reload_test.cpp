@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "host/serve/session.h"
 #include "support/module_path.h"
 #include "support/scratch_dir.h"
@@ -24,26 +28,28 @@ using gaugehost::serve::Session;
 // the bitmaps the native build keeps beside a module).
 class ScratchModules {
  public:
-  ScratchModules() { put("tessory"); }
+  explicit ScratchModules(bool with_bitmaps = true) { put("tessory", 0, with_bitmaps); }
   std::string folder() const { return dir_.path().string(); }
 
   // m.gau rewritten in place (as a copy over it does) with a module of the build, with extra
-  // bytes after it if asked (a rebuild of the same module that differs in its bytes).
-  void put(const std::string& module, std::size_t padding = 0) {
+  // bytes after it if asked (a rebuild of the same module that differs in its bytes); without
+  // its bitmaps folder if asked, as a released module comes.
+  void put(const std::string& module, std::size_t padding = 0, bool with_bitmaps = true) {
     std::vector<char> bytes = read(module_path(module + ".gau"));
     bytes.insert(bytes.end(), padding, '\0');
     write(bytes);
     const fs::path bitmaps = module_path(module + ".bitmaps");
     std::error_code ec;
-    if (fs::is_directory(bitmaps, ec)) {
+    if (with_bitmaps && fs::is_directory(bitmaps, ec)) {
       fs::remove_all(dir_.path() / "m.bitmaps", ec);
       fs::copy(bitmaps, dir_.path() / "m.bitmaps", fs::copy_options::recursive, ec);
     }
   }
-  void write(const std::vector<char>& bytes) {
-    std::ofstream out(dir_.path() / "m.gau", std::ios::binary | std::ios::trunc);
+  void write(const std::vector<char>& bytes, const std::string& file = "m.gau") {
+    std::ofstream out(dir_.path() / file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   }
+  fs::path path_of(const std::string& file) const { return dir_.path() / file; }
   static std::vector<char> read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -178,5 +184,119 @@ TEST(ModuleReload, AResetBringsTheHostBackAsAtStartWithTheSameGaugesOpen) {
   EXPECT_NE(problems[0].find("m.gau"), std::string::npos) << problems[0];
   EXPECT_TRUE(session.open_gauges().empty());
 }
+
+// Whatever becomes of its file, a module runs on: it was loaded from a private copy (a released
+// module has no bitmaps folder beside it, and is copied all the same). A reload then takes what
+// the file holds now: another module's gauges, or a refusal with the module before kept.
+TEST(ModuleReload, AModuleRunsFromAPrivateCopyWhateverBecomesOfItsFile) {
+  const std::vector<char> brindel = ScratchModules::read(module_path("brindel.gau"));
+  const std::vector<char> tessory = ScratchModules::read(module_path("tessory.gau"));
+  struct Case {
+    const char* what;
+    void (*change)(ScratchModules&, const std::vector<char>& brindel,
+                   const std::vector<char>& tessory);
+    bool reloads;                      // whether the file there now loads
+    std::vector<std::string> offered;  // the module's gauges after the reload
+  };
+  const Case cases[] = {
+      {"written over in place by another module",
+       [](ScratchModules& s, const std::vector<char>& b, const std::vector<char>&) { s.write(b); },
+       true,
+       {"brindel"}},
+      {"cut short in place",
+       [](ScratchModules& s, const std::vector<char>&, const std::vector<char>& t) {
+         s.write({t.begin(), t.begin() + 1000});
+       },
+       false,
+       {"tessory"}},
+      {"another module moved into its place",
+       [](ScratchModules& s, const std::vector<char>& b, const std::vector<char>&) {
+         s.write(b, "incoming.tmp");
+         fs::rename(s.path_of("incoming.tmp"), s.path_of("m.gau"));
+       },
+       true,
+       {"brindel"}},
+      {"removed",
+       [](ScratchModules& s, const std::vector<char>&, const std::vector<char>&) {
+         fs::remove(s.path_of("m.gau"));
+       },
+       false,
+       {"tessory"}},
+  };
+  for (const Case& c : cases) {
+    // As a module comes: a released one (Windows) with its bitmaps inside it, a native one with
+    // its bitmaps folder beside it, which the copy takes along.
+#ifdef _WIN32
+    ScratchModules scratch(false);
+#else
+    ScratchModules scratch(true);
+#endif
+    Session session(scratch.folder());
+    session.load_offered_modules();
+    std::string error;
+    ASSERT_TRUE(session.open("m!tessory", error)) << c.what << ": " << error;
+    session.update();
+    c.change(scratch, brindel, tessory);
+    for (int i = 0; i < 3; ++i) session.update();
+    ASSERT_EQ(session.states().size(), 1u) << c.what;
+    EXPECT_EQ(session.tick(), 4) << c.what;
+
+    EXPECT_EQ(session.reload("m", error), c.reloads) << c.what << ": " << error;
+    const auto modules = session.modules();
+    ASSERT_EQ(modules.size(), 1u) << c.what;
+    EXPECT_EQ(modules[0].gauges, c.offered) << c.what;
+    session.update();
+    EXPECT_EQ(session.open_gauges().size(), c.reloads ? 0u : 1u) << c.what;
+  }
+}
+
+// Messages about a module name the file in the modules folder, never the private copy it runs
+// from.
+TEST(ModuleReload, MessagesNameTheFileInTheModulesFolderNotItsCopy) {
+  ScratchModules scratch;
+  Session session(scratch.folder());
+  session.load_offered_modules();
+  std::string png;
+  std::string error;
+  EXPECT_FALSE(session.bitmap_png("m", 7, png, error));
+  EXPECT_NE(error.find((fs::path(scratch.folder()) / "m.").string()), std::string::npos) << error;
+  EXPECT_EQ(error.find("gaugehost-modules-"), std::string::npos) << error;
+}
+
+// A file of the modules folder whose name cannot name a module is listed with why, not offered.
+TEST(ModuleReload, AModuleFileWhoseNameCannotBeInAGaugeIdIsListedWithWhy) {
+  ScratchModules scratch;
+  scratch.write(ScratchModules::read(module_path("brindel.gau")), "x!y.gau");
+  Session session(scratch.folder());
+  session.load_offered_modules();
+  const auto modules = session.modules();
+  ASSERT_EQ(modules.size(), 2u);
+  EXPECT_EQ(modules[0].name, "m");
+  EXPECT_TRUE(modules[0].loaded);
+  EXPECT_EQ(modules[1].name, "x!y");
+  EXPECT_FALSE(modules[1].loaded);
+  EXPECT_NE(modules[1].error.find("cannot hold '!'"), std::string::npos) << modules[1].error;
+  EXPECT_EQ(session.module_files().size(), 1u) << "only offered files are looked at";
+}
+
+#ifndef _WIN32
+// A named pipe in a module file's place is refused, not opened: opening it would wait for a
+// writer, with the host thread, for good.
+TEST(ModuleReload, AModuleFileReplacedByANamedPipeIsRefusedNotWaitedOn) {
+  ScratchModules scratch;
+  Session session(scratch.folder());
+  session.load_offered_modules();
+  std::string error;
+  ASSERT_TRUE(session.open("m!tessory", error)) << error;
+  fs::remove(scratch.path_of("m.gau"));
+  ASSERT_EQ(mkfifo(scratch.path_of("m.gau").c_str(), 0600), 0);
+  session.check_module_files();
+  EXPECT_FALSE(session.reload("m", error));
+  EXPECT_NE(error.find("not a plain file"), std::string::npos) << error;
+  const std::vector<std::string> problems = session.reset();
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_NE(problems[0].find("m.gau: it is not a plain file"), std::string::npos) << problems[0];
+}
+#endif
 
 }  // namespace

@@ -122,6 +122,13 @@ TEST(PanelConfig, WhatIsNotAConfigurationIsRefusedByLine) {
        "line 3: a second title for window00"},
       {"[Window00]\n[Window Titles]\nWindow00=Main\nWindow01=Engines\n",
        "line 4: a title for Window01, which has no section"},
+      // Every line refused is named, not the first alone; a section that cannot be read is read
+      // past, its rows with it.
+      {"[Window00]\ngauge00=corvane!us, left, 0\ngauge01=corvane!us, 0, 0, 0\nfile=a.bmp\n"
+       "just words\n[Window01\ngauge00=x\n[Window00]\n",
+       "line 2: expected whole numbers for x and y; line 3: expected a width and height from 1 to "
+       "16384; line 5: expected key=value; line 6: expected a section name in brackets, as "
+       "[Window00]; line 8: section [Window00] again"},
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     std::vector<PanelWindow> windows;
@@ -221,6 +228,17 @@ TEST(PanelConfig, TheLimitsThemselvesAndAByteOrderMarkAreAccepted) {
   EXPECT_EQ(g.height, 1);
   // The mark only where a file begins: elsewhere it is a stray byte in a section name.
   EXPECT_FALSE(parse_panel_config("[Window00]\n\xEF\xBB\xBF[Window01]\n", windows, error));
+}
+
+TEST(PanelConfig, ThePastedTextOfAnythingElseNamesTwentyLinesAndCountsTheRest) {
+  std::string text = "[Window00]\n";
+  for (int i = 0; i < 25; ++i) text += "not a row\n";
+  std::vector<PanelWindow> windows;
+  std::string error;
+  EXPECT_FALSE(parse_panel_config(text, windows, error));
+  EXPECT_EQ(error.rfind("line 2: expected key=value; line 3: expected key=value", 0), 0u) << error;
+  EXPECT_NE(error.find("; line 21: expected key=value; and 5 more"), std::string::npos) << error;
+  EXPECT_EQ(error.find("line 22"), std::string::npos) << error;
 }
 
 TEST(PanelConfig, LimitsOnWindowsAndGauges) {

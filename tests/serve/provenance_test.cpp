@@ -61,6 +61,7 @@ TEST(FlightPhases, AMalformedOrForeignTableIsRefusedWithItsLine) {
   };
   const Case cases[] = {
       {"no Flight profile section", "# flight.csv\n\n## Columns\n", "p.md:3: expected a section"},
+      {"an empty file", "", "p.md:1: expected a section"},
       {"a section without its table",
        "## Flight profile\n\nNothing was recorded.\n\n## Columns\n| # | property |\n",
        "p.md:5: expected the Flight profile table before the next section"},
@@ -91,6 +92,21 @@ TEST(FlightPhases, AMalformedOrForeignTableIsRefusedWithItsLine) {
     EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
     EXPECT_TRUE(phases.empty()) << c.what;
   }
+}
+
+// An editor may begin the file with a byte-order mark, and end its lines in CR LF.
+TEST(FlightPhases, AByteOrderMarkAndCrLfAreNoPartOfTheTable) {
+  std::vector<FlightPhase> phases;
+  std::string error;
+  ASSERT_TRUE(gaugehost::parse_flight_phases(
+      "p.md",
+      "\xEF\xBB\xBF## Flight profile\r\n| sim | segment |\r\n|---|---|\r\n| 12.00 | climb |\r\n"
+      "| 13.00 | turn |\r\n",
+      kFlight, phases, error))
+      << error;
+  ASSERT_EQ(phases.size(), 2u);
+  EXPECT_EQ(phases[0].name, "climb");
+  EXPECT_EQ(phases[0].row, 36u);
 }
 
 // A flight file in a folder of its own, with or without a provenance file beside it.

@@ -1,20 +1,21 @@
 // The server's own rules, without a socket: which Host headers name this server, and the table
-// of routes as the README shows it.
+// of routes as the workbench's page shows it.
 
 #include "host/serve/server.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 
 #include "frame/host_variables.h"
+#include "host/base/net.h"
 
 namespace {
 
 using gaugehost::serve::host_allowed;
-using gaugehost::serve::is_loopback;
 
 TEST(HostCheck, OnlyTheNamesOfTheLoopbackAddressServedWithItsPort) {
   struct Case {
@@ -42,10 +43,17 @@ TEST(HostCheck, OnlyTheNamesOfTheLoopbackAddressServedWithItsPort) {
       {"::1", "[::1].evil.com:8123", false},
       {"::1", "127.0.0.1:8123", false},
       {"localhost", "127.0.0.1:8123", true},
-      {"localhost", "[::1]:8123", true},
       {"localhost", "localhost:8123", true},
       {"localhost", "127.0.0.1.evil.com:8123", false},
       {"127.1.2.3", "127.1.2.3:8123", true},
+      // Loopback however it is written: the Host check holds, and the address it stands for is
+      // a name of it too.
+      {"127.1", "evil.com:8123", false},
+      {"127.1", "127.0.0.1:8123", true},
+      {"127.1", "127.1:8123", true},
+      {"0x7f000001", "evil.com:8123", false},
+      {"0x7f000001", "127.0.0.1:8123", true},
+      {"::ffff:127.0.0.1", "evil.com:8123", false},
       // Another machine's address: the names it has are not known here, so none is refused.
       {"0.0.0.0", "anything.example:8123", true},
   };
@@ -53,27 +61,39 @@ TEST(HostCheck, OnlyTheNamesOfTheLoopbackAddressServedWithItsPort) {
     EXPECT_EQ(host_allowed(c.listen, 8123, c.host), c.allowed) << c.listen << " " << c.host;
   }
   EXPECT_TRUE(host_allowed("127.0.0.1", 80, "localhost")) << "a browser leaves port 80 out";
+  // localhost stands for ::1 too where the machine's resolver says so.
+  const std::vector<std::string> local = gaugehost::addresses_of("localhost");
+  EXPECT_EQ(host_allowed("localhost", 8123, "[::1]:8123"),
+            std::find(local.begin(), local.end(), "::1") != local.end());
 }
 
-TEST(HostCheck, LoopbackAddresses) {
-  for (const char* yes : {"127.0.0.1", "127.255.0.9", "::1", "localhost", "LOCALHOST"}) {
-    EXPECT_TRUE(is_loopback(yes)) << yes;
+// Loopback by the address a name stands for, not by how it is written: the server's Host check
+// and its warning, and the live link's, ask this one function. Only names the resolver answers
+// from this machine are tried (numeric forms, and localhost).
+TEST(HostCheck, LoopbackByTheAddressNotItsSpelling) {
+  for (const char* yes :
+       {"127.0.0.1", "127.255.0.9", "::1", "localhost", "LOCALHOST", "127.1", "0x7f000001",
+        "2130706433", "127.0.0", "0177.0.0.1", "::ffff:127.0.0.1", "0:0:0:0:0:0:0:1"}) {
+    EXPECT_TRUE(gaugehost::is_loopback(yes)) << yes;
   }
-  for (const char* no : {"", "127", "127.0.0", "127.0.0.1.", "127.0.0.1.5", "127.0.0.256",
-                         "127.evil.com", "1127.0.0.1", "0.0.0.0", "::", "10.0.0.1"}) {
-    EXPECT_FALSE(is_loopback(no)) << no;
+  for (const char* no : {"", "127", "1127.0.0.1", "0.0.0.0", "::", "10.0.0.1", "0x0a000001",
+                         "::ffff:10.0.0.1", "128.0.0.1"}) {
+    EXPECT_FALSE(gaugehost::is_loopback(no)) << no;
   }
+  EXPECT_EQ(gaugehost::addresses_of("127.1"), std::vector<std::string>{"127.0.0.1"});
+  EXPECT_EQ(gaugehost::addresses_of("0x7f000001"), std::vector<std::string>{"127.0.0.1"});
 }
 
 #ifdef SOURCE_DIR
-TEST(Routes, TheReadmeHoldsTheTableOfRoutesAsServePrintsIt) {
-  std::ifstream in(SOURCE_DIR "/README.md", std::ios::binary);
-  ASSERT_TRUE(in) << "cannot read README.md";
+TEST(Routes, TheWorkbenchPageHoldsTheTableOfRoutesAsServePrintsIt) {
+  std::ifstream in(SOURCE_DIR "/docs/workbench.md", std::ios::binary);
+  ASSERT_TRUE(in) << "cannot read docs/workbench.md";
   std::ostringstream text;
   text << in.rdbuf();
   const std::string table = gaugehost::serve::route_reference_markdown();
   EXPECT_NE(text.str().find(table), std::string::npos)
-      << "README.md is out of date; its table of routes should read (gaugehost serve --routes):\n"
+      << "docs/workbench.md is out of date; its table of routes should read (gaugehost serve "
+         "--routes):\n"
       << table;
 }
 #endif

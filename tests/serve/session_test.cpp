@@ -10,11 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "host/base/files.h"
 #include "host/flights/live_socket.h"
 #include "host/flights/live_source.h"
 #include "host/serve/host_thread.h"
@@ -29,15 +32,14 @@ namespace fs = std::filesystem;
 using gaugehost::serve::Notice;
 using gaugehost::serve::Session;
 
-// A fresh current folder for the recorder, with data_log.txt taken by a folder so that no
-// recording can start in it, whoever runs the test.
-class FolderWithoutALog {
+// A fresh current folder for the recorder, with what `lay` puts under the log's name.
+class RecorderFolder {
  public:
-  FolderWithoutALog() {
-    fs::create_directory(dir_.path() / Session::log_file_name());
+  explicit RecorderFolder(const std::function<void(const fs::path& log)>& lay) {
+    lay(dir_.path() / Session::log_file_name());
     fs::current_path(dir_.path());
   }
-  ~FolderWithoutALog() {
+  ~RecorderFolder() {
     std::error_code ignored;
     fs::current_path(previous_, ignored);
   }
@@ -47,8 +49,11 @@ class FolderWithoutALog {
   ScratchDir dir_{"session-test"};
 };
 
+// The log's name taken by a folder, so that no recording can start, whoever runs the test.
+void folder_in_its_place(const fs::path& log) { fs::create_directory(log); }
+
 TEST(SessionNotices, AClickThatStartsNoRecordingIsTold) {
-  FolderWithoutALog folder;
+  RecorderFolder folder(folder_in_its_place);
   Session session(module_path(""));
   std::string error;
   ASSERT_TRUE(session.open("corvane!us", error)) << error;
@@ -73,6 +78,73 @@ TEST(SessionNotices, AClickThatStartsNoRecordingIsTold) {
   ASSERT_EQ(kept.size(), Session::kMostNotices);
   EXPECT_EQ(kept.front().number, 2u);
   EXPECT_EQ(kept.back().number, Session::kMostNotices + 1);
+}
+
+// A script that waits for a live sender tells where it listens as it starts waiting, not once it
+// is done: here the sender learns the port from that notice alone.
+TEST(SessionScripts, ALiveLinkToldWhereItListensWhileTheScriptWaits) {
+  ScratchDir dir("session-live-script");
+  const fs::path script = dir.path() / "live.scn";
+  std::ofstream(script) << "live 0 for 1\n";
+  Session session(module_path(""));
+  std::string output;
+  std::string error;
+  std::vector<std::string> told;
+  const bool ran = session.run_script(script.string(), output, error, [&](const std::string& text) {
+    told.push_back(text);
+    const std::string listening = "live: listening on 127.0.0.1:";
+    const std::size_t at = text.find(listening);
+    if (at == std::string::npos) return;
+    gaugehost::DatagramSocket sender;
+    std::string why;
+    ASSERT_TRUE(sender.open(gaugehost::Endpoint{}, why)) << why;
+    std::string sample = "10";
+    for (std::size_t i = 1; i < gaugehost::live_protocol_columns().size(); ++i) sample += ",1";
+    const gaugehost::Endpoint to{"127.0.0.1", std::stoi(text.substr(at + listening.size()))};
+    ASSERT_TRUE(sender.send(to, sample.data(), sample.size(), why)) << why;
+  });
+  EXPECT_TRUE(ran) << error;
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_NE(told[1].find("1 samples, 1 of them shown"), std::string::npos) << told[1];
+}
+
+// The server reads the log while corvane may start the next one (a page of rows, a download, the
+// flight model laid against it): a reader that has it open stands in no recording's way, which
+// keeps the log before under a new name.
+TEST(SessionLog, ARecordingStartsWhileTheLogIsRead) {
+  const std::string log = Session::log_file_name();
+  const struct {
+    const char* reader;
+    std::function<std::shared_ptr<void>()> open;
+  } cases[] = {
+      {"the pages and the download",
+       [&] {
+         auto file = std::make_shared<gaugehost::ReadOnlyFile>(log);
+         EXPECT_TRUE(*file);
+         return file;
+       }},
+      {"the lines of the model's course",
+       [&] {
+         auto lines = std::make_shared<gaugehost::LineReader>();
+         std::string error;
+         EXPECT_TRUE(lines->open(log, error)) << error;
+         return lines;
+       }},
+  };
+  for (const auto& c : cases) {
+    RecorderFolder folder([](const fs::path& path) { std::ofstream(path) << "a log before\n"; });
+    Session session(module_path(""));
+    std::string error;
+    ASSERT_TRUE(session.open("corvane!us", error)) << error;
+    session.update();
+    const std::shared_ptr<void> held = c.open();
+    ASSERT_TRUE(session.click("corvane!us", 55, 9, error)) << error;
+    session.update();
+    for (const Notice& n : session.notices()) ADD_FAILURE() << c.reader << ": " << n.text;
+    EXPECT_TRUE(fs::exists("data_log-001.txt")) << c.reader << ": the log before is kept";
+    ASSERT_TRUE(session.click("corvane!us", 55, 9, error)) << error;  // the recording ends
+    session.update();
+  }
 }
 
 // The live link as the workbench drives it: each sample is applied once, by the update after it
@@ -193,11 +265,54 @@ std::string shown(gaugehost::serve::Session& session) {
   return out.str();
 }
 
+// What the us panel shows, and the tick, as one text: from the workbench, and from a dump.
+std::string us_panel(gaugehost::serve::Session& session) {
+  std::ostringstream out;
+  out << "tick " << session.tick() << "\n";
+  for (const GaugeState& g : session.states()) {
+    if (g.id != "corvane!us") continue;
+    for (const auto& e : g.elements) {
+      if (e.has_text) out << "\"" << e.text << "\"\n";
+    }
+  }
+  return out.str();
+}
+
+std::string us_panel_of_dump(const std::string& dump) {
+  std::istringstream lines(dump);
+  std::ostringstream out;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t tick = line.find(") tick ");
+    if (line.rfind("gauge us ", 0) == 0 && tick != std::string::npos) {
+      out << "tick " << line.substr(tick + 7) << "\n";
+    } else if (line.find(" string at ") != std::string::npos) {
+      out << line.substr(line.find('"')) << "\n";
+    }
+  }
+  return out.str();
+}
+
+// The us panel after a script replays rows [0, row) of a track: the modules loaded, the gauges
+// opened as the workbench has them, and `replay` to just before the row's time.
+std::string us_panel_after_script(const std::string& track, std::size_t row) {
+  std::ofstream(track + ".scn") << "load corvane.gau\nload tessory.gau\ngauge us\ngauge tessory\n"
+                                << "replay " << track << " to " << (row - 0.5) / 18
+                                << "\ndump us\n";
+  Session session(module_path(""));
+  std::string output;
+  std::string error;
+  EXPECT_TRUE(session.run_script(track + ".scn", output, error)) << error;
+  return us_panel_of_dump(output);
+}
+
 // The host thread over a session with the us panel and tessory open and the track loaded; a job
 // runs on it as a request's does.
+// The track is written to a file too, for a script to replay.
 class Transport : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { std::ofstream(track_file_) << turning_track(kRows); }
+  // Only one host drives the modules at a time: a script that replays the track runs before.
+  void start_engine() {
     auto session = std::make_unique<Session>(module_path(""));
     std::string error;
     ASSERT_TRUE(session->open("corvane!us", error)) << error;
@@ -222,31 +337,17 @@ class Transport : public ::testing::Test {
   Json state() const { return Json::parse(engine_->latest()->json); }
 
   static constexpr int kRows = 120;
-  FolderWithoutALog folder_;
+  RecorderFolder folder_{folder_in_its_place};
+  const std::string track_file_ = "turning.csv";
   int track_ = 0;
   std::unique_ptr<HostThread> engine_;
 };
 
 TEST_F(Transport, PausingPausesTheReplayAndAScrubShowsWhatAReplayToItsRowShows) {
   std::string error;
-  // The gauges after a replay of rows [0, row), played update by update from the track's start.
-  std::vector<std::string> replayed(kRows + 1);
-  job([&](HostThread& engine, Session& session) {
-    // The modules have seen other updates before the replay: what they remember of them must not
-    // show in it.
-    session.set_var(*Session::variable_token("BANK"), 70);
-    EXPECT_TRUE(engine.step(25, error)) << error;
-    EXPECT_TRUE(engine.select_track(track_));
-    replayed[0] = shown(session);
-    for (int row = 1; row <= kRows; ++row) {
-      EXPECT_TRUE(engine.step(1, error)) << error;
-      replayed[row] = shown(session);
-    }
-    return "";
-  });
-  EXPECT_NE(replayed[60], replayed[61]) << "the track should move the gauges from row to row";
-
-  // From the end, each way of moving shows what the replay showed at the row it lands on.
+  // From the end of the replay, each way of moving shows what the replay showed at the row it
+  // lands on, and what a script shows that replays the track to that row (made first, before
+  // the workbench's host).
   struct Case {
     const char* what;
     std::function<bool(HostThread&, std::string&)> move;
@@ -265,6 +366,28 @@ TEST_F(Transport, PausingPausesTheReplayAndAScrubShowsWhatAReplayToItsRowShows) 
       {"scrub to the end", [](HostThread& e, std::string&) { return e.scrub(kRows); }, kRows},
       {"scrub to the start", [](HostThread& e, std::string&) { return e.scrub(0); }, 0},
   };
+  std::map<std::size_t, std::string> scripted;
+  for (const Case& c : cases) {
+    if (c.row > 0) scripted[c.row] = us_panel_after_script(track_file_, c.row);
+  }
+  start_engine();
+  // The gauges after a replay of rows [0, row), played update by update from the track's start.
+  std::vector<std::string> replayed(kRows + 1);
+  job([&](HostThread& engine, Session& session) {
+    // The modules have seen other updates before the replay: what they remember of them must not
+    // show in it.
+    session.set_var(*Session::variable_token("BANK"), 70);
+    EXPECT_TRUE(engine.step(25, error)) << error;
+    EXPECT_TRUE(engine.select_track(track_));
+    replayed[0] = shown(session);
+    for (int row = 1; row <= kRows; ++row) {
+      EXPECT_TRUE(engine.step(1, error)) << error;
+      replayed[row] = shown(session);
+    }
+    return "";
+  });
+  EXPECT_NE(replayed[60], replayed[61]) << "the track should move the gauges from row to row";
+
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string now = job([&](HostThread& engine, Session& session) {
@@ -280,6 +403,9 @@ TEST_F(Transport, PausingPausesTheReplayAndAScrubShowsWhatAReplayToItsRowShows) 
       EXPECT_EQ(now.substr(0, now.find('\n')), replayed[0].substr(0, replayed[0].find('\n')));
     } else {
       EXPECT_EQ(now, replayed[c.row]);
+      // The script's replay: the data log's row counter and the tick too.
+      EXPECT_EQ(job([](HostThread&, Session& session) { return us_panel(session); }),
+                scripted[c.row]);
     }
   }
 
@@ -304,8 +430,49 @@ TEST_F(Transport, PausingPausesTheReplayAndAScrubShowsWhatAReplayToItsRowShows) 
   EXPECT_EQ(state()["replay"]["row"], paused["replay"]["row"]) << "the replay moved while paused";
 }
 
+// At its last row a replay has nothing more to play: the host pauses rather than run on (as
+// fast as possible, a core at full load) with the flight's last values.
+TEST_F(Transport, AReplayThatReachesItsLastRowPausesTheHost) {
+  start_engine();
+  using gaugehost::serve::Speed;
+  struct Case {
+    const char* what;
+    std::function<void(HostThread&)> play;
+  };
+  const Case cases[] = {
+      {"played as fast as possible",
+       [](HostThread& e) {
+         e.set_speed(Speed::kFast);
+         e.set_running(true);
+       }},
+      {"scrubbed to its end while playing in real time",
+       [](HostThread& e) {
+         e.set_speed(Speed::kRealTime);
+         e.set_running(true);
+         e.scrub(kRows);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    job([&](HostThread& engine, Session&) {
+      EXPECT_TRUE(engine.select_track(track_));
+      c.play(engine);
+      return "";
+    });
+    for (int i = 0; i < 100 && !state()["replay"]["ended"].get<bool>(); ++i) {
+      engine_->wait_newer(engine_->latest()->sequence, std::chrono::milliseconds(100));
+    }
+    const Json ended = state();
+    EXPECT_EQ(ended["replay"]["ended"], true);
+    EXPECT_EQ(ended["running"], false);
+    engine_->wait_newer(engine_->latest()->sequence, std::chrono::milliseconds(300));
+    EXPECT_EQ(state()["updates"], ended["updates"]) << "updates ran on after the replay's end";
+  }
+}
+
 TEST_F(Transport, StepsBackStopAtTheStartAndNeedAReplay) {
   std::string why;
+  start_engine();
   job([&](HostThread& engine, Session&) {
     EXPECT_FALSE(engine.step(-1, why)) << "no track chosen";
     EXPECT_NE(why.find("only a replay steps back"), std::string::npos) << why;

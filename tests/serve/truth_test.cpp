@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/charts/chart_truth.h"
+#include "host/flights/live_source.h"
 #include "host/serve/session.h"
 #include "support/module_path.h"
 
@@ -24,13 +25,15 @@ std::vector<double>& column(ModelValues& m, LogColumn c) {
   return m.columns[static_cast<std::size_t>(c)];
 }
 
-// A climbing, weaving flight of `updates` updates: altitude in ft, true airspeed in kt.
+// A climbing, weaving flight of `updates` updates: altitude in ft, true airspeed in kt, and
+// vertical speed in ft/s, as the flight model gives them.
 ModelValues climbing_flight(int updates) {
   ModelValues m;
   m.name = "climb.csv";
   for (int u = 0; u < updates; ++u) {
     column(m, LogColumn::kAlt).push_back(1000 + 3.0 * u + 50 * std::sin(u / 7.0));
     column(m, LogColumn::kTas).push_back(80 + 0.2 * u + 5 * std::cos(u / 11.0));
+    column(m, LogColumn::kClimb).push_back(10 + u % 7);
   }
   return m;
 }
@@ -72,11 +75,48 @@ TEST(ChartTruth, TheModelIsLaidWhereTheLogAgreesWithIt) {
     EXPECT_EQ(truth.first_update, c.first_update);
     EXPECT_EQ(truth.metric, c.metric);
     EXPECT_EQ(truth.index_of(c.first_update + 9.0), 101);
-    // In the log's units.
-    const double first_alt = truth.columns[static_cast<std::size_t>(LogColumn::kAlt)]
-                                          [static_cast<std::size_t>(c.first_update)];
+    // In the log's units: the climb in feet a minute, or metres a second, as the panels show it.
+    const auto u = static_cast<std::size_t>(c.first_update);
+    const double first_alt = truth.columns[static_cast<std::size_t>(LogColumn::kAlt)][u];
     EXPECT_NEAR(first_alt, altitudes[0], 1.0);
+    const double climb = truth.columns[static_cast<std::size_t>(LogColumn::kClimb)][u];
+    EXPECT_DOUBLE_EQ(climb, (10 + static_cast<int>(u) % 7) * (c.metric ? 0.3048 : 60));
   }
+}
+
+// Six hours of cruise, the altitude and airspeed weaving a little: every placing of a long log
+// looks much like the next, and the search still finds the one the log was written at, in time
+// in proportion to the flight (trying every placing against every row would take minutes here).
+// A caller that gives up ends the search.
+TEST(ChartTruth, ALongCruiseIsLaidWhereItWasWrittenAndTheSearchCanBeGivenUp) {
+  ModelValues model;
+  model.name = "cruise.csv";
+  const int updates = 6 * 3600 * 18;
+  for (int u = 0; u < updates; ++u) {
+    column(model, LogColumn::kAlt)
+        .push_back(5000 + 50 * std::sin(u / 200.0) + 20 * std::sin(u / 37.0));
+    column(model, LogColumn::kTas).push_back(110 + 3 * std::cos(u / 150.0));
+  }
+  const int first = 123457;
+  std::vector<double> altitudes;
+  std::vector<double> airspeeds;
+  for (int r = 0; first + 9 * r < updates && r < 20000; ++r) {
+    altitudes.push_back(std::trunc(column(model, LogColumn::kAlt)[first + 9 * r]));
+    airspeeds.push_back(column(model, LogColumn::kTas)[first + 9 * r] * 1.1507794480235425);
+  }
+  ChartTruth truth;
+  std::string error;
+  long long asked = 0;
+  ASSERT_TRUE(gaugehost::lay_truth_against_log(model, altitudes, airspeeds, 0, truth, error, [&] {
+    return ++asked < 0;
+  })) << error;
+  EXPECT_EQ(truth.first_update, first);
+  EXPECT_FALSE(truth.metric);
+  EXPECT_GT(asked, 0) << "the search asks whether to go on";
+
+  EXPECT_FALSE(gaugehost::lay_truth_against_log(model, altitudes, airspeeds, 0, truth, error,
+                                                [] { return true; }));
+  EXPECT_EQ(error, "gave up laying cruise.csv against the log");
 }
 
 TEST(ChartTruth, AModelWithoutAirspeedCannotBeLaid) {
@@ -86,6 +126,42 @@ TEST(ChartTruth, AModelWithoutAirspeedCannotBeLaid) {
   std::string error;
   EXPECT_FALSE(gaugehost::lay_truth_against_log(model, {1000}, {90}, 0, truth, error));
   EXPECT_NE(error.find("true airspeed"), std::string::npos) << error;
+}
+
+// What a flight keeps counts toward the bound, not its text: two samples a day apart are a day
+// of rows, refused before any of them is kept; and what is kept is counted as it is kept.
+TEST(SessionTracks, WhatAFlightKeepsCountsTowardTheBound) {
+  // Samples of every column of the live link's protocol, as FlightGear records them.
+  const std::string header = gaugehost::live_protocol_header() + "\n";
+  const auto sample = [](const char* time) {
+    std::string line = time;
+    for (std::size_t i = 1; i < gaugehost::live_protocol_columns().size(); ++i) line += ",1";
+    return line + "\n";
+  };
+  Session session(module_path(""));
+  std::string error;
+  EXPECT_FALSE(session.add_track("day.csv", header + sample("0") + sample("86399.9"), error));
+  EXPECT_NE(error.find("day.csv is a flight of 1555199 updates of 41 columns: kept in memory it "
+                       "would take"),
+            std::string::npos)
+      << error;
+  EXPECT_NE(error.find("the workbench keeps at most 256.0 MiB of flights"), std::string::npos)
+      << error;
+  EXPECT_TRUE(session.tracks().empty());
+  EXPECT_EQ(session.kept_bytes(), 0u);
+
+  // Ten minutes: 10,801 updates of 41 columns and the model's values.
+  const std::string ten_minutes = header + sample("0") + sample("600");
+  const std::optional<std::size_t> expected = session.track_bytes("ten.csv", ten_minutes, error);
+  ASSERT_TRUE(expected) << error;
+  EXPECT_GE(*expected, 10801u * 41 * 8);
+  const std::optional<int> id = session.add_track("ten.csv", ten_minutes, error);
+  ASSERT_TRUE(id) << error;
+  EXPECT_EQ(session.track(*id)->rows, 10801u);
+  EXPECT_GE(session.kept_bytes(), 10801u * 41 * 8);
+  EXPECT_LE(session.kept_bytes(), *expected) << "no more than was counted before";
+  EXPECT_TRUE(session.remove_track(*id));
+  EXPECT_EQ(session.kept_bytes(), 0u);
 }
 
 TEST(SessionTracks, ARecordingKeepsItsModelValuesAndATrackNone) {
