@@ -43,7 +43,7 @@ void gauge_hit(Call& call) {
   const int x = static_cast<int>(integer_param(call, "x", -kFarthestPoint, kFarthestPoint));
   const int y = static_cast<int>(integer_param(call, "y", -kFarthestPoint, kFarthestPoint));
   answer_from_host(call, [id, x, y](Session& session) {
-    Hit hit;
+    GaugeHit hit;
     if (!session.hit(id, x, y, hit)) throw Refusal(Status::kNotFound, "no open gauge " + id);
     return to_json(hit);
   });

@@ -113,7 +113,7 @@ std::vector<uint32_t> tokens_read_by(const ELEMENT_HEADER* e) {
 }
 
 // One element as the page lays it out.
-ElementInfo element_info(Host& host, const Gauge& gauge, const ELEMENT_HEADER* e) {
+ElementInfo element_info(const HostDriver& host, const Gauge& gauge, const ELEMENT_HEADER* e) {
   ElementInfo info;
   info.resource_id = e->resource_id;
   info.x = e->position.x;
@@ -178,9 +178,9 @@ class Digest {
 };
 
 // Everything the renderer (render/render.h) reads of a gauge, element by element in tree order.
-std::uint64_t picture_digest(const Host& host, const Gauge& gauge) {
+std::uint64_t picture_digest(const HostDriver& host, const Gauge& gauge) {
   Digest d;
-  for (const ElementView& view : host.elements(&gauge)) {
+  for (const ElementView& view : host.elements(gauge)) {
     const ELEMENT_HEADER* e = view.element;
     d.add(e->element_type);
     d.add(e->resource_id);
@@ -266,18 +266,12 @@ struct OfferedFile {
   bool rebuilt() const { return tried && settled && seen && seen_hash != tried_hash; }
 };
 
-// The host and its façade, made anew by a reset (one host may live at a time).
-struct HostCore {
-  Host host;
-  HostDriver driver{host};
-};
-
 }  // namespace
 
 struct Session::Impl {
   std::string folder;
   ModuleCopies copies;  // the modules of the folder are loaded from these
-  std::unique_ptr<HostCore> core = std::make_unique<HostCore>();
+  std::unique_ptr<HostDriver> core = std::make_unique<HostDriver>();
   std::vector<OfferedFile> offered;  // module files in the folder, sorted by name
   // Module files in the folder that are not offered, with why.
   std::vector<std::pair<std::string, std::string>> unusable;
@@ -295,8 +289,8 @@ struct Session::Impl {
     core.reset();  // every library closed before the copies go
   }
 
-  Host& host() const { return core->host; }
-  HostDriver& driver() const { return core->driver; }
+  HostDriver& host() const { return *core; }
+  HostDriver& driver() const { return *core; }
 
   // An open gauge by its id.
   Gauge* find(const std::string& id) const {
@@ -397,7 +391,7 @@ struct Session::Impl {
 
   void install_named(Module* module, const std::vector<std::string>& gauges) {
     for (const std::string& name : gauges) {
-      if (Gauge* g = host().gauge(module, name)) host().install(g);
+      if (Gauge* g = driver().find({module->name, name})) driver().install(*g);
     }
   }
 
@@ -573,7 +567,7 @@ std::vector<std::string> Session::reset() {
     impl_->copies.remove(f.copy);
     f.copy.clear();
   }
-  impl_->core = std::make_unique<HostCore>();
+  impl_->core = std::make_unique<HostDriver>();
   std::vector<std::string> problems;
   for (const auto& [name, path] : loaded) {
     std::string error;
@@ -629,7 +623,7 @@ bool Session::open(const std::string& id, std::string& error) {
     error = "module " + named->module + " has no gauge '" + named->gauge + "'";
     return false;
   }
-  impl_->host().install(gauge);
+  impl_->host().install(*gauge);
   return true;
 }
 
@@ -639,7 +633,7 @@ bool Session::close(const std::string& id, std::string& error) {
     error = "no open gauge " + id;
     return false;
   }
-  impl_->host().kill(gauge);
+  impl_->host().kill(*gauge);
   return true;
 }
 
@@ -654,7 +648,7 @@ std::vector<std::string> Session::open_gauges() const {
 bool Session::layout(const std::string& id, GaugeLayout& out) const {
   Gauge* gauge = impl_->find(id);
   if (gauge == nullptr) return false;
-  Host& host = impl_->host();
+  const HostDriver& host = impl_->host();
   out = GaugeLayout();
   out.id = id;
   out.module = gauge->module->name;
@@ -665,13 +659,13 @@ bool Session::layout(const std::string& id, GaugeLayout& out) const {
     out.height = root->height;
   }
   int index = 0;
-  for (const ElementView& view : host.elements(gauge)) {
+  for (const ElementView& view : host.elements(*gauge)) {
     ElementInfo info = element_info(host, *gauge, view.element);
     info.index = index++;
     info.depth = view.depth;
     out.elements.push_back(std::move(info));
   }
-  for (const MOUSERECT& area : host.mouse_areas(gauge)) {
+  for (const MOUSERECT& area : host.mouse_areas(*gauge)) {
     MouseAreaInfo a;
     a.kind = area.rect_type == GAUGE_MOUSE_PARENT  ? "parent"
              : area.rect_type == GAUGE_MOUSE_CHILD ? "child"
@@ -690,11 +684,11 @@ bool Session::layout(const std::string& id, GaugeLayout& out) const {
 
 std::vector<GaugeState> Session::states() const {
   std::vector<GaugeState> out;
-  const Host& host = impl_->host();
+  const HostDriver& host = impl_->host();
   for (const Gauge* gauge : host.installed_gauges()) {
     GaugeState state;
     state.id = HostDriver::id_of(*gauge).text();
-    for (const ElementView& view : host.elements(gauge)) {
+    for (const ElementView& view : host.elements(*gauge)) {
       const ELEMENT_HEADER* e = view.element;
       ShownElement s;
       if (e->element_type == GAUGE_ELEMENT_STRING) {
@@ -718,7 +712,7 @@ std::vector<GaugeState> Session::states() const {
 std::vector<std::uint32_t> Session::tokens_read() const {
   std::vector<std::uint32_t> tokens;
   for (const Gauge* gauge : impl_->host().installed_gauges()) {
-    for (const ElementView& view : impl_->host().elements(gauge)) {
+    for (const ElementView& view : impl_->host().elements(*gauge)) {
       const std::vector<uint32_t> read = tokens_read_by(view.element);
       tokens.insert(tokens.end(), read.begin(), read.end());
     }
@@ -733,9 +727,7 @@ double Session::var(std::uint32_t token) const { return impl_->host().var(token)
 void Session::set_word(std::size_t index, std::int32_t value) {
   impl_->driver().set_word(index, value);
 }
-std::int32_t Session::word(std::size_t index) const {
-  return index < kDataBlockWords ? impl_->host().word(index) : 0;
-}
+std::int32_t Session::word(std::size_t index) const { return impl_->host().word(index); }
 double Session::tick() const { return impl_->host().var(TICK18); }
 void Session::update() {
   for (const SwitchWatch::Notice& notice : impl_->driver().update()) {
@@ -758,11 +750,10 @@ bool Session::click(const std::string& id, int x, int y, std::string& error) {
   return impl_->driver().click(*gauge, x, y);
 }
 
-bool Session::hit(const std::string& id, int x, int y, Hit& out) const {
+bool Session::hit(const std::string& id, int x, int y, GaugeHit& out) const {
   const Gauge* gauge = impl_->find(id);
   if (gauge == nullptr) return false;
-  const GaugeHit hit = impl_->driver().hit(*gauge, x, y);
-  out = {hit.help_id, hit.cursor, hit.clickable, hit.element};
+  out = impl_->driver().hit(*gauge, x, y);
   return true;
 }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "host/core/host_driver.h"
 #include "host/flights/provenance.h"
 #include "host/render/draw_size.h"
 #include "recorder/log_format.h"
@@ -103,14 +104,6 @@ struct ShownElement {
 struct GaugeState {
   std::string id;
   std::vector<ShownElement> elements;
-};
-
-// What lies under a point of a gauge.
-struct Hit {
-  std::uint32_t help_id = 0;  // of the innermost tooltip area, 0 for none
-  int cursor = -1;            // of the child area a click would reach, -1 for none
-  bool clickable = false;
-  int element = -1;  // the topmost element drawn there, by tree index; -1 for none
 };
 
 // What the host told along the way without failing, such as a click on corvane's play icon that
@@ -223,7 +216,7 @@ class Session {
   void update();  // one update cycle
 
   bool click(const std::string& id, int x, int y, std::string& error);
-  bool hit(const std::string& id, int x, int y, Hit& out) const;
+  bool hit(const std::string& id, int x, int y, GaugeHit& out) const;
   // The latest notices (of clicks, updates and scripts), oldest first; kMostNotices are kept.
   static constexpr std::size_t kMostNotices = 16;
   std::vector<Notice> notices() const;
