@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include "host_values.h"
 #include "json.h"
 #include "session.h"
 
