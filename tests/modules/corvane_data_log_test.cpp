@@ -444,7 +444,7 @@ TEST(CorvaneDataLog, UsNavyPanelStoresNoAirspeeds) {
   fly(corvane, 0, 9);  // row 0: kt alone
   gaugehost::Gauge* us = corvane.install("us");
   fly(corvane, 10, 18);  // row 1: us stores its airspeeds too
-  corvane.host().kill(us);
+  corvane.driver().kill(*us);
   corvane.set(61, 100);  // kt shows the change, and stores nothing
   fly(corvane, 19, 27);  // row 2: kt alone again
   ASSERT_TRUE(corvane.click(kt, kPlayX, kPlayY));
@@ -471,7 +471,7 @@ TEST(CorvaneDataLog, EachValueKeepsItsLastWritersUnits) {
   ASSERT_NE(gr, nullptr);
   steady_flight(corvane);
   fly(corvane, 0, 4);
-  corvane.host().kill(gr);
+  corvane.driver().kill(*gr);
   gaugehost::Gauge* kt = corvane.install("kt");
   ASSERT_TRUE(corvane.click(kt, kPlayX, kPlayY));
   corvane.set(73, 2000);
