@@ -1,9 +1,9 @@
-// The data log and its chart: the newest rows of data_log.txt read page by page from where the
-// last read ended (anew when a new log is begun), the server's overview of the rows before them,
-// the columns to show, and a stack of small plots, one per column on an axis of its own, against
-// time in seconds, as gaugehost chart draws a log. When the flight replayed is a recording, the flight model's values are drawn wide
-// and pale under each series, laid against the log by the host itself (/api/log/truth), as
-// chart --truth lays them.
+// The data log and its chart: the newest rows of data_log.txt read page by page from where the last
+// read ended (anew when a new log is begun), the server's overview of the rows before them, the
+// columns to show, and a stack of small plots, one per column on an axis of its own, against time
+// in seconds, as gaugehost chart draws a log. When the flight replayed is a recording, the flight
+// model's values are drawn wide and pale under each series, laid against the log by the host itself
+// (/api/log/truth), as chart --truth lays them.
 
 import { get } from './server.js';
 

@@ -1,5 +1,5 @@
-// A pinned element: a click on a readout of a gauge (where a click does nothing else) pins it.
-// It stays outlined on the gauge, the pointer panel describes it as it changes, and the variables it
+// A pinned element: a click on a readout of a gauge (where a click does nothing else) pins it. It
+// stays outlined on the gauge, the pointer panel describes it as it changes, and the variables it
 // reads are highlighted in the property browser, brought into view as far as the readout stays in
 // view, and named in the pointer panel, where a click on one goes to it. A click on the readout
 // again, or Escape, unpins it, as does closing its gauge.

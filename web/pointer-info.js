@@ -3,7 +3,7 @@
 // hand over a click area. Found in the page from the layout it holds: no request per move.
 
 import { describeHit } from './hit-test.js';
-import { hexColour } from './gauge-view.js';
+import { hexColour } from './colours.js';
 
 const hex = (n) => n.toString(16).toUpperCase();
 

@@ -5,6 +5,8 @@
 // the parts of the page and wires them: each part is handed what it needs and nothing more.
 //   gauges.js         the modules' gauges, the cards of the open gauges and their layouts
 //   gauge-view.js     one gauge drawn live, in a card or a panel window
+//   frame-queue.js    the frames the server draws, fetched for every view of the page
+//   bitmap-store.js   the modules' bitmaps, fetched once for the page
 //   pointer-info.js   what lies under the pointer (hit-test.js finds it)
 //   pinned-element.js a readout pinned by a click: outlined, and its variables highlighted
 //   running.js        the transport: play, pause, steps either way, the pace
@@ -12,14 +14,15 @@
 //   tracks.js         flight tracks, and the timeline of the one loaded, with its phases
 //   live.js           the live link: start, stop and what it has seen
 //   log-chart.js      the data log and its chart
-//   panel-windows.js  panel windows from a panel configuration
+//   panel-windows.js  panel windows from a panel configuration (panel-window.js: one of them)
 //   notices.js        the connection badge, and the console of errors and notices
 
 import { get, post } from './server.js';
 import { $ } from './dom.js';
 import { Notices } from './notices.js';
 import { StateStream } from './state.js';
-import { BitmapStore, FrameQueue } from './gauge-view.js';
+import { BitmapStore } from './bitmap-store.js';
+import { FrameQueue } from './frame-queue.js';
 import { describeHit, hitTest } from './hit-test.js';
 import { PointerInfo } from './pointer-info.js';
 import { PinnedElement } from './pinned-element.js';
