@@ -89,10 +89,12 @@ const REFRESH_EVERY_MS = 500;
 const OUT_OF_VIEW_MS = 5000;
 
 export class LogChart {
-  // fields: {rows, columns, chart, note} of the page; report(err): where failures go.
-  constructor({ fields, report }) {
+  // fields: {rows, columns, chart, note} of the page; report(err): where failures go;
+  // drawn(rows): the chart was drawn with the rows counted so far.
+  constructor({ fields, report, drawn = () => {} }) {
     this.fields = fields;
     this.report = report;
+    this.drawn = drawn;
     this.generation = 0;
     this.size = -1;
     this.columns = [];
@@ -288,7 +290,6 @@ export class LogChart {
     if (this.exists) text = `${this.total ?? 0} rows${this.ended ? ', ended' : ''}`;
     if (this.exists && this.reading) text = `${this.total} rows so far (read ${mb(this.reading.counted)} of ${mb(this.reading.bytes)} MB)`;
     if (f.textContent !== text) f.textContent = text;
-    f.dataset.rows = String(this.total ?? 0);
   }
 
   chosen() {
@@ -394,7 +395,7 @@ export class LogChart {
   draw() {
     const el = this.fields.chart;
     this.width = el.clientWidth;
-    el.dataset.points = String(this.total ?? 0);
+    this.drawn(this.total ?? 0);
     const note = this.noteText();
     if (this.fields.note.textContent !== note) this.fields.note.textContent = note;
     const chosen = this.chosen();

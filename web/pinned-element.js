@@ -59,7 +59,6 @@ export class PinnedElement {
     this.variables.pin([]);
     this.fields.vars.replaceChildren();
     this.fields.text.textContent = '— click a readout to pin it';
-    delete this.fields.text.dataset.element;
     this.shownText = '';
   }
 
@@ -102,7 +101,6 @@ export class PinnedElement {
     if (text !== this.shownText) {
       this.shownText = text;
       this.fields.text.textContent = text;
-      this.fields.text.dataset.element = String(index);
     }
   }
 }

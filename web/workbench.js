@@ -40,7 +40,6 @@ function showBuild(info) {
   mode.textContent = info.render === 'gdi'
     ? 'Windows build: GDI frames from the server, as snapshot draws them'
     : 'native build (no GDI): composed in the page from the module bitmaps and element list, text in a monospace face';
-  mode.dataset.render = info.render;
 }
 
 // What every gauge view is given: how this build draws, the shared frame queue and bitmaps,
@@ -80,7 +79,9 @@ function makeParts(info, notices, hooks) {
   });
   const hitAt = (layout, x, y) => hitTest(layout, state()?.gauges[layout.id], (id) => bitmaps.size(layout.module, id), x, y);
   parts.hitAt = hitAt;
-  const pointerInfo = new PointerInfo({ fields: { element: $('pointer-element'), tooltip: $('pointer-tooltip'), tip: $('tooltip') }, hitAt, state, info });
+  const pointerInfo = new PointerInfo({
+    fields: { element: $('pointer-element'), tooltip: $('pointer-tooltip'), tip: $('tooltip') }, hitAt, state, info, shown: (p) => hooks?.pointed(p),
+  });
   parts.variables = new Variables({
     info, fields: { list: $('variables'), all: $('all-vars'), search: $('var-search') }, layouts: () => parts.gauges.layouts, report, onSend: (r) => hooks?.sent(r),
   });
@@ -121,7 +122,9 @@ function makeParts(info, notices, hooks) {
     },
     report,
   });
-  parts.log = new LogChart({ fields: { rows: $('log-rows'), columns: $('log-columns'), chart: $('chart'), note: $('chart-note') }, report });
+  parts.log = new LogChart({
+    fields: { rows: $('log-rows'), columns: $('log-columns'), chart: $('chart'), note: $('chart-note') }, report, drawn: (rows) => hooks?.chartDrawn(rows),
+  });
   return parts;
 }
 
@@ -168,9 +171,12 @@ async function start(notices) {
   let ready = false;
   hooks?.install({
     ready: () => ready,
+    render: info.render,
     stream: parts.stream,
     gauges: parts.gauges,
     windows: parts.windows,
+    log: parts.log,
+    pinned: parts.pinned,
     hitAt: (id, x, y) => {
       const layout = parts.gauges.layouts.get(id);
       return layout ? describeHit(parts.hitAt(layout, x, y), info.help_texts) : null;
