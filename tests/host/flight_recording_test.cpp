@@ -12,7 +12,7 @@
 #include <map>
 #include <sstream>
 
-#include "corvane_support.h"
+#include "modules/corvane_support.h"
 #include "host/charts/chart.h"
 #include "host/flights/flight_source.h"
 #include "host/runner/script_runner.h"
