@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core.h"
+#include "host/flights/flight_source.h"
 #include "host/scripts/script.h"
 #include "switch_watch.h"
 
@@ -93,6 +94,8 @@ class HostDriver {
   int32_t word(std::size_t index) const;
   // A variable, or a word by data_block_word.
   void put(const Target& target, FLOAT64 value);
+  // Each value a row of a flight gives, cell by cell as put sets it (an empty cell sets nothing).
+  void put_row(const std::vector<Target>& columns, const TrackRow& row);
 
   // ---- Updates, clicks, points ----
   // One update cycle; what the watched switches did in it.
