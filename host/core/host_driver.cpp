@@ -83,13 +83,13 @@ void HostDriver::put_row(const std::vector<Target>& columns, const TrackRow& row
   const Target* const targets = columns.data();
   const std::optional<FLOAT64>* const cells = row.cells.data();
   const std::size_t count = row.cells.size();
-  Host& target_host = host();
+  Host& host = this->host();
   for (std::size_t i = 0; i < count; ++i) {
     if (!cells[i]) continue;
     if (targets[i].word) {
       set_word(targets[i].index, data_block_word(*cells[i]));
     } else {
-      target_host.set_var(targets[i].index, *cells[i]);
+      host.set_var(targets[i].index, *cells[i]);
     }
   }
 }

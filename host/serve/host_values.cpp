@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "field_specs.h"
 #include "frame/host_variables.h"
 #include "host/core/core.h"
 
@@ -31,6 +32,7 @@ std::optional<std::uint32_t> variable_token(const std::string& name_or_token) {
   return static_cast<std::uint32_t>(token);
 }
 
-std::size_t data_block_words() { return kDataBlockWords; }
+// The words a request may name are the data block's.
+static_assert(fields::kLastWord == static_cast<long long>(kDataBlockWords) - 1);
 
 }  // namespace gaugehost::serve

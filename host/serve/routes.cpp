@@ -6,81 +6,76 @@ namespace gaugehost::serve {
 
 const std::vector<Route>& route_table() {
   using B = BodyKind;
-  // The speeds as their own table names them.
-  static const std::string kRunFields =
-      std::string("`running`: true or false; `speed`: ") + speed_names_text();
-  static const std::string kTransportFields =
-      std::string("`playing`: true or false; `speed`: ") + speed_names_text() +
-      "; `step`: -10000 to 10000, not 0; `row`: 0 or more; `seconds`: 0 or more";
+  namespace f = fields;
   // clang-format off
   static const std::vector<Route> kRoutes = {
-    {"GET",  "/", "/", B::kNone, "",
+    {"GET",  "/", "/", B::kNone, {}, "",
      "the workbench page", page_asset},
-    {"GET",  "/assets/[A-Za-z0-9._-]{1,64}", "/assets/NAME", B::kNone, "",
+    {"GET",  "/assets/[A-Za-z0-9._-]{1,64}", "/assets/NAME", B::kNone, {}, "",
      "the page's scripts and styles", page_asset},
-    {"GET",  "/api/routes", "/api/routes", B::kNone, "",
+    {"GET",  "/api/routes", "/api/routes", B::kNone, {}, "",
      "this table", api_routes},
-    {"GET",  "/api/info", "/api/info", B::kNone, "",
+    {"GET",  "/api/info", "/api/info", B::kNone, {}, "",
      "the build, the host variables with their ranges, word 175, help texts, limits", api_info},
-    {"GET",  "/api/modules", "/api/modules", B::kNone, "",
+    {"GET",  "/api/modules", "/api/modules", B::kNone, {}, "",
      "the modules of the modules folder, whether each loaded, and their gauges", api_modules},
-    {"POST", "/api/modules/reload", "/api/modules/reload", B::kCommand, "`module`: a module of the modules folder",
+    {"POST", "/api/modules/reload", "/api/modules/reload", B::kCommand, {f::kModule}, "",
      "unloads the module and loads its file again, reopening its gauges; a file refused leaves the old one loaded", module_reload},
-    {"POST", "/api/reset", "/api/reset", B::kCommand, "",
+    {"POST", "/api/reset", "/api/reset", B::kCommand, {}, "",
      "every module loaded again, every value back to 0, replay and live link stopped; the open gauges reopen", host_reset},
-    {"POST", "/api/host/restart", "/api/host/restart", B::kCommand, "",
+    {"POST", "/api/host/restart", "/api/host/restart", B::kCommand, {}, "",
      "once a fault stopped the host thread (the state's `host`): a new one, every module loaded afresh and the open gauges reopened; replay, live link and uploaded tracks are gone", host_restart},
-    {"GET",  "/api/state", "/api/state", B::kNone, "",
+    {"GET",  "/api/state", "/api/state", B::kNone, {}, "",
      "the newest snapshot: tick, variables, what every open gauge shows", api_state},
-    {"GET",  "/api/events", "/api/events", B::kNone, "",
+    {"GET",  "/api/events", "/api/events", B::kNone, {}, "",
      "server-sent events, one `state` event per new snapshot; the oldest stream ends when too many are open", api_events},
-    {"POST", "/api/gauges/open", "/api/gauges/open", B::kCommand, "`gauge`: `module!gauge`",
+    {"POST", "/api/gauges/open", "/api/gauges/open", B::kCommand, {f::kGauge}, "",
      "opens a gauge of a loaded module", gauge_open},
-    {"POST", "/api/gauges/close", "/api/gauges/close", B::kCommand, "`gauge`: `module!gauge`",
+    {"POST", "/api/gauges/close", "/api/gauges/close", B::kCommand, {f::kGauge}, "",
      "closes an open gauge", gauge_close},
-    {"GET",  "/api/gauges/layout", "/api/gauges/layout", B::kNone, "`gauge`",
+    {"GET",  "/api/gauges/layout", "/api/gauges/layout", B::kNone, {f::kGaugeAsked}, "",
      "an open gauge's elements and mouse areas", gauge_layout},
-    {"GET",  "/api/gauges/hit", "/api/gauges/hit", B::kNone, "`gauge`; `x`, `y`: -100000 to 100000",
+    {"GET",  "/api/gauges/hit", "/api/gauges/hit", B::kNone, {f::kGaugeAsked, f::kPointX, f::kPointY}, "",
      "what lies under a point: tooltip, cursor, element", gauge_hit},
-    {"POST", "/api/gauges/click", "/api/gauges/click", B::kCommand, "`gauge`; `x`, `y`: -100000 to 100000",
+    {"POST", "/api/gauges/click", "/api/gauges/click", B::kCommand, {f::kGauge, f::kPointX, f::kPointY}, "",
      "a left click at a point of an open gauge", gauge_click},
-    {"GET",  "/api/gauges/frame.png", "/api/gauges/frame.png", B::kNone, "`gauge`; `scale`: 1 to 8 (default 1), or `w`, `h`: 1 to 4096 pixels (one alone keeps the gauge's proportions); `picture`: 0 or more",
+    {"GET",  "/api/gauges/frame.png", "/api/gauges/frame.png", B::kNone, {f::kGaugeAsked, f::kScale, f::kWidth, f::kHeight, f::kPicture}, "",
      "the gauge drawn through GDI at a scale or stretched to a size, as snapshot draws it (Windows build only); drawn anew only when its picture changed", gauge_frame},
-    {"GET",  "/api/bitmaps/([A-Za-z0-9_-]{1,64})/([0-9]{1,10})\\.png", "/api/bitmaps/MODULE/ID.png", B::kNone, "`ID`: 0 to 4294967295",
+    {"GET",  "/api/bitmaps/([A-Za-z0-9_-]{1,64})/([0-9]{1,10})\\.png", "/api/bitmaps/MODULE/ID.png", B::kNone, {f::kBitmapId}, "",
      "a module's bitmap resource as PNG", module_bitmap},
-    {"POST", "/api/vars", "/api/vars", B::kCommand, "`token`: 1 to 4294967295, or `name`; `value`: a number, `nan`, `inf`, `-inf`",
+    {"POST", "/api/vars", "/api/vars", B::kCommand, {f::kToken, f::kVariableName, f::kValue}, "",
      "sets a host variable", var_set},
-    {"GET",  "/api/vars", "/api/vars", B::kNone, "`token`: a token or a variable's name",
+    {"GET",  "/api/vars", "/api/vars", B::kNone, {f::kVariableAsked}, "",
      "a host variable as the host holds it", var_get},
-    {"GET",  "/api/words", "/api/words", B::kNone, "`index`: 0 to 255",
+    {"GET",  "/api/words", "/api/words", B::kNone, {f::kWordIndex}, "",
      "a word of the data block", word_get},
-    {"POST", "/api/words", "/api/words", B::kCommand, "`index`: 0 to 255; `value`: -2147483648 to 2147483647",
+    {"POST", "/api/words", "/api/words", B::kCommand, {f::kWordIndex, f::kWordValue}, "",
      "sets a word of the data block", word_set},
-    {"POST", "/api/run", "/api/run", B::kCommand, kRunFields.c_str(),
+    {"POST", "/api/run", "/api/run", B::kCommand, {f::kRunning, f::kSpeed}, "",
      "runs or pauses the updates, at a pace", run_set},
-    {"POST", "/api/step", "/api/step", B::kCommand, "`count`: 1 to 10000 (default 1)",
+    {"POST", "/api/step", "/api/step", B::kCommand, {f::kCount}, "",
      "runs that many updates", step_run},
-    {"POST", "/api/transport", "/api/transport", B::kCommand, kTransportFields.c_str(),
+    {"POST", "/api/transport", "/api/transport", B::kCommand, {f::kPlaying, f::kSpeed, f::kStep, f::kRow, f::kSeconds}, "",
      "the one transport of the host and a replay: the pace, a scrub to a row or a time (the gauges redrawn at once), steps forward or back through a replay, play or pause", transport_set},
-    {"GET",  "/api/tracks", "/api/tracks", B::kNone, "",
+    {"GET",  "/api/tracks", "/api/tracks", B::kNone, {}, "",
      "the flight tracks offered", tracks_list},
-    {"POST", "/api/tracks", "/api/tracks", B::kUpload, "`name`: a file name without folders; the body: the track, at most 8 MiB",
+    {"POST", "/api/tracks", "/api/tracks", B::kUpload, {f::kTrackName}, "the body: the track, at most 8 MiB",
      "adds a track; past the limit the oldest not in use is dropped", track_upload},
-    {"POST", "/api/replay", "/api/replay", B::kCommand, "`track`: 1 to 1073741824; `row`: 0 or more; `playing`: true or false",
+    {"POST", "/api/replay", "/api/replay", B::kCommand, {f::kTrack, f::kRow, f::kPlaying}, "",
      "chooses a track (at its start, paused, the modules loaded afresh), moves to a row, plays it; `playing`: false lets the host run on without it", replay_set},
-    {"POST", "/api/live", "/api/live", B::kCommand, "`listen`: `[ADDR:]PORT`, ADDR an IPv4 address or `localhost` (default 127.0.0.1), PORT 0 to 65535",
+    {"POST", "/api/live", "/api/live", B::kCommand, {f::kListen}, "",
      "starts the live link (a replay stops; the updates run in real time)", live_start},
-    {"POST", "/api/live/stop", "/api/live/stop", B::kCommand, "",
+    {"POST", "/api/live/stop", "/api/live/stop", B::kCommand, {}, "",
      "stops the live link", live_stop},
-    {"GET",  "/api/log/rows", "/api/log/rows", B::kNone, "`from`: a row number; `at`: the byte offset `next` of the page before",
+    {"GET",  "/api/log/rows", "/api/log/rows", B::kNone, {f::kLogFrom, f::kLogAt}, "",
      "a page of the data log's rows, and where the next page starts", log_rows},
-    {"GET",  "/api/log/overview", "/api/log/overview", B::kNone, "`columns`: log column names, comma-separated (default all); `bucket_rows`: the rows of a bucket the caller holds; `from`: the first bucket wanted",
+    {"GET",  "/api/log/overview", "/api/log/overview", B::kNone, {f::kLogColumns, f::kBucketRows, f::kBucketFrom}, "",
      "the whole log in 1024 to 2048 buckets of rows: each column's first, lowest, highest and last value in each", log_overview},
-    {"GET",  "/api/log/data_log.txt", "/api/log/data_log.txt", B::kNone, "",
+    {"GET",  "/api/log/data_log.txt", "/api/log/data_log.txt", B::kNone, {}, "",
      "the data log as written, streamed", log_download},
-    {"GET",  "/api/log/truth", "/api/log/truth", B::kNone, "`columns`: log column names, comma-separated (default all)",
+    {"GET",  "/api/log/truth", "/api/log/truth", B::kNone, {f::kLogColumns}, "",
      "the flight model's values under the log's rows when the flight replayed is a recording", log_truth},
-    {"POST", "/api/panel", "/api/panel", B::kUpload, "the body: a panel configuration",
+    {"POST", "/api/panel", "/api/panel", B::kUpload, {}, "the body: a panel configuration",
      "the windows and gauges of a panel configuration, checked against the modules", panel_read},
   };
   // clang-format on
@@ -92,8 +87,8 @@ std::string route_reference_markdown() {
       "| method | path | fields | what it does |\n"
       "|---|---|---|---|\n";
   for (const Route& r : route_table()) {
-    out += std::string("| ") + r.method + " | `" + r.path + "` | " + r.fields + " | " + r.summary +
-           " |\n";
+    out += std::string("| ") + r.method + " | `" + r.path + "` | " + fields_text(r.specs, r.note) +
+           " | " + r.summary + " |\n";
   }
   return out;
 }

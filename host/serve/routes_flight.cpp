@@ -73,7 +73,7 @@ void replay_set(Call& call) {
 // cannot be listened on (a port taken, an address not this machine's) is 422.
 void live_start(Call& call) {
   const Json body = command_object(call);
-  const std::string listen = text_field(body, "listen");
+  const std::string listen = text_field(body, fields::kListen);
   Endpoint endpoint;
   std::string error;
   if (!parse_endpoint(listen, endpoint, error)) throw Refusal(Status::kBadRequest, error);

@@ -19,8 +19,6 @@
 namespace gaugehost::serve {
 namespace {
 
-constexpr long long kFarthestRow = 1LL << 40;
-constexpr long long kFarthestByte = 1LL << 50;
 constexpr std::size_t kDownloadBlock = 64 << 10;
 constexpr std::chrono::seconds kLongestTruthSearch{20};
 
@@ -176,9 +174,8 @@ void log_truth(Call& call) {
 
 void log_overview(Call& call) {
   const std::vector<LogColumn> wanted = wanted_columns(call);
-  const auto bucket_rows =
-      static_cast<std::uint64_t>(integer_param(call, "bucket_rows", 1, kFarthestRow, 1));
-  const auto from = static_cast<std::size_t>(integer_param(call, "from", 0, kFarthestRow, 0));
+  const auto bucket_rows = static_cast<std::uint64_t>(integer_param(call, fields::kBucketRows));
+  const auto from = static_cast<std::size_t>(integer_param(call, fields::kBucketFrom));
   const std::uint64_t generation = call.context.engine.log_generation();
   const LogOverview o =
       call.context.log_pages.overview(log_file_name(), generation, bucket_rows, from);
@@ -210,10 +207,10 @@ void log_overview(Call& call) {
 }
 
 void log_rows(Call& call) {
-  const auto from = static_cast<std::uint64_t>(integer_param(call, "from", 0, kFarthestRow, 0));
+  const auto from = static_cast<std::uint64_t>(integer_param(call, fields::kLogFrom));
   std::optional<std::uint64_t> at;
   if (has_param(call, "at")) {
-    at = static_cast<std::uint64_t>(integer_param(call, "at", 0, kFarthestByte));
+    at = static_cast<std::uint64_t>(integer_param(call, fields::kLogAt));
   }
   const std::uint64_t generation = call.context.engine.log_generation();
   std::string error;

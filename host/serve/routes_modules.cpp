@@ -20,7 +20,7 @@ void forget_bitmaps(ServeContext& context, const std::string& module) {
 }  // namespace
 
 void module_reload(Call& call) {
-  const std::string name = text_field(command_object(call), "module");
+  const std::string name = text_field(command_object(call), fields::kModule);
   HostThread& engine = call.context.engine;
   answer_from_host(call, [&engine, name](Session& session) {
     const auto files = session.files().states();

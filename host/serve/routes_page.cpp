@@ -61,8 +61,8 @@ void api_info(Call& call) {
            {"decimals", word175_range().decimals}}},
          {"help_texts", help_texts()},
          {"log_file", log_file_name()},
-         {"max_scale", ServerLimits::kMaxScale},
-         {"max_side", ServerLimits::kMaxSide}});
+         {"max_scale", fields::kScale.max},
+         {"max_side", fields::kWidth.max}});
 }
 
 void api_modules(Call& call) {

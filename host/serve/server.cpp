@@ -136,6 +136,7 @@ void answer(ServeContext& context, const Route& route, const Request& req, Respo
             const std::string& body) {
   Call call{req, res, context, body};
   try {
+    check_fields(call, route);
     route.handler(call);
   } catch (const Refusal& r) {
     reply_error(res, static_cast<int>(r.status), r.what());

@@ -17,7 +17,7 @@
 
 namespace gaugehost {
 class LiveFlight;  // host/flights/live_flight.h
-struct Track;       // host/flights/track.h
+struct Track;      // host/flights/track.h
 }  // namespace gaugehost
 
 namespace gaugehost::serve {
