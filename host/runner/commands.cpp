@@ -227,12 +227,10 @@ std::unique_ptr<FlightSource> replayed_flight(const Command& c, ScriptRun& run,
 
 // Sets what the rows before a replay's start left each column at, as a replay from the start
 // would have left it: a column that only an earlier row gives is shown at the start too.
-void apply_held(const FlightSource& flight, std::vector<std::optional<FLOAT64>>& held,
-                ScriptRun& run) {
-  for (std::size_t i = 0; i < held.size(); ++i) {
-    if (held[i]) run.put(flight.columns()[i], *held[i]);
-  }
-  held.clear();
+void apply_held(const FlightSource& flight, TrackRow& held, ScriptRun& run) {
+  if (held.cells.empty()) return;
+  run.put_row(flight.columns(), held);
+  held.cells.clear();
 }
 
 // A replay of a flight track or of a recorded flight, from the update at FROM seconds to the one
@@ -257,7 +255,8 @@ bool run_replay(const Command& c, ScriptRun& run) {
   // The check sets nothing, so once it keeps no more it reads past the rows, counting the
   // updates. The run keeps what the rows before the start give, to set it at the start.
   const bool check = run.host().is_check();
-  std::vector<std::optional<FLOAT64>> held(check ? 0 : flight->columns().size());
+  TrackRow held;
+  held.cells.resize(check ? 0 : flight->columns().size());
   TrackRow row;
   for (long long update = 0; static_cast<double>(update) < last; ++update) {
     const bool applied = update >= first;
@@ -268,7 +267,7 @@ bool run_replay(const Command& c, ScriptRun& run) {
       if (applied) run.update();
     } else if (!applied) {
       for (std::size_t i = 0; i < row.cells.size(); ++i) {
-        if (row.cells[i]) held[i] = row.cells[i];
+        if (row.cells[i]) held.cells[i] = row.cells[i];
       }
     } else {
       apply_held(*flight, held, run);

@@ -1,12 +1,9 @@
-// The host's variables and data block as the workbench names them: the variables the page
-// offers, a variable by its name or token. No module is
-// touched: any thread may call these.
+// The host's variables as the page offers them: token, name, meaning and unit. No module is
+// touched: any thread may call this.
 
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +18,5 @@ struct VariableInfo {
 
 // Every host variable the host knows, in its table's order.
 std::vector<VariableInfo> host_variables();
-// A variable by its name ("ALTITUDE") or its token in decimal ("5"); none for anything else.
-std::optional<std::uint32_t> variable_token(const std::string& name_or_token);
 
 }  // namespace gaugehost::serve

@@ -1,11 +1,22 @@
 // The simulator's side: host variables, the data block, and the transport: running, pausing,
 // stepping the updates and a replay, its pace, and scrubbing through a replay.
 
+#include "host/scripts/script.h"
 #include "host_thread.h"
 #include "host_values.h"
 #include "routes.h"
 
 namespace gaugehost::serve {
+namespace {
+
+// A host variable by its name or its token, as a script names it.
+std::optional<std::uint32_t> variable_named(const std::string& name_or_token) {
+  std::uint32_t token = 0;
+  return parse_variable(name_or_token, token) ? std::optional<std::uint32_t>(token) : std::nullopt;
+}
+
+}  // namespace
+
 void var_set(Call& call) {
   const Json body = command_object(call);
   std::optional<std::uint32_t> token;
@@ -13,7 +24,7 @@ void var_set(Call& call) {
     if (const auto v = whole_number(*t, fields::kToken.min, fields::kToken.max))
       token = static_cast<std::uint32_t>(*v);
   } else if (const auto n = body.find("name"); n != body.end() && n->is_string()) {
-    token = variable_token(n->get<std::string>());
+    token = variable_named(n->get<std::string>());
   }
   if (!token) {
     throw Refusal(Status::kBadRequest,
@@ -35,7 +46,7 @@ void var_set(Call& call) {
 }
 
 void var_get(Call& call) {
-  const std::optional<std::uint32_t> token = variable_token(param(call, "token"));
+  const std::optional<std::uint32_t> token = variable_named(param(call, "token"));
   if (!token) {
     throw Refusal(Status::kBadRequest,
                   "expected ?token= a token (1 to 4294967295) or a variable's name");

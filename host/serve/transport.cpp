@@ -2,6 +2,8 @@
 
 #include "transport.h"
 
+#include <algorithm>
+
 #include "host/flights/live_flight.h"
 #include "host/flights/track.h"
 #include "module_files.h"
@@ -21,9 +23,9 @@ bool Transport::choose(int id) {
   stop_live();
   track_ = entry->flight;
   place_ = {id, 0, track_->rows()};
-  start_values_.clear();
+  start_.cells.clear();
   for (const Target& c : track_->columns) {
-    start_values_.push_back(c.word ? host_.word(c.index) : host_.var(c.index));
+    start_.cells.emplace_back(c.word ? host_.word(c.index) : host_.var(c.index));
   }
   back_to_start();
   return true;
@@ -32,7 +34,8 @@ bool Transport::choose(int id) {
 void Transport::release() {
   place_ = ReplayPlace();
   track_.reset();
-  start_values_.clear();
+  replay_.reset();
+  start_.cells.clear();
 }
 
 void Transport::back_to_start() {
@@ -40,19 +43,17 @@ void Transport::back_to_start() {
   if (!modules_.restart_open(error)) tell_(error);
   // A module counts its samples by the tick from its load (corvane's row counter, its rates), so
   // a replay started at a later tick would show another count at the same row.
-  for (std::size_t c = 0; c < track_->columns.size(); ++c) {
-    host_.put(track_->columns[c], start_values_[c]);
-  }
+  host_.put_row(track_->columns, start_);
   host_.set_var(TICK18, 0);
+  replay_ = replay_of(track_);
   place_.row = 0;
 }
 
 Transport::Fed Transport::feed() {
-  if (track_ != nullptr && place_.row < place_.rows) {
-    const std::size_t row = place_.row++;
-    for (std::size_t i = 0; i < track_->columns.size(); ++i) {
-      if (const auto cell = track_->cell(row, i)) host_.put(track_->columns[i], *cell);
-    }
+  // A replay reads its rows as a script's replay does, and puts each row the same way.
+  if (replay_ != nullptr && replay_->next(row_)) {
+    host_.put_row(replay_->columns(), row_);
+    ++place_.row;
     return place_.row == place_.rows ? Fed::kLastRow : Fed::kRow;
   }
   if (live_on() && apply_live()) return Fed::kSample;
@@ -89,13 +90,9 @@ bool Transport::poll_live() {
 bool Transport::apply_live() {
   TrackRow row;
   if (live_ == nullptr || !live_->next(row)) return false;
-  bool applied = false;
-  for (std::size_t i = 0; i < row.cells.size(); ++i) {
-    if (!row.cells[i]) continue;
-    host_.put(live_->columns()[i], *row.cells[i]);
-    applied = true;
-  }
-  return applied;
+  host_.put_row(live_->columns(), row);
+  return std::any_of(row.cells.begin(), row.cells.end(),
+                     [](const auto& cell) { return cell.has_value(); });
 }
 
 std::optional<LiveStatus> Transport::live_status() {

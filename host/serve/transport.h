@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/core/host_driver.h"
+#include "host/flights/flight_source.h"
 
 namespace gaugehost {
 class LiveFlight;  // host/flights/live_flight.h
@@ -98,9 +99,11 @@ class Transport {
   const Tracks& tracks_;
   std::function<void(const std::string&)> tell_;
   ReplayPlace place_;
-  std::shared_ptr<const Track> track_;  // the chosen track's rows
+  std::shared_ptr<const Track> track_;    // the chosen track's rows
+  std::unique_ptr<FlightSource> replay_;  // read from its start
+  TrackRow row_;                          // the row read last
   // The value each of the chosen track's columns held when it was chosen.
-  std::vector<double> start_values_;
+  TrackRow start_;
   std::unique_ptr<LiveFlight> live_;
 };
 

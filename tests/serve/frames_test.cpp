@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "frame/host_variables.h"
 #include "host/serve/host_thread.h"
-#include "host/serve/host_values.h"
 #include "host/serve/json.h"
 #include "support/module_path.h"
 #include "support/scratch_dir.h"
@@ -183,7 +183,7 @@ TEST_F(PausedHost, AGaugeHasANewPictureOnlyWhenWhatItShowsChanged) {
   const auto airspeed = [this](double knots) {
     ASSERT_TRUE(engine_->call(
         [this, knots](Session& session) {
-          session.set_var(*gaugehost::serve::variable_token("TRUE_AIRSPEED"), knots);
+          session.set_var(gauge_host_variable(std::string_view("TRUE_AIRSPEED"))->token, knots);
           std::string error;
           engine_->step(1, error);
         },

@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #endif
 
-#include "host/serve/host_values.h"
+#include "frame/host_variables.h"
 #include "host/serve/log_data.h"
 #include "host/serve/session.h"
 #include "support/module_path.h"
@@ -158,7 +158,7 @@ TEST(ModuleReload, AResetBringsTheHostBackAsAtStartWithTheSameGaugesOpen) {
   session.files().load_all();
   std::string error;
   ASSERT_TRUE(session.gauges().open("m!tessory", error)) << error;
-  const std::uint32_t altitude = *gaugehost::serve::variable_token("ALTITUDE");
+  const std::uint32_t altitude = gauge_host_variable(std::string_view("ALTITUDE"))->token;
   session.set_var(altitude, 1234);
   session.set_var(70000, 5);  // a token beyond the known ones
   session.set_word(175, 99);

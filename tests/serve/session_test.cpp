@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "frame/host_variables.h"
 #include "host/base/files.h"
 #include "host/flights/live_socket.h"
 #include "host/flights/live_source.h"
 #include "host/serve/host_thread.h"
-#include "host/serve/host_values.h"
 #include "host/serve/json.h"
 #include "host/serve/log_data.h"
 #include "support/module_copy.h"
@@ -159,7 +159,7 @@ TEST(SessionLive, EachSampleIsAppliedOnceThroughTheFeed) {
   ASSERT_GT(port, 0);
   EXPECT_EQ(session.transport().live_status()->state, "waiting");
 
-  const std::uint32_t altitude = *gaugehost::serve::variable_token("ALTITUDE");
+  const std::uint32_t altitude = gauge_host_variable(std::string_view("ALTITUDE"))->token;
   gaugehost::DatagramSocket sender;
   gaugehost::Endpoint any{"127.0.0.1", 0};
   ASSERT_TRUE(sender.open(any, error)) << error;
@@ -378,7 +378,7 @@ TEST_F(Transport, PausingPausesTheReplayAndAScrubShowsWhatAReplayToItsRowShows) 
   job([&](HostThread& engine, Session& session) {
     // The modules have seen other updates before the replay: what they remember of them must not
     // show in it.
-    session.set_var(*gaugehost::serve::variable_token("BANK"), 70);
+    session.set_var(gauge_host_variable(std::string_view("BANK"))->token, 70);
     EXPECT_TRUE(engine.step(25, error)) << error;
     EXPECT_TRUE(engine.select_track(track_));
     replayed[0] = shown(session);
