@@ -340,8 +340,7 @@ struct Session::Impl {
     std::vector<std::uint8_t> bytes;
     const std::optional<FileStamp> stamp = stamp_of(source);
     if (!read_plain_file(source, bytes, error)) return std::nullopt;
-    const std::optional<fs::path> copy =
-        copies.copy(f.file, bytes, file_path(folder) / file_path(f.name + ".bitmaps"), error);
+    const std::optional<fs::path> copy = copies.copy(source, bytes, error);
     if (!copy) return std::nullopt;
     f.tried = true;
     f.tried_hash = content_hash(bytes);
