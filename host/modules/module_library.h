@@ -26,6 +26,9 @@ struct Library {
 bool open_library(const std::string& path, Library& out, std::string& error);
 void* library_symbol(const Library& library, const char* name);
 void close_library(Library& library);
+// The folder of bitmap files beside the module at path that its library reads them from; empty
+// where the library carries its bitmaps in itself (the Windows build's resources).
+std::string library_bitmap_folder(const std::string& path);
 // Bitmap resource id of an open library.
 bool read_library_bitmap(const Library& library, uint32_t id, Bitmap& out, std::string& error);
 

@@ -22,19 +22,19 @@ constexpr int kKeepMapped = RTLD_NODELETE;
 constexpr int kKeepMapped = 0;
 #endif
 
-// Where the bitmaps of the module at path are: NAME.bitmaps/ beside it.
-std::string bitmap_folder_of(const std::string& path) {
+}  // namespace
+
+// The bitmaps of the module at path are NAME.bitmaps/ beside it.
+std::string library_bitmap_folder(const std::string& path) {
   return join_path(folder_of(path), stem_of(path) + ".bitmaps");
 }
-
-}  // namespace
 
 bool open_library(const std::string& path, Library& out, std::string& error) {
   // A module copied without its bitmaps would load and then draw nothing, and its icons, which a
   // click turns on and off, could not be watched: it is refused as it is.
-  if (!is_folder(bitmap_folder_of(path))) {
+  if (!is_folder(library_bitmap_folder(path))) {
     error = "cannot load " + path + ": its bitmaps are missing: a native module reads them from " +
-            bitmap_folder_of(path) + "/ beside it, which the build writes with the module";
+            library_bitmap_folder(path) + "/ beside it, which the build writes with the module";
     return false;
   }
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | kKeepMapped);
@@ -60,7 +60,7 @@ void close_library(Library& library) {
 bool read_library_bitmap(const Library& library, uint32_t id, Bitmap& out, std::string& error) {
   char name[16];
   std::snprintf(name, sizeof name, "%04X.bmp", static_cast<unsigned>(id));
-  const std::string folder = bitmap_folder_of(library.path);
+  const std::string folder = library_bitmap_folder(library.path);
   const std::string file_name = join_path(folder, name);
   std::vector<std::uint8_t> bytes;
   std::error_code unknown;

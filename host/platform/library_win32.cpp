@@ -9,6 +9,9 @@
 
 namespace gaugehost {
 
+// The bitmaps are resources in the module itself: nothing beside it is read.
+std::string library_bitmap_folder(const std::string&) { return std::string(); }
+
 bool open_library(const std::string& path, Library& out, std::string& error) {
   HMODULE handle = LoadLibraryW(file_path(path).c_str());
   if (handle == nullptr) {

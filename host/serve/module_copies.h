@@ -3,10 +3,17 @@
 // library the host has mapped is never the file the developer's tools write.
 //
 // Each session keeps its copies in a folder of its own in the system's temporary folder, one
-// subfolder per load (a module's file, and its bitmaps folder where one sits beside it). The
-// folder holds a lock file open for as long as the session lives; a folder whose lock nobody
-// holds was left by a process that ended without removing it (killed, or stopped by a signal the
-// program never sees), and the next session to start removes it.
+// subfolder per load (a module's file, and the folder beside it that its library reads where
+// the platform has one). The folder holds a lock file held for as long as the session lives; a
+// folder whose lock nobody holds was left by a process that ended without removing it (killed,
+// or stopped by a signal the program never sees), and the next session to start removes it.
+//
+// Whoever removes a folder holds its lock while it does: the session its own, a start's sweep
+// the lock of an ended session's folder, which it takes first. So two starts never remove one
+// folder together, and a living session's folder is never touched. A removal visits each entry
+// once: one that is gone already counts as removed, one that cannot be removed (a file another
+// program holds open, on Windows) is told once and kept, with its folder and the folder's lock
+// file, for the sweep of a later start.
 
 #pragma once
 
@@ -27,13 +34,14 @@ class ModuleCopies {
   ModuleCopies(const ModuleCopies&) = delete;
   ModuleCopies& operator=(const ModuleCopies&) = delete;
 
-  // A new copy of a module file's bytes under its file name, with the bitmaps folder `bitmaps`
-  // if there is one; the copy's path, or nothing with why.
-  std::optional<std::filesystem::path> copy(const std::string& file,
+  // A new copy of the bytes of the module file `source`, under its file name, with the folder
+  // beside it that the platform's library reads (the native build's NAME.bitmaps/) if there is
+  // one; the copy's path, or nothing with why.
+  std::optional<std::filesystem::path> copy(const std::filesystem::path& source,
                                             const std::vector<std::uint8_t>& bytes,
-                                            const std::filesystem::path& bitmaps,
                                             std::string& error);
-  // Removes the subfolder of a copy made here; any other path is left alone.
+  // Removes the subfolder of a copy made here; any other path is left alone. What cannot go
+  // now goes with the session's folder.
   void remove(const std::filesystem::path& copy) const;
   // Whether path is one of this session's copies.
   bool holds(const std::filesystem::path& path) const;
@@ -46,8 +54,14 @@ class ModuleCopies {
 
   const std::filesystem::path& folder() const { return folder_; }
 
-  // Removes the copy folders in `temp` that no living session holds; returns how many.
-  static int sweep(const std::filesystem::path& temp);
+  // What a sweep did: the folders it removed, and what it could not remove, one "PATH: why"
+  // each (a folder kept for an entry in it that could not go is not told again).
+  struct Swept {
+    int removed = 0;
+    std::vector<std::string> left;
+  };
+  // Removes the copy folders in `temp` that no living session holds.
+  static Swept sweep(const std::filesystem::path& temp);
   static constexpr const char* kPrefix = "gaugehost-modules-";
 
  private:

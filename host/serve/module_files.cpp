@@ -147,8 +147,7 @@ std::optional<std::string> ModuleFiles::prepare(OfferedFile& f, std::string& err
   std::vector<std::uint8_t> bytes;
   const std::optional<FileStamp> stamp = stamp_of(source);
   if (!read_plain_file(source, bytes, error)) return std::nullopt;
-  const std::optional<fs::path> copy =
-      copies_.copy(f.file, bytes, file_path(folder_) / file_path(f.name + ".bitmaps"), error);
+  const std::optional<fs::path> copy = copies_.copy(source, bytes, error);
   if (!copy) return std::nullopt;
   f.tried = true;
   f.tried_hash = content_hash(bytes);
