@@ -3,8 +3,7 @@
 # core (or on FUZZ_CORES of them) (one libFuzzer process per core, sharing a working corpus grown from the seeds and the
 # kept corpus), and prints the executions per second of each; for the gauges also the host
 # actions per second. Fails if a target finds an input that breaks it (the input is left in the
-# working folder). With FUZZ_RUNS, each process runs that many inputs instead of for SECONDS: a
-# pass bounded by its work, the same however loaded the machine is.
+# working folder).
 # Usage: fuzz.sh BUILD_FOLDER WORK_FOLDER SECONDS SEEDS_ROOT CORPUS_ROOT [TARGET...]
 set -eu
 build=$(cd "$1" && pwd)
@@ -15,8 +14,6 @@ corpus=$(cd "$5" && pwd)
 shift 5
 targets=${*:-gauges script track log bitmap live panel send provenance transport}
 cores=${FUZZ_CORES:-$(nproc 2>/dev/null || echo 1)}
-bound="-max_total_time=$seconds"
-[ -n "${FUZZ_RUNS:-}" ] && bound="-runs=$FUZZ_RUNS"
 mkdir -p "$work_root"
 work_root=$(cd "$work_root" && pwd)
 
@@ -25,20 +22,18 @@ for target in $targets; do
   rm -rf "$work"
   mkdir -p "$work/corpus"
   status=0
-  began=$(date +%s)
   # libFuzzer writes each process's log to fuzz-<job>.log in the current folder.
   (cd "$work" && "$build/${target}_fuzz" -jobs="$cores" -workers="$cores" \
-    "$bound" -max_len=32768 -timeout=20 -rss_limit_mb=4096 \
+    -max_total_time="$seconds" -max_len=32768 -timeout=20 -rss_limit_mb=4096 \
     -print_final_stats=1 -artifact_prefix="$work/" \
     "$work/corpus" "$seeds/$target" "$corpus/$target" >"$work/run.txt" 2>&1) || status=$?
-  took=$(($(date +%s) - began))
   executions=$(cat "$work"/fuzz-*.log 2>/dev/null |
     sed -n 's/^stat::number_of_executed_units: *//p' | awk '{s += $1} END {print s + 0}')
-  line="fuzz: $target: $executions executions in ${took} s on $cores cores, $((executions / (took > 0 ? took : 1))) a second"
+  line="fuzz: $target: $executions executions in ${seconds} s on $cores cores, $((executions / (seconds > 0 ? seconds : 1))) a second"
   if [ "$target" = gauges ]; then
     actions=$(cat "$work"/fuzz-*.log 2>/dev/null |
       sed -n 's/^fuzz: \([0-9]*\) actions.*/\1/p' | awk '{s += $1} END {print s + 0}')
-    line="$line; $actions host actions, $((actions / (took > 0 ? took : 1))) a second"
+    line="$line; $actions host actions, $((actions / (seconds > 0 ? seconds : 1))) a second"
   fi
   echo "$line"
   if [ "$status" -ne 0 ] || ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* >/dev/null 2>&1; then
