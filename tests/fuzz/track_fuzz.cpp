@@ -3,6 +3,12 @@
 // fits its 32 bits, and no flight gives more updates than the longest one, whatever its times.
 // Read past without its rows (as the check before a run reads it), the flight gives as many
 // updates and ends at the same fault.
+//
+// An input's work is bounded, so that the per-input time limit only ever catches a flight that
+// does not end: every row is checked until kCheckedCells cells have been, then one row a second
+// of flight, the updates between them counted through skip(), which reads the same samples
+// without making their rows. A day of a wide recording (a few hundred bytes) would otherwise
+// make and check 1.5 million rows of two dozen cells.
 
 #include <cmath>
 #include <cstdint>
@@ -17,9 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       "fuzz.csv", std::string(reinterpret_cast<const char*>(data), size), error,
       {"/position/altitude-ft"});
   if (flight == nullptr) return 0;
+  constexpr std::size_t kCheckedCells = 1 << 20;
+  std::size_t checked = 0;
   gaugehost::TrackRow row;
-  while (flight->next(row)) {
+  for (;;) {
+    const bool whole = checked < kCheckedCells || (flight->update() + 1) % kUpdatesPerSecond == 0;
+    if (!(whole ? flight->next(row) : flight->skip())) break;
     if (flight->update() > gaugehost::kMostUpdates + 1) std::abort();  // times that never end
+    if (!whole) continue;
+    checked += row.cells.size();
     if (row.cells.size() != flight->columns().size()) std::abort();
     for (std::size_t i = 0; i < row.cells.size(); ++i) {
       if (!row.cells[i] || !flight->columns()[i].word) continue;

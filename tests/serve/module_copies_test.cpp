@@ -9,9 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -161,34 +159,17 @@ std::vector<fs::path> copied_files(const fs::path& folder) {
   return files;
 }
 
-// Runs two acts at once. A removal that has not returned in a minute never will (one that
-// loops on a file that went meanwhile goes on for good): the test ends there, failed.
+// Runs two acts at once; returns when both have. A removal that loops on a file that went
+// meanwhile never returns, and the test's time limit ends it.
 void run_together(const std::function<void()>& one, const std::function<void()>& other) {
-  struct Shared {
-    std::mutex mutex;
-    std::condition_variable changed;
-    int returned = 0;
-  };
-  auto shared = std::make_shared<Shared>();
   std::latch start(2);
-  const auto run = [shared, &start](const std::function<void()>& act) {
+  const auto run = [&start](const std::function<void()>& act) {
     start.arrive_and_wait();
     act();
-    std::lock_guard<std::mutex> hold(shared->mutex);
-    ++shared->returned;
-    shared->changed.notify_all();
   };
   std::thread first(run, one);
-  std::thread second(run, other);
-  std::unique_lock<std::mutex> hold(shared->mutex);
-  if (!shared->changed.wait_for(hold, std::chrono::minutes(1),
-                                [&] { return shared->returned == 2; })) {
-    std::fprintf(stderr, "two removals that met have not returned after a minute\n");
-    std::abort();
-  }
-  hold.unlock();
+  run(other);
   first.join();
-  second.join();
 }
 
 TEST(ModuleCopies, RemovalsThatMeetAllReturnAndLeaveNothing) {
@@ -198,6 +179,9 @@ TEST(ModuleCopies, RemovalsThatMeetAllReturnAndLeaveNothing) {
   ScratchDir modules("module-copies-test");
   write_bitmaps(modules.path() / "m.bitmaps");
   const std::vector<std::uint8_t> bytes = {'M', 'Z'};
+  // Ended sessions' folders are left in a temporary folder of the test's own: the system's is
+  // swept by whatever else starts on the machine meanwhile.
+  ScratchDir own_temp("module-copies-temp");
 
   enum class Act { kSweep, kDeleteFiles, kEndSession };
   struct Meeting {
@@ -232,15 +216,17 @@ TEST(ModuleCopies, RemovalsThatMeetAllReturnAndLeaveNothing) {
         folder = session->folder();
       } else {
         const std::string name = "test-" + stamp + "-" + std::to_string(row * kRounds + round);
-        folder = left_by_ended_session(temp, name);
+        folder = left_by_ended_session(own_temp.path(), name);
       }
+      const fs::path swept_in = with_session ? temp : own_temp.path();
       const std::vector<fs::path> files = copied_files(folder);
       std::vector<std::string> told;
       std::mutex told_mutex;
       const auto act = [&](Act what) {
         return [&, what] {
           if (what == Act::kSweep) {
-            const std::vector<std::string> lines = told_about(ModuleCopies::sweep(temp), folder);
+            const std::vector<std::string> lines =
+                told_about(ModuleCopies::sweep(swept_in), folder);
             std::lock_guard<std::mutex> hold(told_mutex);
             told.insert(told.end(), lines.begin(), lines.end());
           }
@@ -259,7 +245,7 @@ TEST(ModuleCopies, RemovalsThatMeetAllReturnAndLeaveNothing) {
         EXPECT_TRUE(told.empty()) << where << ": " << told.front();
         continue;
       }
-      const ModuleCopies::Swept again = ModuleCopies::sweep(temp);
+      const ModuleCopies::Swept again = ModuleCopies::sweep(swept_in);
       EXPECT_FALSE(fs::exists(folder)) << where << ", swept again";
       EXPECT_TRUE(told_about(again, folder).empty()) << where << ", swept again";
     }
