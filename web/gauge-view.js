@@ -47,6 +47,8 @@ export class GaugeView {
     this.size = size;
     this.layout = null;
     this.picture = 0; // the newest picture count that what is drawn shows
+    this.drawnStates = null;
+    this.loading = null; // the bitmaps of the layout, while they load
     this.inflight = false;
     this.frameGate = false; // a frame was asked for in this display frame
     this.deferred = false; // and another is wanted once it is over
@@ -81,9 +83,16 @@ export class GaugeView {
     this.canvas.style.width = `${w}px`;
     this.canvas.style.height = `${h}px`;
     this.picture = 0;
+    this.drawnStates = null; // the element states the canvas shows, once composed
     this.watchResolution();
     const { bitmaps, render } = this.context;
-    await Promise.all(bitmapsNeeded(layout, render === 'canvas').map((id) => bitmaps.load(layout.module, id)));
+    // Nothing is drawn before the bitmaps are here: a picture drawn without them would stand,
+    // for only what changes is drawn again.
+    const loading = Promise.all(bitmapsNeeded(layout, render === 'canvas').map((id) => bitmaps.load(layout.module, id)));
+    this.loading = loading;
+    await loading;
+    if (this.loading !== loading) return; // a newer layout or size took over
+    this.loading = null;
     const state = this.context.state();
     if (state) this.onState(state);
   }
@@ -117,7 +126,7 @@ export class GaugeView {
   }
 
   onState(state) {
-    if (!this.layout || this.closed) return;
+    if (!this.layout || this.closed || this.loading) return;
     if (!this.stale(state)) {
       // What is drawn is still the gauge's picture: it shows this state too.
       if (this.picture > 0 && state.picture > this.picture) {
@@ -186,25 +195,56 @@ export class GaugeView {
     if (state) this.onState(state);
   }
 
-  // The gauge as the elements' records and their present state describe it.
+  // The gauge as the elements' records and their present state describe it. Once a picture is
+  // drawn, only the places of the elements whose state changed are drawn again: each place,
+  // widened to whole pixels, is cleared and every element over it drawn again in order, which
+  // leaves the very pixels the whole picture would.
   compose(states) {
-    const L = this.layout;
+    const places = this.drawnStates ? this.changedPlaces(this.drawnStates, states) : null;
+    this.drawnStates = states;
+    if (places?.length === 0) return;
     const ctx = this.ctx;
-    const sx = this.canvas.width / L.w;
-    const sy = this.canvas.height / L.h;
+    ctx.save();
+    if (places) {
+      ctx.beginPath();
+      for (const p of places) ctx.rect(p.x, p.y, p.w, p.h);
+      ctx.clip();
+    }
     ctx.imageSmoothingEnabled = false;
     ctx.fillStyle = '#000';
     ctx.fillRect(0, 0, this.canvas.width, this.canvas.height);
-    L.elements.forEach((e, i) => {
-      const s = states[i];
-      if (e.kind === 'image' || e.kind === 'icon') {
-        const id = e.kind === 'icon' ? (s && s.s >= 0 ? e.resource + s.s : null) : e.resource;
-        const b = id === null ? null : this.context.bitmaps.image(L.module, id);
-        if (b) ctx.drawImage(b, e.x * sx, e.y * sy, b.width * sx, b.height * sy);
-      } else if (e.kind === 'string' && s) {
-        drawReadout(ctx, e, s, { x: e.x * sx, y: e.y * sy, w: e.w * sx, h: e.h * sy });
-      }
+    this.layout.elements.forEach((e, i) => {
+      const place = this.place(e, states[i]);
+      if (!place || (places && !places.some((p) => overlap(p, place)))) return;
+      if (place.bitmap) ctx.drawImage(place.bitmap, place.x, place.y, place.w, place.h);
+      else drawReadout(ctx, e, states[i], place);
     });
+    ctx.restore();
+  }
+
+  // Where an element in a state is drawn on the canvas, with the bitmap it shows (none for a
+  // readout); null when it shows nothing.
+  place(e, s) {
+    const L = this.layout;
+    const sx = this.canvas.width / L.w;
+    const sy = this.canvas.height / L.h;
+    if (e.kind === 'image' || e.kind === 'icon') {
+      const id = e.kind === 'icon' ? (s && s.s >= 0 ? e.resource + s.s : null) : e.resource;
+      const b = id === null ? null : this.context.bitmaps.image(L.module, id);
+      return b && { bitmap: b, x: e.x * sx, y: e.y * sy, w: b.width * sx, h: b.height * sy };
+    }
+    if (e.kind === 'string' && s) return { x: e.x * sx, y: e.y * sy, w: e.w * sx, h: e.h * sy };
+    return null;
+  }
+
+  // The whole-pixel places of the elements whose state changed, where they were and where they are.
+  changedPlaces(before, after) {
+    const places = [];
+    this.layout.elements.forEach((e, i) => {
+      if (sameState(before[i], after[i])) return;
+      for (const place of [this.place(e, before[i]), this.place(e, after[i])]) if (place) places.push(wholePixels(place));
+    });
+    return places;
   }
 
   // A change of the screen's pixels per CSS pixel (a zoom, another screen) sizes the canvas anew.
@@ -226,6 +266,20 @@ export class GaugeView {
     this.canvas.remove();
   }
 }
+
+function sameState(a, b) {
+  if (!a || !b) return a === b;
+  const keys = Object.keys(a);
+  return keys.length === Object.keys(b).length && keys.every((k) => a[k] === b[k]);
+}
+
+function wholePixels(p) {
+  const x = Math.floor(p.x);
+  const y = Math.floor(p.y);
+  return { x, y, w: Math.ceil(p.x + p.w) - x, h: Math.ceil(p.y + p.h) - y };
+}
+
+const overlap = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 
 // A readout in its box: the box colour, then the text in a monospace face, placed by the
 // element's text flags.

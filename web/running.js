@@ -4,7 +4,7 @@
 // one row an update; the timeline and the flight itself are in tracks.js.
 
 import { post } from './server.js';
-import { setText } from './dom.js';
+import { paced, setText } from './dom.js';
 
 export const transport = (body) => post('/api/transport', body);
 
@@ -33,14 +33,18 @@ export class Running {
     fields.back.onclick = () => send({ playing: false, step: -1 });
     fields.start.onclick = () => send({ row: 0 });
     fields.speed.onchange = () => send({ speed: fields.speed.value });
+    // The tick and the rate change with every update: they are read, not watched.
+    this.showCounts = paced((state) => {
+      setText(fields.tick, typeof state.tick === 'number' ? state.tick.toFixed(0) : String(state.tick));
+      setText(fields.ups, state.updates_per_second.toFixed(1));
+    });
   }
 
   sync(state) {
-    const { run, back, start, speed, tick, ups, source } = this.fields;
-    setText(tick, typeof state.tick === 'number' ? state.tick.toFixed(0) : String(state.tick));
-    setText(ups, state.updates_per_second.toFixed(1));
+    const { run, back, start, speed, source } = this.fields;
+    this.showCounts(state);
     setText(run, state.running ? '❚❚ Pause' : '▶ Play');
-    run.dataset.running = String(state.running);
+    if (run.dataset.running !== String(state.running)) run.dataset.running = String(state.running);
     setText(source, sourceOf(state));
     const replay = state.replay.track !== 0;
     if (start.disabled === replay) start.disabled = !replay;

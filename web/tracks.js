@@ -4,7 +4,7 @@
 // recording the phases its provenance file lists, each a band that a click goes to the start of.
 
 import { get, post, withQuery } from './server.js';
-import { element, setText } from './dom.js';
+import { element, paced, setText } from './dom.js';
 import { transport } from './running.js';
 
 // Axis steps in seconds, the smallest that leaves room for its labels is taken.
@@ -43,6 +43,8 @@ export class Tracks {
       if (fields.phases.value !== '') this.scrub(Number(fields.phases.value));
     };
     new ResizeObserver(() => this.drawTimeline()).observe(fields.box);
+    // The play head moves with every update of a replay: it is read, not watched.
+    this.showPlayHead = paced((state) => this.playHead(state));
   }
 
   // The server's tracks; select: the one to choose (else the choice stays).
@@ -174,15 +176,24 @@ export class Tracks {
       this.shown = { id: r.track, rows: r.rows, known: Boolean(t) };
       this.drawTimeline();
     }
+    if (loaded && timeline.max !== String(r.rows)) timeline.max = String(r.rows);
+    // Handed every state, so that a play head waiting to be shown never outlives its flight.
+    this.showPlayHead(state);
     if (!loaded) {
       this.shown = null;
       setText(row, state.live ? 'the live link feeds the host' : 'no flight loaded: the host runs on its own values');
-      return;
     }
+  }
+
+  // Where the replay is, in the row's text and on the timeline, unless a scrub holds the slider.
+  playHead(state) {
+    const r = state.replay;
+    if (r.track === 0) return;
+    const { row, timeline } = this.fields;
+    const t = this.track();
     const phase = this.showPhase(r.row);
     const how = r.ended ? 'ended' : r.playing ? 'playing' : 'paused';
     setText(row, `${t ? t.name : 'track'}: ${seconds(r.seconds)} of ${seconds(r.length)}${phase ? `, ${phase.name}` : ''} · row ${r.row} of ${r.rows}, ${how}`);
-    if (timeline.max !== String(r.rows)) timeline.max = String(r.rows);
     if (!this.scrubbing && this.pending === null && !this.sending && timeline.value !== String(r.row)) timeline.value = String(r.row);
   }
 }

@@ -5,7 +5,7 @@
 // nan, inf and -inf. A pinned element's variables are highlighted and scrolled to.
 
 import { post } from './server.js';
-import { element, setText } from './dom.js';
+import { element, paced, setText } from './dom.js';
 
 // For a token the server does not describe.
 const DEFAULT_RANGE = [-1000, 1000, 1];
@@ -161,6 +161,8 @@ export class Variables {
     this.shownGroups = '';
     this.latest = null;
     this.pinnedKeys = [];
+    // Values are read, not watched: a control follows its variable four times a second.
+    this.showValuesPaced = paced((state) => this.showValues(state));
     fields.all.onchange = () => this.resync();
     fields.search.addEventListener('input', () => this.filter());
   }
@@ -216,7 +218,12 @@ export class Variables {
       this.shownGroups = signature;
       this.build(groups);
     }
-    for (const c of this.controls.values()) showValue(c, c.describe.value(state));
+    this.showValuesPaced(state);
+  }
+
+  // The values of the controls in view; those the search hides are shown once it shows them.
+  showValues(state) {
+    for (const c of this.controls.values()) if (!c.row.hidden) showValue(c, c.describe.value(state));
   }
 
   build(groups) {
@@ -255,6 +262,7 @@ export class Variables {
     }
     const hint = this.fields.list.querySelector(':scope > .hint');
     if (hint) hint.hidden = shown > 0;
+    if (this.latest) this.showValues(this.latest);
   }
 
   // The variables of a pinned element (keys as in data-key), highlighted and brought towards the
@@ -300,8 +308,8 @@ function scrollKeeping(target, keep) {
   return 0;
 }
 
-// Only what changed is touched: snapshots come up to sixty times a second. The slider keeps the
-// range the variable's meaning gives; a value beyond it leaves the slider at its end.
+// Only what changed is touched. The slider keeps the range the variable's meaning gives; a value
+// beyond it leaves the slider at its end.
 function showValue(c, value) {
   if (c.editing || value === undefined || value === c.shown) return;
   const before = c.shown;

@@ -236,6 +236,12 @@ WebServer::WebServer(HostThread& engine)
   http_->set_keep_alive_max_count(100);
   http_->set_tcp_nodelay(true);
   http_->set_socket_options(exclusive_socket_options);
+  // On Windows the accept loop waits in select() and by default wakes every 10 ms, which keeps a
+  // paused host and the Wine server busy for nothing. A connection ends the wait at once and
+  // stop() closes the socket it waits on, so a long wait slows neither.
+#ifdef _WIN32
+  http_->set_idle_interval(0, 500000);
+#endif
   routes();
 }
 

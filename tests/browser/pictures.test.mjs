@@ -234,3 +234,29 @@ test('frames only when the picture changed, at most one a display frame', async 
   assert.deepEqual(p.problems, []);
   await p.close();
 });
+
+// The page composes a picture whole once, then only where elements changed: after a run of
+// changes, the window's canvas holds the very pixels a page that has just opened draws whole.
+test('a picture drawn again where it changed is the picture drawn whole', { skip: gdi && 'the Windows build draws no picture itself' }, async () => {
+  const p = await openWindow(1);
+  const pixels = (page) => canvasIn(page, US).evaluate((c) => c.toDataURL('image/png'));
+  await postJson(server.url, '/api/run', { running: true, speed: 'realtime' });
+  for (const [name, value] of [['BANK', 12.5], ['PITCH', -3], ['VERTICAL_SPEED', 700], ['ALTITUDE', 98765], ['TRUE_AIRSPEED', 60]]) {
+    const drawnBefore = await p.evaluate(() => window.__workbenchTest.drawnCount());
+    await postJson(server.url, '/api/vars', { name, value });
+    await until(`${name} drawn`, async () => (await p.evaluate(() => window.__workbenchTest.drawnCount())) > drawnBefore);
+  }
+  await postJson(server.url, '/api/run', { running: false });
+  await until('paused', async () => !(await getJson(server.url, '/api/state')).body.running);
+  const newest = (await getJson(server.url, '/api/state')).body.picture;
+  await p.waitForFunction((want) => window.__workbenchTest.windowPicture('corvane!us') >= want, newest, { timeout: 60000 });
+  const fresh = await openWindow(1);
+  const [a, b] = [decodePng(Buffer.from((await pixels(p)).split(',')[1], 'base64')), decodePng(Buffer.from((await pixels(fresh)).split(',')[1], 'base64'))];
+  assert.deepEqual([a.width, a.height], [b.width, b.height]);
+  let differ = 0;
+  for (let y = 0; y < a.height; ++y) for (let x = 0; x < a.width; ++x) if (a.at(x, y) !== b.at(x, y)) ++differ;
+  assert.equal(differ, 0, `${differ} pixels differ from the picture drawn whole`);
+  assert.deepEqual([p.problems, fresh.problems], [[], []]);
+  await p.close();
+  await fresh.close();
+});

@@ -97,7 +97,7 @@ test('a click on a phase while paused redraws the gauge at its start, without a 
   assert.equal(s.tick, before_.tick - before_.replay.row + s.replay.row, 'the tick is the replay\'s at that row');
   assert.ok(Math.abs(s.replay.seconds - (169.25 - 16.775)) < 0.06, `at the phase's start: ${s.replay.seconds} s`);
   assert.notEqual(await shownOnUs(), shownBefore, 'the panel shows the new row');
-  assert.match(await page.locator('#track-row').textContent(), /steep-turn-right/);
+  await until('the row names the phase', async () => /steep-turn-right/.test(await page.locator('#track-row').textContent()));
   await until('the slider at the play head', async () => Number(await page.locator('#timeline').inputValue()) === s.replay.row);
 });
 

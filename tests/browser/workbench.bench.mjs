@@ -142,19 +142,25 @@ async function loadFigure(context, url) {
   say(`page load to the us panel's first picture: ${beside(`median ${ms(median)}`, 'under 500 ms', median < 500)}, slowest ${ms(Math.max(...times))} over ${times.length} loads`);
 }
 
+// Aims: the page under 5 % of a core running and under 1 % paused (it shows only what changed,
+// four times a second); the host under 10 % running, and paused under 0.3 % together with the
+// Wine server that its waits go through.
 async function cpuFigures(server) {
   const host = hostPid(server);
   const wineserver = wineserverPid();
-  for (const [running, aim] of [[true, 10], [false, 1]]) {
+  for (const [running, hostAim, pageAim] of [[true, 10, 5], [false, 0.3, 1]]) {
     await postJson(server.url, '/api/run', { running, speed: 'realtime' });
     await sleep(1000);
     const groups = { host: [host], page: rendererPids() };
     if (wineserver) groups.wineserver = [wineserver];
     const share = await cpuShares(groups, 10);
     const what = running ? 'running in real time' : 'paused';
-    const pct = (k) => `${share[k].toFixed(1)} %`;
-    say(`one panel open, ${what}, per cent of a core over 10 s: host ${beside(pct('host'), `under ${aim} %`, share.host < aim)}` +
-      `${wineserver ? `, the Wine server ${pct('wineserver')}` : ''}; page (chromium's renderer) ${beside(pct('page'), `under ${aim} %`, share.page < aim)}`);
+    const pct = (v) => `${v.toFixed(running ? 1 : 2)} %`;
+    const hostShare = share.host + (wineserver && !running ? share.wineserver : 0);
+    const hostFigure = wineserver && !running
+      ? `host ${pct(share.host)} and the Wine server ${pct(share.wineserver)}: ${beside(pct(hostShare), `under ${hostAim} %`, hostShare < hostAim)}`
+      : `host ${beside(pct(share.host), `under ${hostAim} %`, share.host < hostAim)}${wineserver ? `, the Wine server ${pct(share.wineserver)}` : ''}`;
+    say(`one panel open, ${what}, per cent of a core over 10 s: ${hostFigure}; page (chromium's renderer) ${beside(pct(share.page), `under ${pageAim} %`, share.page < pageAim)}`);
   }
 }
 

@@ -232,3 +232,35 @@ test('each change of a control reaches the picture, and real time keeps 18 updat
   assert.deepEqual(page.refused.filter((r) => r.includes('/api/gauges/')), []);
   assert.deepEqual(page.problems, []);
 });
+
+// The sidebar's readings (the tick, the updates a second, every control's value) follow the host
+// at a pace a person reads, not with each of its 18 states a second; paused, they show its last.
+test('what the sidebar reads changes at most four times a second, and shows the paused state', async () => {
+  await postJson(server.url, '/api/run', { running: true, speed: 'realtime' });
+  const from = (await state(page)).tick;
+  await until('the host under way', async () => (await state(page)).tick > from + 18);
+  const seen = await page.evaluate(() => new Promise((resolve) => {
+    const read = () => [document.getElementById('tick').textContent, document.getElementById('ups').textContent,
+      ...[...document.querySelectorAll('#variables input')].map((i) => i.value)].join('|');
+    const t0 = performance.now();
+    let last = read();
+    let changes = 0;
+    const look = () => {
+      const now = read();
+      if (now !== last) ++changes;
+      last = now;
+      if (performance.now() - t0 < 3000) requestAnimationFrame(look);
+      else resolve({ changes, seconds: (performance.now() - t0) / 1000, tick: window.__workbenchTest.state().tick });
+    };
+    requestAnimationFrame(look);
+  }));
+  const updates = seen.tick - from;
+  assert.ok(updates > 36, `the host ran on: ${updates} updates`);
+  assert.ok(seen.changes >= 1 && seen.changes <= 4 * seen.seconds + 2,
+    `${seen.changes} changes of the sidebar's readings in ${seen.seconds.toFixed(1)} s of ${updates} updates`);
+  await postJson(server.url, '/api/run', { running: false });
+  await until('paused', async () => !(await state(page)).running);
+  const paused = await state(page);
+  await until('the paused tick shown', async () => (await page.locator('#tick').textContent()) === paused.tick.toFixed(0));
+  assert.deepEqual(page.problems, []);
+});
