@@ -1,5 +1,6 @@
-// The one way to drive the preview host, shared by everything that drives it: the script runner,
-// the workbench, the fuzzer and the tests.
+// What everything that drives the preview host shares: the script runner, the workbench, the
+// fuzzer and the tests. They still reach the host core itself through host() for the rest:
+// loading modules, installing and killing gauges, reading values and elements.
 //
 // It names a gauge one way (its module's name and its own), finds it one way, turns a number
 // into a data-block word by one rule, sends every click through the switch watch (so that a

@@ -17,7 +17,7 @@ const std::vector<Route>& route_table() {
     {"GET",  "/", "/", B::kNone, "",
      "the workbench page", page_asset},
     {"GET",  "/assets/[A-Za-z0-9._-]{1,64}", "/assets/NAME", B::kNone, "",
-     "the page's scripts, styles and the chart library", page_asset},
+     "the page's scripts and styles", page_asset},
     {"GET",  "/api/routes", "/api/routes", B::kNone, "",
      "this table", api_routes},
     {"GET",  "/api/info", "/api/info", B::kNone, "",
