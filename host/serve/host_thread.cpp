@@ -567,6 +567,10 @@ void HostThread::update_once() {
     session_->apply_live();
   }
   session_->update();
+  count_update();
+}
+
+void HostThread::count_update() {
   awaiting_update_.clear();
   ++picture_;
   ++updates_;

@@ -82,7 +82,10 @@ class HostThread {
   // or back without a replay, with the reason.
   bool step(int updates, std::string& error);
   void gauges_changed();  // a gauge was opened or closed
-  void clicked();         // a click reached a gauge: the recorder may have started anew
+  // An update the session ran itself (a console's run): counted as one of the host's, so that
+  // its pictures are drawn anew.
+  void count_update();
+  void clicked();  // a click reached a gauge: the recorder may have started anew
   std::uint64_t next_picture() const { return picture_ + 1; }
   std::uint64_t picture() const { return picture_; }
   // Flight track replay: the row applied before the next update. Choosing a track stops the live

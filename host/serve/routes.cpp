@@ -21,7 +21,7 @@ const std::vector<Route>& route_table() {
     {"GET",  "/api/routes", "/api/routes", B::kNone, "",
      "this table", api_routes},
     {"GET",  "/api/info", "/api/info", B::kNone, "",
-     "the build, the host variables with their ranges, word 175, help texts, limits", api_info},
+     "the build, the host variables with their ranges, word 175, help texts, the scenario language's commands, limits", api_info},
     {"GET",  "/api/modules", "/api/modules", B::kNone, "",
      "the modules of the modules folder, whether each loaded, and their gauges", api_modules},
     {"POST", "/api/modules/reload", "/api/modules/reload", B::kCommand, "`module`: a module of the modules folder",
@@ -82,6 +82,10 @@ const std::vector<Route>& route_table() {
      "the flight model's values under the log's rows when the flight replayed is a recording", log_truth},
     {"POST", "/api/panel", "/api/panel", B::kUpload, "the body: a panel configuration",
      "the windows and gauges of a panel configuration, checked against the modules", panel_read},
+    {"POST", "/api/console", "/api/console", B::kCommand, "`text`: lines of the scenario language; `name`: a script file's name without folders, for one chosen in the page",
+     "checks the lines whole and runs them on the host, as a script's next lines, with a script's messages: its output, its error, the commands done as lines, the snapshots drawn as PNG", console_run},
+    {"GET",  "/api/gauges/results", "/api/gauges/results", B::kNone, "`gauge`",
+     "what each element's callback of an open gauge returned at its last update, in tree order (null for none)", gauge_results},
   };
   // clang-format on
   return kRoutes;

@@ -58,6 +58,7 @@ void api_info(Call& call) {
            {"range", range_json(word175_range())},
            {"decimals", word175_range().decimals}}},
          {"help_texts", help_texts()},
+         {"commands", commands_json()},
          {"log_file", Session::log_file_name()},
          {"max_scale", ServerLimits::kMaxScale},
          {"max_side", ServerLimits::kMaxSide}});

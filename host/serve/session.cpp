@@ -270,6 +270,11 @@ struct OfferedFile {
 struct HostCore {
   Host host;
   HostDriver driver{host};
+  // The console's script, made at its first line; it goes with the host it runs on. What its
+  // snapshots drew, and who counts its updates, during a piece.
+  std::unique_ptr<ScriptConsole> console;
+  std::shared_ptr<std::vector<std::string>> console_drawn;
+  std::shared_ptr<std::function<void()>> console_counted;
 };
 
 }  // namespace
@@ -434,15 +439,11 @@ Session::Session(std::string modules_folder) : impl_(std::make_unique<Impl>()) {
 
 Session::~Session() = default;
 
-bool Session::run_script(const std::string& path, std::string& output, std::string& error,
-                         const std::function<void(const std::string&)>& told) {
-  Script script;
-  if (!read_script(path, script, error)) return false;
-  script.folder = utf8_of(fs::absolute(file_path(script.folder)));
+RunOptions Session::script_options(std::function<void(const std::string&)> told) {
   RunOptions options;
   options.modules_folder = impl_->folder;
   options.snapshot = snapshot_function();
-  options.notice = [this, &told](const std::string& text) {
+  options.notice = [this, told = std::move(told)](const std::string& text) {
     impl_->tell(text);
     if (told) told(text);
   };
@@ -460,6 +461,15 @@ bool Session::run_script(const std::string& path, std::string& output, std::stri
     }
     return copy.has_value();
   };
+  return options;
+}
+
+bool Session::run_script(const std::string& path, std::string& output, std::string& error,
+                         const std::function<void(const std::string&)>& told) {
+  Script script;
+  if (!read_script(path, script, error)) return false;
+  script.folder = utf8_of(fs::absolute(file_path(script.folder)));
+  const RunOptions options = script_options(told);
   std::ostringstream out;
   const bool ok = gaugehost::run_script(script, impl_->driver(), options, out, error);
   output = out.str();
@@ -630,6 +640,7 @@ bool Session::open(const std::string& id, std::string& error) {
     return false;
   }
   impl_->host().install(gauge);
+  if (impl_->core->console) impl_->core->console->gauge_opened(*named);
   return true;
 }
 
@@ -728,9 +739,15 @@ std::vector<std::uint32_t> Session::tokens_read() const {
   return tokens;
 }
 
-void Session::set_var(std::uint32_t token, double value) { impl_->driver().set_var(token, value); }
+void Session::set_var(std::uint32_t token, double value) {
+  if (impl_->core->console) impl_->core->console->value_set({false, token});
+  impl_->driver().set_var(token, value);
+}
 double Session::var(std::uint32_t token) const { return impl_->host().var(token); }
 void Session::set_word(std::size_t index, std::int32_t value) {
+  if (impl_->core->console) {
+    impl_->core->console->value_set({true, static_cast<std::uint32_t>(index)});
+  }
   impl_->driver().set_word(index, value);
 }
 std::int32_t Session::word(std::size_t index) const {
@@ -738,12 +755,72 @@ std::int32_t Session::word(std::size_t index) const {
 }
 double Session::tick() const { return impl_->host().var(TICK18); }
 void Session::update() {
+  // The console's ramps move with the host's own updates, as they do with a script's.
+  if (impl_->core->console) impl_->core->console->before_update();
+  update_alone();
+}
+
+void Session::update_alone() {
   for (const SwitchWatch::Notice& notice : impl_->driver().update()) {
     impl_->tell(notice.about.empty() ? notice.text : notice.about + ": " + notice.text);
   }
 }
 
 void Session::tell(const std::string& text) { impl_->tell(text); }
+
+Session::ConsoleRun Session::console(const std::string& path, const std::string& text,
+                                     int first_line, const std::function<void()>& counted) {
+  HostCore& core = *impl_->core;
+  auto drawn = std::make_shared<std::vector<std::string>>();
+  auto count = std::make_shared<std::function<void()>>();
+  if (!core.console) {
+    RunOptions options = script_options({});
+    // The files its snapshots wrote, to show them.
+    if (SnapshotFunction draw = options.snapshot) {
+      options.snapshot = [draw, drawn](Host& host, const Gauge& gauge, const std::string& file,
+                                       const DrawSize& size, std::string& error) {
+        const bool ok = draw(host, gauge, file, size, error);
+        if (ok) drawn->push_back(file);
+        return ok;
+      };
+    }
+    core.console = std::make_unique<ScriptConsole>(core.driver, std::move(options),
+                                                   utf8_of(fs::current_path()), [this, count] {
+                                                     update_alone();
+                                                     if (*count) (*count)();
+                                                   });
+    core.console_drawn = drawn;
+    core.console_counted = count;
+    // The gauges the page opened before are the script's, the last one current.
+    for (const Gauge* g : impl_->host().installed_gauges()) {
+      core.console->gauge_opened(HostDriver::id_of(*g));
+    }
+  }
+  *core.console_counted = counted;
+  core.console_drawn->clear();
+  ScriptConsole::Ran ran = core.console->run(path, text, first_line);
+  *core.console_counted = nullptr;
+  ConsoleRun out{
+      ran.ok, std::move(ran.output), impl_->as_user_sees(ran.error), std::move(ran.lines), {}, ""};
+  for (const std::string& file : *core.console_drawn) {
+    ConsolePicture picture{file, {}};
+    std::string why;
+    if (read_file(file, picture.png, why)) out.pictures.push_back(std::move(picture));
+  }
+  if (const auto gauge = core.console->current()) out.current = gauge->text();
+  return out;
+}
+
+std::vector<std::optional<double>> Session::callback_results(const std::string& id) const {
+  std::vector<std::optional<double>> out;
+  const Gauge* gauge = impl_->find(id);
+  if (gauge == nullptr) return out;
+  const Host& host = impl_->host();
+  for (const ElementView& view : host.elements(gauge)) {
+    out.push_back(host.callback_result(gauge->root(), view.element));
+  }
+  return out;
+}
 
 std::vector<Notice> Session::notices() const {
   return {impl_->notices.begin(), impl_->notices.end()};
@@ -755,6 +832,7 @@ bool Session::click(const std::string& id, int x, int y, std::string& error) {
     error = "no open gauge " + id;
     return false;
   }
+  if (impl_->core->console) impl_->core->console->gauge_opened(HostDriver::id_of(*gauge));
   return impl_->driver().click(*gauge, x, y);
 }
 

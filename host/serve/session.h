@@ -24,6 +24,7 @@
 
 namespace gaugehost {
 struct ModelValues;  // host/charts/chart_truth.h
+struct RunOptions;   // host/runner/script_runner.h
 }  // namespace gaugehost
 
 namespace gaugehost::serve {
@@ -181,6 +182,29 @@ class Session {
   // address a live link listens on while the script waits for its sender).
   bool run_script(const std::string& path, std::string& output, std::string& error,
                   const std::function<void(const std::string&)>& told = {});
+  // ---- The console: pieces of script run one after another on this host ----
+  struct ConsolePicture {
+    std::string file;  // as the snapshot command named it
+    std::string png;   // the file's bytes
+  };
+  struct ConsoleRun {
+    bool ok = false;
+    std::string output;                    // what its dumps and echoes printed
+    std::string error;                     // "PATH:LINE: message", as a script's
+    std::vector<std::string> lines;        // the commands done, as lines that do them again
+    std::vector<ConsolePicture> pictures;  // the snapshots it drew, in order
+    std::string current;                   // the current gauge after it, "" for none
+  };
+  // Reads text as a script named path whose first line is first_line and runs it where the
+  // console's pieces before left the host (the current gauge, the gauges opened, the ramps), with
+  // a script's check and messages; relative paths start at the server's folder. counted() is
+  // called after each update it runs, so that the caller counts it as one of the host's.
+  ConsoleRun console(const std::string& path, const std::string& text, int first_line,
+                     const std::function<void()>& counted);
+  // What each element's callback of an open gauge returned at its last update, in tree order;
+  // nullopt for an element without one (or before it ran). Empty for a gauge not open.
+  std::vector<std::optional<double>> callback_results(const std::string& id) const;
+
   // Loads every module of the modules folder that is not loaded yet.
   void load_offered_modules();
   std::vector<ModuleEntry> modules() const;
@@ -220,7 +244,7 @@ class Session {
   void set_word(std::size_t index, std::int32_t value);
   std::int32_t word(std::size_t index) const;
   double tick() const;
-  void update();  // one update cycle
+  void update();  // one update cycle; the console's ramps move first
 
   bool click(const std::string& id, int x, int y, std::string& error);
   bool hit(const std::string& id, int x, int y, Hit& out) const;
@@ -315,6 +339,10 @@ class Session {
 
  private:
   struct Impl;
+  // The options of a script run on this host: its notices kept (and told), modules of the
+  // modules folder from their private copies.
+  RunOptions script_options(std::function<void(const std::string&)> told);
+  void update_alone();  // an update without the console's ramps
   std::unique_ptr<Impl> impl_;
 };
 
