@@ -29,9 +29,6 @@ build/win32/workbench-390.png
 build/win32/workbench-live.png
 build/win32/devtools-console.png
 build/win32/devtools-elements.png
-build/win32/devtools-plot.png
-build/win32/devtools-breakpoint.png
-build/win32/devtools-session-script.png
 build/win32/devtools-side-by-side.png
 "
 
