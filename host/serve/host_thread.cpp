@@ -368,6 +368,7 @@ void HostThread::return_to_replay_start() {
   replay_row_ = 0;
   ++picture_;
   await_update("");
+  dev_.rebase(*session_, replay_place());
 }
 
 void HostThread::release_track() {
@@ -432,7 +433,10 @@ bool HostThread::scrub(std::size_t row) {
   // the gauges show what the updates before showed them.
   if (row < replay_row_) return_to_replay_start();
   const std::uint64_t before = updates_;
+  scrubbing_ = true;
   while (replay_row_ < row) update_once();
+  scrubbing_ = false;
+  dev_.rebase(*session_, replay_place());
   // These updates stand for the rows passed over, not for the pace: the rate leaves them out.
   rate_updates_ += updates_ - before;
   ++picture_;
@@ -568,6 +572,11 @@ void HostThread::update_once() {
   }
   session_->update();
   count_update();
+  // A breakpoint stops the updates at the one that hit it.
+  if (dev_.after_update(*session_, updates_, replay_place(), scrubbing_) && running_) {
+    running_ = false;
+    changed_since_publish_ = true;
+  }
 }
 
 void HostThread::count_update() {
@@ -695,6 +704,7 @@ std::string HostThread::state_json(Clock::time_point now) {
        {{"exists", log_exists_}, {"size", log_size_}, {"generation", log_generation_.load()}}},
       {"notices", std::move(notices)},
       {"module_files", std::move(files)},
+      {"breaks", dev_.told_json()},
   };
   return json_text(state);
 }

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "dev_watch.h"
 #include "frame/host_variables.h"
 #include "session.h"
 #include "thread_fault.h"
@@ -85,6 +86,11 @@ class HostThread {
   // An update the session ran itself (a console's run): counted as one of the host's, so that
   // its pictures are drawn anew.
   void count_update();
+  // The values watched and the breakpoints, seen after every update.
+  DevWatch& dev_watch() { return dev_; }
+  std::uint64_t updates() const { return updates_; }
+  // What the host shows now is taken as seen by the breakpoints (a change made by a job).
+  void rebase_breakpoints() { dev_.rebase(*session_, replay_place()); }
   void clicked();  // a click reached a gauge: the recorder may have started anew
   std::uint64_t next_picture() const { return picture_ + 1; }
   std::uint64_t picture() const { return picture_; }
@@ -221,7 +227,9 @@ class HostThread {
   std::chrono::steady_clock::time_point rate_since_;
   std::uint64_t rate_updates_ = 0;
   double rate_ = 0;
-  int replay_track_ = 0;  // 0: none
+  DevWatch dev_;
+  bool scrubbing_ = false;  // the updates run stand for rows passed over
+  int replay_track_ = 0;    // 0: none
   std::size_t replay_row_ = 0;
   std::size_t replay_rows_ = 0;
   TrackStart replay_start_;

@@ -86,6 +86,18 @@ const std::vector<Route>& route_table() {
      "checks the lines whole and runs them on the host, as a script's next lines, with a script's messages: its output, its error, the commands done as lines, the snapshots drawn as PNG", console_run},
     {"GET",  "/api/gauges/results", "/api/gauges/results", B::kNone, "`gauge`",
      "what each element's callback of an open gauge returned at its last update, in tree order (null for none)", gauge_results},
+    {"GET",  "/api/watch", "/api/watch", B::kNone, "`after`: an update count (default 0)",
+     "the values watched: each series' points after that update, one per update, [update, tick, value, the flight model's value] (null for none)", watch_list},
+    {"POST", "/api/watch", "/api/watch", B::kCommand, "`key`: `tick`, `var:NAME` or `var:TOKEN`, `word:N`, `text:module!gauge:INDEX`",
+     "watches a value from the next update on, at most 16 at once", watch_add},
+    {"POST", "/api/watch/remove", "/api/watch/remove", B::kCommand, "`id`: a series",
+     "stops watching a value", watch_remove},
+    {"GET",  "/api/breakpoints", "/api/breakpoints", B::kNone, "",
+     "the breakpoints, in words", breakpoints_list},
+    {"POST", "/api/breakpoints", "/api/breakpoints", B::kCommand, "`on`: `text`, `colour` or `image` with `gauge` and `element`; `crosses` with `variable` (a name, a token or wN) and `value`; `row` or `seconds` with `value`",
+     "stops the updates at the one where it happens; the state's `breaks` tell which and where", breakpoint_add},
+    {"POST", "/api/breakpoints/remove", "/api/breakpoints/remove", B::kCommand, "`id`: a breakpoint",
+     "removes a breakpoint", breakpoint_remove},
   };
   // clang-format on
   return kRoutes;

@@ -204,6 +204,12 @@ void host_restart(Call& call);
 // The developer's tools (routes_devtools.cpp): the console, and the callbacks' last results.
 void console_run(Call& call);
 void gauge_results(Call& call);
+void watch_list(Call& call);
+void watch_add(Call& call);
+void watch_remove(Call& call);
+void breakpoints_list(Call& call);
+void breakpoint_add(Call& call);
+void breakpoint_remove(Call& call);
 // The scenario language's commands as the console completes them: name, usage, help, and each
 // argument's kind, name and keyword.
 Json commands_json();

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <iterator>
+#include <limits>
 
 #include "host/scripts/script.h"
 #include "host_thread.h"
@@ -136,6 +138,135 @@ void gauge_results(Call& call) {
       results.push_back(r ? Json(*r) : Json(nullptr));
     }
     return Json{{"gauge", gauge}, {"results", results}};
+  });
+}
+
+// ---- Values over time ----
+
+void watch_list(Call& call) {
+  const auto after = static_cast<std::uint64_t>(
+      integer_param(call, "after", 0, std::numeric_limits<long long>::max(), 0));
+  HostThread& engine = call.context.engine;
+  answer_from_host(call, [&engine, after](Session&) {
+    return Json{{"series", engine.dev_watch().series_json(after)}, {"update", engine.updates()}};
+  });
+}
+
+void watch_add(Call& call) {
+  const std::string key = text_field(command_object(call), "key");
+  HostThread& engine = call.context.engine;
+  answer_from_host(call, [&engine, key](Session&) {
+    std::string error;
+    const std::optional<int> id = engine.dev_watch().values.add(key, error);
+    if (!id) throw Refusal(Status::kUnprocessable, error);
+    return Json{{"id", *id}, {"key", key}};
+  });
+}
+
+void watch_remove(Call& call) {
+  const int id = static_cast<int>(integer_field(command_object(call), "id", 1, 1 << 30));
+  HostThread& engine = call.context.engine;
+  answer_from_host(call, [&engine, id](Session&) {
+    if (!engine.dev_watch().values.remove(id)) {
+      throw Refusal(Status::kNotFound, "no series " + std::to_string(id) + " is watched");
+    }
+    return Json{{"removed", id}};
+  });
+}
+
+// ---- Breakpoints ----
+
+namespace {
+
+struct BreakKind {
+  const char* name;
+  BreakOn on;
+};
+constexpr BreakKind kBreakKinds[] = {
+    {"text", BreakOn::kText},       {"colour", BreakOn::kColour}, {"image", BreakOn::kImage},
+    {"crosses", BreakOn::kCrosses}, {"row", BreakOn::kRow},       {"seconds", BreakOn::kSeconds},
+};
+
+double number_field(const Json& body, const char* name) {
+  const auto found = body.find(name);
+  if (found == body.end() || !found->is_number()) {
+    throw Refusal(Status::kBadRequest, std::string("expected `") + name + "`: a number");
+  }
+  return found->get<double>();
+}
+
+// A variable by name or token, or wN for a word of the data block.
+Target target_field(const Json& body, const char* name) {
+  const std::string word = text_field(body, name);
+  Target t;
+  if (word.size() > 1 && word[0] == 'w') {
+    if (const auto index = whole_number(word.substr(1), 0, 255)) {
+      return {true, static_cast<std::uint32_t>(*index)};
+    }
+  } else if (parse_variable(word, t.index)) {
+    return t;
+  }
+  throw Refusal(Status::kBadRequest,
+                std::string("expected `") + name + "`: a host variable, or wN for a word");
+}
+
+Breakpoint breakpoint_of(const Json& body) {
+  const std::string on = text_field(body, "on");
+  Breakpoint b;
+  const auto kind = std::find_if(std::begin(kBreakKinds), std::end(kBreakKinds),
+                                 [&](const BreakKind& k) { return on == k.name; });
+  if (kind == std::end(kBreakKinds)) {
+    throw Refusal(Status::kBadRequest,
+                  "expected `on`: text, colour, image, crosses, row or seconds");
+  }
+  b.on = kind->on;
+  if (b.on == BreakOn::kText || b.on == BreakOn::kColour || b.on == BreakOn::kImage) {
+    b.gauge = text_field(body, "gauge");
+    b.element = static_cast<int>(integer_field(body, "element", 0, 1 << 20));
+  } else if (b.on == BreakOn::kCrosses) {
+    b.target = target_field(body, "variable");
+    b.target_name = text_field(body, "variable");
+    b.value = number_field(body, "value");
+  } else {
+    b.value = number_field(body, "value");
+    if (!(b.value >= 0)) {
+      throw Refusal(Status::kBadRequest, "expected `value`: a row or a time, 0 or more");
+    }
+  }
+  return b;
+}
+
+}  // namespace
+
+void breakpoints_list(Call& call) {
+  HostThread& engine = call.context.engine;
+  answer_from_host(call, [&engine](Session&) {
+    return Json{{"breakpoints", engine.dev_watch().breakpoints_json()}};
+  });
+}
+
+void breakpoint_add(Call& call) {
+  const Breakpoint b = breakpoint_of(command_object(call));
+  HostThread& engine = call.context.engine;
+  answer_from_host(call, [&engine, b](Session& session) {
+    DevWatch& dev = engine.dev_watch();
+    std::string error;
+    const std::optional<int> id =
+        dev.breakpoints.add(b, dev.looks(session, engine.replay_place()), error);
+    if (!id) throw Refusal(Status::kUnprocessable, error);
+    return Json{{"id", *id}, {"breakpoints", dev.breakpoints_json()}};
+  });
+}
+
+void breakpoint_remove(Call& call) {
+  const int id = static_cast<int>(integer_field(command_object(call), "id", 1, 1 << 30));
+  HostThread& engine = call.context.engine;
+  answer_from_host(call, [&engine, id](Session&) {
+    DevWatch& dev = engine.dev_watch();
+    if (!dev.breakpoints.remove(id)) {
+      throw Refusal(Status::kNotFound, "no breakpoint " + std::to_string(id));
+    }
+    return Json{{"breakpoints", dev.breakpoints_json()}};
   });
 }
 

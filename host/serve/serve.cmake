@@ -72,7 +72,7 @@ add_library(gaugeserve STATIC host/serve/serve_main.cpp host/serve/server.cpp
                               host/serve/routes_gauges.cpp host/serve/routes_sim.cpp
                               host/serve/routes_flight.cpp host/serve/routes_log.cpp
                               host/serve/routes_panel.cpp host/serve/routes_modules.cpp
-                              host/serve/routes_devtools.cpp
+                              host/serve/routes_devtools.cpp host/serve/dev_watch.cpp
                               host/serve/variable_ranges.cpp
                               host/serve/log_pages.cpp
                               host/serve/host_thread.cpp host/serve/session.cpp host/serve/views.cpp

@@ -1022,6 +1022,16 @@ std::vector<TrackInfo> Session::tracks() const {
   return out;
 }
 
+std::optional<double> Session::track_cell(int id, std::size_t row, bool word,
+                                          std::uint32_t index) const {
+  const Track* t = impl_->track(id);
+  if (t == nullptr || row >= t->rows()) return std::nullopt;
+  for (std::size_t i = 0; i < t->columns.size(); ++i) {
+    if (t->columns[i].word == word && t->columns[i].index == index) return t->cell(row, i);
+  }
+  return std::nullopt;
+}
+
 bool Session::apply_track_row(int id, std::size_t row) {
   const Track* t = impl_->track(id);
   if (t == nullptr || row >= t->rows()) return false;

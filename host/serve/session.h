@@ -295,6 +295,9 @@ class Session {
   std::optional<TrackInfo> track(int id) const;
   // Applies row `row` of a track (its non-empty cells) to the variables and data block.
   bool apply_track_row(int id, std::size_t row);
+  // What row `row` of a track gives a variable or a word: nullopt for a column it does not have,
+  // or a cell it leaves empty.
+  std::optional<double> track_cell(int id, std::size_t row, bool word, std::uint32_t index) const;
   // Sets every column to the value it holds after rows [0, row), without an update.
   bool apply_track_before(int id, std::size_t row);
   // Loads the modules of the open gauges again from the modules folder and opens their gauges

@@ -18,7 +18,7 @@ import path from 'node:path';
 
 import {
   canvasOf, chromiumOrSkip, decodePng, env, getJson, launchBrowser, layoutOf, openGauge, openPage, pageState, postJson, readoutUnder,
-  requirePackage, runGaugehost, screenshotFile, startServer, until, workFolder,
+  maneuvers, requirePackage, runGaugehost, screenshotFile, startServer, until, workFolder,
 } from './support.mjs';
 
 const chromiumPath = chromiumOrSkip();
@@ -299,7 +299,7 @@ test('a breakpoint stops the host no update late, in real time and as fast as it
     figures.push(`${env.build}, ${speed}: stopped ${late} updates after the crossing (row ${stopped.replay.row})`);
     assert.equal(late, 0, `${speed}: the stop is at the crossing's update`);
     // The gauges at the stop are what a script's replay to that row shows.
-    const out = await scriptOutput(`to-row-${speed}.scn`, `load corvane.gau\ngauge us\nreplay "${t.path}" to ${(stopped.replay.row - 0.5) / 18}\ndump us\n`);
+    const out = await scriptOutput(`to-row-${speed}.scn`, `load corvane.gau\ngauge us\nreplay "${maneuvers}" to ${(stopped.replay.row - 0.5) / 18}\ndump us\n`);
     const bankLine = out.split('\n')[1 + bank.index];
     assert.ok(bankLine.endsWith(`"${stopped.gauges['corvane!us'][bank.index].t}"`), `${bankLine} as the page shows it`);
     // The transport steps on from there.
