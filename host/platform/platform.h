@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/core.h"
+#include "host/core/host_driver.h"
 #include "host/render/draw_size.h"
 
 namespace gaugehost {
@@ -31,8 +31,9 @@ bool standard_error_is_terminal();
 std::string last_system_error();
 
 // The snapshot renderer of this build, or an empty function where none exists.
-using SnapshotFunction = std::function<bool(Host&, const Gauge&, const std::string& file,
-                                            const DrawSize& size, std::string& error)>;
+using SnapshotFunction =
+    std::function<bool(const HostDriver&, const Gauge&, const std::string& file,
+                       const DrawSize& size, std::string& error)>;
 SnapshotFunction snapshot_function();
 
 }  // namespace gaugehost

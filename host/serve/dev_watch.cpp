@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 
+#include "host/flights/track.h"
 #include "session.h"
 
 namespace gaugehost::serve {
@@ -19,7 +20,7 @@ struct ShownNow {
   std::vector<GaugeState> states;
 
   const ShownElement* element(const std::string& gauge, int index) {
-    if (!read) states = session.states();
+    if (!read) states = session.gauges().states();
     read = true;
     for (const GaugeState& g : states) {
       if (g.id != gauge) continue;
@@ -47,6 +48,18 @@ double value_of(const Session& session, const Target& t) {
   return t.word ? static_cast<double>(session.word(t.index)) : session.var(t.index);
 }
 
+// What a flight's row gives a variable or a word: nullopt for a column it does not have, or a
+// cell it leaves empty.
+std::optional<double> cell_of(const Track& flight, std::size_t row, const Target& t) {
+  if (row >= flight.rows()) return std::nullopt;
+  for (std::size_t i = 0; i < flight.columns.size(); ++i) {
+    if (flight.columns[i].word == t.word && flight.columns[i].index == t.index) {
+      return flight.cell(row, i);
+    }
+  }
+  return std::nullopt;
+}
+
 Json number_or_null(double v) { return std::isfinite(v) ? Json(v) : Json(nullptr); }
 
 }  // namespace
@@ -67,7 +80,8 @@ Looks DevWatch::looks(Session& session, const ReplayPlace& replay) const {
 void DevWatch::record(Session& session, std::uint64_t update, const ReplayPlace& replay) {
   ShownNow shown(session);
   // A recording's replay: the flight's own value of a variable at the row just applied.
-  const bool recording = replay.track != 0 && replay.row > 0 && session.track_model(replay.track);
+  const TrackEntry* track = replay.track != 0 ? session.tracks().find(replay.track) : nullptr;
+  const bool recording = track != nullptr && track->model != nullptr && replay.row > 0;
   values.record(update, session.tick(), [&](const SeriesKey& key) -> WatchedValues::Value {
     switch (key.kind) {
       case SeriesKey::Kind::kTick:
@@ -79,9 +93,7 @@ void DevWatch::record(Session& session, std::uint64_t update, const ReplayPlace&
       case SeriesKey::Kind::kVariable:
       case SeriesKey::Kind::kWord: {
         const std::optional<double> model =
-            recording ? session.track_cell(replay.track, replay.row - 1, key.target.word,
-                                           key.target.index)
-                      : std::nullopt;
+            recording ? cell_of(*track->flight, replay.row - 1, key.target) : std::nullopt;
         return {value_of(session, key.target), model.value_or(kNone)};
       }
     }
@@ -101,7 +113,7 @@ bool DevWatch::after_update(Session& session, std::uint64_t update, const Replay
   const std::vector<BreakHit> hits = breakpoints.check(now);
   std::string where = "tick " + std::to_string(static_cast<long long>(session.tick()));
   if (replay.track != 0) {
-    const std::optional<TrackInfo> track = session.track(replay.track);
+    const TrackEntry* track = session.tracks().find(replay.track);
     where += ", row " + std::to_string(replay.row) + " of " + (track ? track->name : "the replay");
   }
   for (const BreakHit& hit : hits) {

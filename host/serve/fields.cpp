@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "field_specs.h"
 #include "routes.h"
 
 namespace gaugehost::serve {
@@ -74,6 +75,117 @@ std::optional<bool> optional_flag(const Json& body, const char* name) {
     throw Refusal(Status::kBadRequest, std::string("expected \"") + name + "\": true or false");
   }
   return found->get<bool>();
+}
+
+// ---- Fields by their specs ----
+
+std::string field_rule(const FieldSpec& spec) {
+  if (*spec.words != '\0') return spec.words;
+  switch (spec.kind) {
+    case FieldKind::kWhole:
+      return std::to_string(spec.min) + " to " + std::to_string(spec.max) +
+             (spec.has_default ? " (default " + std::to_string(spec.fallback) + ")" : "");
+    case FieldKind::kFlag:
+      return "true or false";
+    case FieldKind::kNumber:
+      return "a number, `nan`, `inf`, `-inf`";
+    case FieldKind::kSpeed:
+      return speed_names_text();
+    case FieldKind::kText:
+      break;
+  }
+  return "";
+}
+
+std::string fields_text(const std::vector<FieldSpec>& specs, const char* note) {
+  std::string out;
+  for (std::size_t i = 0; i < specs.size();) {
+    const std::string rule = field_rule(specs[i]);
+    out += std::string(out.empty() ? "" : "; ") + "`" + specs[i].name + "`";
+    for (++i; i < specs.size() && !rule.empty() && field_rule(specs[i]) == rule; ++i) {
+      out += std::string(", `") + specs[i].name + "`";
+    }
+    if (!rule.empty()) out += ": " + rule;
+  }
+  if (*note != '\0') out += (out.empty() ? "" : "; ") + std::string(note);
+  return out;
+}
+
+long long integer_param(const Call& call, const FieldSpec& spec) {
+  return integer_param(call, spec.name, spec.min, spec.max,
+                       spec.has_default ? std::optional<long long>(spec.fallback) : std::nullopt);
+}
+
+long long integer_field(const Json& body, const FieldSpec& spec) {
+  return integer_field(body, spec.name, spec.min, spec.max);
+}
+
+std::optional<long long> optional_integer_field(const Json& body, const FieldSpec& spec) {
+  if (!body.contains(spec.name)) {
+    return spec.has_default ? std::optional<long long>(spec.fallback) : std::nullopt;
+  }
+  return integer_field(body, spec);
+}
+
+std::string text_field(const Json& body, const FieldSpec& spec) {
+  return text_field(body, spec.name);
+}
+
+std::optional<bool> optional_flag(const Json& body, const FieldSpec& spec) {
+  return optional_flag(body, spec.name);
+}
+
+namespace {
+
+void check_body_field(const Json& body, const FieldSpec& spec) {
+  const bool present = body.contains(spec.name);
+  if (!present && !spec.required) return;
+  switch (spec.kind) {
+    case FieldKind::kWhole:
+      integer_field(body, spec);
+      break;
+    case FieldKind::kFlag:
+      optional_flag(body, spec);
+      break;
+    case FieldKind::kText:
+      text_field(body, spec);
+      break;
+    case FieldKind::kNumber:
+      if (!present || !number_from_json(body.at(spec.name))) {
+        throw Refusal(Status::kBadRequest, std::string("expected \"") + spec.name +
+                                               "\": a number, or \"nan\", \"inf\", \"-inf\"");
+      }
+      break;
+    case FieldKind::kSpeed:
+      optional_speed(body);
+      break;
+  }
+}
+
+void check_query_field(const Call& call, const FieldSpec& spec) {
+  if (spec.path_group > 0) {
+    if (!whole_number(path_group(call, spec.path_group), spec.min, spec.max)) {
+      throw Refusal(Status::kBadRequest,
+                    std::string("expected ") + spec.name + ": " + field_rule(spec));
+    }
+    return;
+  }
+  // A text asked for in the query is the handler's to find (a gauge not open is not found).
+  if (spec.kind == FieldKind::kWhole && (spec.required || has_param(call, spec.name))) {
+    integer_param(call, spec);
+  }
+}
+
+}  // namespace
+
+void check_fields(const Call& call, const Route& route) {
+  if (route.specs.empty()) return;
+  if (route.body == BodyKind::kCommand) {
+    const Json body = command_object(call);
+    for (const FieldSpec& spec : route.specs) check_body_field(body, spec);
+    return;
+  }
+  for (const FieldSpec& spec : route.specs) check_query_field(call, spec);
 }
 
 }  // namespace gaugehost::serve

@@ -89,8 +89,6 @@ class HostThread {
   // The values watched and the breakpoints, seen after every update.
   DevWatch& dev_watch() { return dev_; }
   std::uint64_t updates() const { return updates_; }
-  // What the host shows now is taken as seen by the breakpoints (a change made by a job).
-  void rebase_breakpoints() { dev_.rebase(*session_, replay_place()); }
   void clicked();  // a click reached a gauge: the recorder may have started anew
   std::uint64_t next_picture() const { return picture_ + 1; }
   std::uint64_t picture() const { return picture_; }
@@ -99,8 +97,7 @@ class HostThread {
   // script's replay starts (see scrub); releasing it lets the host run on without it.
   bool select_track(int id);
   void release_track();
-  bool replay_chosen() const { return replay_track_ != 0; }
-  ReplayPlace replay_place() const { return {replay_track_, replay_row_, replay_rows_}; }
+  ReplayPlace replay_place() const { return session_->transport().place(); }
   // Moves the replay to after rows [0, row), as a replay leaves the host there: the rows between
   // are applied with an update each, forward from where the replay is, or, to go back, from the
   // replay's start (the modules loaded afresh, which ends a recording; the track's columns as
@@ -229,10 +226,6 @@ class HostThread {
   double rate_ = 0;
   DevWatch dev_;
   bool scrubbing_ = false;  // the updates run stand for rows passed over
-  int replay_track_ = 0;    // 0: none
-  std::size_t replay_row_ = 0;
-  std::size_t replay_rows_ = 0;
-  TrackStart replay_start_;
   std::uintmax_t log_size_ = 0;
   bool log_exists_ = false;
   std::chrono::steady_clock::time_point next_file_check_;

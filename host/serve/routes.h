@@ -21,8 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "field_specs.h"
 #include "json.h"
 #include "log_pages.h"
+#include "transport.h"
 
 namespace httplib {
 struct Request;
@@ -39,14 +41,8 @@ struct ServerLimits {
   static constexpr std::size_t kMaxCommandBody = 64 << 10;  // JSON commands
   static constexpr int kMaxStreams = 24;
   static constexpr int kThreads = 96;
-  static constexpr int kMaxScale = 8;
-  static constexpr int kMaxSide = 4096;  // of a frame, in pixels: the renderer's largest
   static constexpr std::size_t kMaxHeaders = 64;
   static constexpr std::size_t kLogRowsPerPage = 5000;
-  // Uploaded tracks kept at once; past this, or past what the session keeps of flights in memory
-  // (Session::kMostTrackBytes, tracks given on the command line counted too), the oldest upload
-  // not being replayed is dropped.
-  static constexpr std::size_t kMostUploads = 16;
 };
 
 // Why a request is refused, by the HTTP status that says it.
@@ -71,13 +67,6 @@ struct ServeContext {
   // Module bitmaps by "module/id": they do not change once loaded.
   std::mutex bitmaps_mutex;
   std::map<std::string, std::string> bitmaps;
-  // Uploaded tracks, oldest first, and the track chosen for replay: touched only by jobs on the
-  // host thread, which run one at a time.
-  struct Upload {
-    int id;
-  };
-  std::deque<Upload> uploads;
-  int track_in_use = 0;
   LogPages log_pages;
 };
 
@@ -104,7 +93,8 @@ struct Route {
   const char* pattern;  // the path as the library matches it (a regular expression)
   const char* path;     // the path as a reader writes it
   BodyKind body;
-  const char* fields;  // what the query or body must hold
+  std::vector<FieldSpec> specs;  // what the query or body holds, checked before the handler
+  const char* note;              // what else it holds, in words: an upload's body
   const char* summary;
   Handler handler;
 };
@@ -154,6 +144,14 @@ long long integer_field(const Json& body, const char* name, long long min, long 
 std::optional<long long> optional_integer_field(const Json& body, const char* name, long long min,
                                                 long long max);
 std::optional<bool> optional_flag(const Json& body, const char* name);
+// The same, by a field's spec: its limits and its default.
+long long integer_param(const Call& call, const FieldSpec& spec);
+long long integer_field(const Json& body, const FieldSpec& spec);
+std::optional<long long> optional_integer_field(const Json& body, const FieldSpec& spec);
+std::string text_field(const Json& body, const FieldSpec& spec);
+std::optional<bool> optional_flag(const Json& body, const FieldSpec& spec);
+// Every field of the request against its route's specs: a Refusal for the first that fails.
+void check_fields(const Call& call, const Route& route);
 // A query parameter as a whole number within [min, max]; absent: fallback (or a refusal if none).
 long long integer_param(const Call& call, const char* name, long long min, long long max,
                         std::optional<long long> fallback = std::nullopt);

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <limits>
 
+#include "field_specs.h"
 #include "host/scripts/script.h"
 #include "host_thread.h"
 #include "routes.h"
@@ -110,10 +111,10 @@ void console_run(Call& call) {
   answer_from_host(
       call,
       [&engine, path, text, line](Session& session) {
-        const std::vector<std::string> open = session.open_gauges();
+        const std::vector<std::string> open = session.gauges().open_gauges();
         Session::ConsoleRun ran =
             session.console(path, text, line, [&engine] { engine.count_update(); });
-        if (session.open_gauges() != open) engine.gauges_changed();
+        if (session.gauges().open_gauges() != open) engine.gauges_changed();
         Json pictures = Json::array();
         for (const Session::ConsolePicture& p : ran.pictures) {
           pictures.push_back({{"file", p.file}, {"png", base64_of(p.png)}});
@@ -129,12 +130,12 @@ void console_run(Call& call) {
 void gauge_results(Call& call) {
   const std::string gauge = param(call, "gauge");
   answer_from_host(call, [gauge](Session& session) {
-    const std::vector<std::string> open = session.open_gauges();
+    const std::vector<std::string> open = session.gauges().open_gauges();
     if (std::find(open.begin(), open.end(), gauge) == open.end()) {
       throw Refusal(Status::kNotFound, "no open gauge " + gauge);
     }
     Json results = Json::array();
-    for (const std::optional<double>& r : session.callback_results(gauge)) {
+    for (const std::optional<double>& r : session.gauges().callback_results(gauge)) {
       results.push_back(r ? Json(*r) : Json(nullptr));
     }
     return Json{{"gauge", gauge}, {"results", results}};
@@ -144,8 +145,7 @@ void gauge_results(Call& call) {
 // ---- Values over time ----
 
 void watch_list(Call& call) {
-  const auto after = static_cast<std::uint64_t>(
-      integer_param(call, "after", 0, std::numeric_limits<long long>::max(), 0));
+  const auto after = static_cast<std::uint64_t>(integer_param(call, fields::kWatchAfter));
   HostThread& engine = call.context.engine;
   answer_from_host(call, [&engine, after](Session&) {
     return Json{{"series", engine.dev_watch().series_json(after)}, {"update", engine.updates()}};

@@ -4,6 +4,7 @@
 
 #include "panel_config.h"
 #include "routes.h"
+#include "session.h"
 
 namespace gaugehost::serve {
 namespace {
@@ -41,7 +42,7 @@ void panel_read(Call& call) {
     throw Refusal(Status::kUnprocessable, error);
   }
   answer_from_host(call, [windows](Session& session) {
-    const std::vector<ModuleEntry> modules = session.modules();
+    const std::vector<ModuleEntry> modules = session.files().entries();
     Json list = Json::array();
     for (const PanelWindow& w : windows) {
       Json gauges = Json::array();

@@ -2,24 +2,18 @@
 // stepping the updates and a replay, its pace, and scrubbing through a replay.
 
 #include "host_thread.h"
+#include "host_values.h"
 #include "routes.h"
 
 namespace gaugehost::serve {
-namespace {
-
-constexpr long long kLastToken = 0xFFFFFFFFLL;
-
-long long last_word() { return static_cast<long long>(Session::data_block_words()) - 1; }
-
-}  // namespace
-
 void var_set(Call& call) {
   const Json body = command_object(call);
   std::optional<std::uint32_t> token;
   if (const auto t = body.find("token"); t != body.end()) {
-    if (const auto v = whole_number(*t, 1, kLastToken)) token = static_cast<std::uint32_t>(*v);
+    if (const auto v = whole_number(*t, fields::kToken.min, fields::kToken.max))
+      token = static_cast<std::uint32_t>(*v);
   } else if (const auto n = body.find("name"); n != body.end() && n->is_string()) {
-    token = Session::variable_token(n->get<std::string>());
+    token = variable_token(n->get<std::string>());
   }
   if (!token) {
     throw Refusal(Status::kBadRequest,
@@ -41,7 +35,7 @@ void var_set(Call& call) {
 }
 
 void var_get(Call& call) {
-  const std::optional<std::uint32_t> token = Session::variable_token(param(call, "token"));
+  const std::optional<std::uint32_t> token = variable_token(param(call, "token"));
   if (!token) {
     throw Refusal(Status::kBadRequest,
                   "expected ?token= a token (1 to 4294967295) or a variable's name");
@@ -52,7 +46,7 @@ void var_get(Call& call) {
 }
 
 void word_get(Call& call) {
-  const auto index = static_cast<std::size_t>(integer_param(call, "index", 0, last_word()));
+  const auto index = static_cast<std::size_t>(integer_param(call, fields::kWordIndex));
   answer_from_host(call, [index](Session& session) {
     return Json{{"index", index}, {"value", session.word(index)}};
   });
@@ -60,8 +54,8 @@ void word_get(Call& call) {
 
 void word_set(Call& call) {
   const Json body = command_object(call);
-  const auto index = static_cast<std::size_t>(integer_field(body, "index", 0, last_word()));
-  const auto value = static_cast<std::int32_t>(integer_field(body, "value", INT32_MIN, INT32_MAX));
+  const auto index = static_cast<std::size_t>(integer_field(body, fields::kWordIndex));
+  const auto value = static_cast<std::int32_t>(integer_field(body, fields::kWordValue));
   HostThread& engine = call.context.engine;
   answer_from_host(call, [&engine, index, value](Session& session) {
     session.set_word(index, value);
@@ -71,7 +65,7 @@ void word_set(Call& call) {
 
 void run_set(Call& call) {
   const Json body = command_object(call);
-  const std::optional<bool> running = optional_flag(body, "running");
+  const std::optional<bool> running = optional_flag(body, fields::kRunning);
   const std::optional<Speed> speed = optional_speed(body);
   HostThread& engine = call.context.engine;
   answer_from_host(call, [&engine, running, speed](Session&) {
@@ -83,8 +77,7 @@ void run_set(Call& call) {
 
 void step_run(Call& call) {
   const Json body = command_object(call);
-  const int count =
-      static_cast<int>(optional_integer_field(body, "count", 1, kMostSteps).value_or(1));
+  const int count = static_cast<int>(*optional_integer_field(body, fields::kCount));
   HostThread& engine = call.context.engine;
   answer_from_host(call, [&engine, count](Session& session) {
     std::string unused;

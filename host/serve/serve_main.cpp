@@ -156,7 +156,7 @@ bool add_tracks(Session& session, const std::vector<fs::path>& tracks, bool skip
   for (const fs::path& t : tracks) {
     std::string error;
     std::string warning;
-    if (session.add_track_file(utf8_of(t), error, warning)) {
+    if (session.tracks().add_file(utf8_of(t), error, warning)) {
       if (!warning.empty()) problems.push_back(warning);
       continue;
     }
@@ -173,7 +173,7 @@ bool add_tracks(Session& session, const std::vector<fs::path>& tracks, bool skip
 // the command line cannot be read.
 bool ready_session(Session& session, const SessionRecipe& recipe,
                    std::vector<std::string>& problems) {
-  session.load_offered_modules();
+  session.files().load_all();
   return add_tracks(session, recipe.tracks, false, problems) &&
          add_tracks(session, recipe.checkout_tracks, true, problems);
 }
@@ -181,12 +181,12 @@ bool ready_session(Session& session, const SessionRecipe& recipe,
 // Starts the live link of --live, saying where it listens; false (having said why) if it cannot.
 bool start_live(Session& session, const std::string& endpoint) {
   std::string error;
-  if (!session.start_live(endpoint, error)) {
+  if (!session.transport().start_live(endpoint, error)) {
     complain("--live " + endpoint + ": " + error);
     return false;
   }
   bool beyond = false;
-  complain(live_listening_text(*session.live_status(), beyond));
+  complain(live_listening_text(*session.transport().live_status(), beyond));
   return true;
 }
 

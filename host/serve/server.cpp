@@ -136,6 +136,7 @@ void answer(ServeContext& context, const Route& route, const Request& req, Respo
             const std::string& body) {
   Call call{req, res, context, body};
   try {
+    check_fields(call, route);
     route.handler(call);
   } catch (const Refusal& r) {
     reply_error(res, static_cast<int>(r.status), r.what());
@@ -225,7 +226,7 @@ bool host_allowed(const std::string& listen, int port, const std::string& host_h
 }
 
 WebServer::WebServer(HostThread& engine)
-    : context_{engine, {}, {}, {}, {}, {}, 0, {}}, http_(std::make_unique<httplib::Server>()) {
+    : context_{engine, {}, {}, {}, {}, {}}, http_(std::make_unique<httplib::Server>()) {
   http_->new_task_queue = [] { return new httplib::ThreadPool(ServerLimits::kThreads); };
   http_->set_payload_max_length(ServerLimits::kMaxBody);
   http_->set_read_timeout(5, 0);

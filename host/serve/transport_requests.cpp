@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "field_specs.h"
 #include "frame/host_variables.h"
 #include "routes.h"
 
@@ -47,11 +48,11 @@ std::optional<Speed> optional_speed(const Json& body) {
 
 TransportRequest transport_request(const Json& body) {
   TransportRequest r;
-  r.playing = optional_flag(body, "playing");
+  r.playing = optional_flag(body, fields::kPlaying);
   r.speed = optional_speed(body);
-  r.step = optional_integer_field(body, "step", -kMostSteps, kMostSteps);
+  r.step = optional_integer_field(body, fields::kStep);
   if (r.step == 0) throw Refusal(Status::kBadRequest, "expected \"step\": not 0");
-  r.row = optional_integer_field(body, "row", 0, kLastRow);
+  r.row = optional_integer_field(body, fields::kRow);
   if (const auto s = body.find("seconds"); s != body.end()) {
     r.seconds = s->is_number() ? std::optional<double>(s->get<double>()) : std::nullopt;
     if (!r.seconds || !(*r.seconds >= 0 && *r.seconds < 1e9)) {
@@ -64,9 +65,9 @@ TransportRequest transport_request(const Json& body) {
 
 ReplayRequest replay_request(const Json& body) {
   ReplayRequest r;
-  r.track = optional_integer_field(body, "track", 1, kLastTrack);
-  r.row = optional_integer_field(body, "row", 0, kLastRow);
-  r.playing = optional_flag(body, "playing");
+  r.track = optional_integer_field(body, fields::kTrack);
+  r.row = optional_integer_field(body, fields::kRow);
+  r.playing = optional_flag(body, fields::kPlaying);
   return r;
 }
 

@@ -4,14 +4,20 @@
 #include "host/serve/server.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "frame/host_variables.h"
 #include "host/base/net.h"
+#include "host/serve/host_thread.h"
+#include "host/serve/routes.h"
+#include "support/module_path.h"
 
 namespace {
 
@@ -165,3 +171,80 @@ TEST(VariableRanges, ValuesAreShownToTheDigitsTheReadoutsShow) {
 }
 
 }  // namespace
+
+namespace route_fields {
+
+using gaugehost::serve::BodyKind;
+using gaugehost::serve::FieldKind;
+using gaugehost::serve::FieldSpec;
+using gaugehost::serve::Refusal;
+using gaugehost::serve::Route;
+
+// A request to a route holding the given whole-number fields: in its JSON body for a command,
+// in its query otherwise. Every other whole-number field the route requires is at its lowest.
+struct Request {
+  httplib::Request request;
+  httplib::Response response;
+  std::string body;
+};
+
+void fill(const Route& route, const std::map<std::string, long long>& values, Request& r) {
+  nlohmann::json body = nlohmann::json::object();
+  for (const FieldSpec& spec : route.specs) {
+    const auto given = values.find(spec.name);
+    if (given == values.end() && !spec.required) continue;
+    if (spec.kind == FieldKind::kText && given == values.end()) {
+      body[spec.name] = "a";  // a text of the right kind; its meaning is the handler's
+      r.request.params.emplace(spec.name, "a");
+      continue;
+    }
+    if (spec.kind == FieldKind::kNumber && given == values.end()) {
+      body[spec.name] = 1;
+      continue;
+    }
+    const long long v = given == values.end() ? spec.min : given->second;
+    body[spec.name] = v;
+    r.request.params.emplace(spec.name, std::to_string(v));
+  }
+  if (route.body == BodyKind::kCommand) r.body = body.dump();
+}
+
+// What check_fields says of a request: "" when it lets it through to the handler.
+std::string checked(gaugehost::serve::HostThread& engine, const Route& route,
+                    const std::map<std::string, long long>& values) {
+  Request r;
+  fill(route, values, r);
+  gaugehost::serve::ServeContext context{engine, {}, {}, {}, {}, {}};
+  const gaugehost::serve::Call call{r.request, r.response, context, r.body};
+  try {
+    gaugehost::serve::check_fields(call, route);
+  } catch (const Refusal& refusal) {
+    return refusal.what();
+  }
+  return "";
+}
+
+// Every whole-number field of every route is refused just past the limits the table prints, and
+// taken at them, before any handler runs: the limits are the ones checked.
+TEST(Routes, EveryWholeNumberFieldIsCheckedAtTheLimitsTheTablePrints) {
+  gaugehost::serve::HostThread engine(std::make_unique<gaugehost::serve::Session>(module_path("")),
+                                      false);
+  for (const Route& route : gaugehost::serve::route_table()) {
+    for (const FieldSpec& spec : route.specs) {
+      if (spec.kind != FieldKind::kWhole || spec.path_group > 0) continue;
+      SCOPED_TRACE(std::string(route.method) + " " + route.path + " " + spec.name);
+      EXPECT_EQ(checked(engine, route, {{spec.name, spec.min}}), "");
+      EXPECT_EQ(checked(engine, route, {{spec.name, spec.max}}), "");
+      if (spec.min > LLONG_MIN) {
+        EXPECT_NE(checked(engine, route, {{spec.name, spec.min - 1}}).find(spec.name),
+                  std::string::npos);
+      }
+      if (spec.max < LLONG_MAX) {
+        EXPECT_NE(checked(engine, route, {{spec.name, spec.max + 1}}).find(spec.name),
+                  std::string::npos);
+      }
+    }
+  }
+}
+
+}  // namespace route_fields
