@@ -24,9 +24,12 @@ const CARD_FRAME = 14;
 export class GaugeCards {
   // fields: {modules, cards, scale, autoReload, reset} of the page; viewContext: for the cards'
   // GaugeViews; report(err), notice(text): where failures and modules that did not load go;
-  // onLayouts(): the layouts were fetched anew; inWindow(id): a panel window shows the gauge.
-  constructor({ fields, viewContext, report, notice, onLayouts, inWindow }) {
+  // onLayouts(): the layouts were fetched anew; inWindow(id): a panel window shows the gauge;
+  // workspace: keeps the cards' order and scales; cardTools(id, card): buttons for a card's head.
+  constructor({ fields, viewContext, report, notice, onLayouts, inWindow, workspace, cardTools = () => [] }) {
     this.fields = fields;
+    this.workspace = workspace;
+    this.cardTools = cardTools;
     this.viewContext = viewContext;
     this.report = report;
     this.notice = notice;
@@ -64,6 +67,7 @@ export class GaugeCards {
   // A gauge opened from the list has a card, even where a panel window shows it too.
   async open(id) {
     this.asked.add(id);
+    if (!this.workspace.scaleOf(id)) this.workspace.setCards([...this.workspace.cards(), { id, scale: this.fields.scale.value }]);
     const state = this.viewContext.state();
     if (state?.open.includes(id)) this.placeCards();
     else await post('/api/gauges/open', { gauge: id });
@@ -205,9 +209,11 @@ export class GaugeCards {
       this.cards.delete(id);
     }
     for (const [id, layout] of wanted) {
-      const card = this.cards.get(id) || this.addCard(id, this.fields.scale.value);
+      const card = this.cards.get(id) || this.addCard(id, this.workspace.scaleOf(id) || this.fields.scale.value);
       if (card.view.layout !== layout) card.view.setLayout(layout);
     }
+    // The cards in the workspace's order, the same on every load.
+    for (const id of this.workspace.ordered([...this.cards.keys()])) this.fields.cards.append(this.cards.get(id).root);
     this.fields.cards.querySelector('.hint')?.toggleAttribute('hidden', this.cards.size > 0);
     this.showWaiting(this.viewContext.state());
   }
@@ -215,6 +221,7 @@ export class GaugeCards {
   // The gauge's frames are held back before the host closes it, so that none is refused.
   async close(id) {
     this.asked.delete(id);
+    this.workspace.setCards(this.workspace.cards().filter((c) => c.id !== id));
     const { frames } = this.viewContext;
     await frames.hold(id);
     try {
@@ -234,18 +241,54 @@ export class GaugeCards {
     const close = element('button', '', 'Close');
     close.type = 'button';
     close.onclick = () => this.close(id);
-    head.append(element('span', '', id), select, close);
+    const name = element('span', 'card-name', id);
+    name.title = 'drag to move the card';
+    head.append(name, select, close);
     const view = new GaugeView(this.viewContext, id, this.sizeFor(choice));
     select.onchange = () => {
       view.size = this.sizeFor(select.value);
       if (view.layout) view.setLayout(view.layout);
+      this.keepCards();
     };
+    this.draggable(root, head, id);
     const note = element('div', 'card-note', 'Paused: this gauge is drawn at the next update (▶ Play, or ❙▶ for one).');
     note.hidden = true;
     root.append(head, view.canvas, note);
     this.fields.cards.append(root);
     const card = { root, view, select, note };
     this.cards.set(id, card);
+    // After Close, which stays the head's first button.
+    head.appendChild(element('span', 'card-tools')).append(...this.cardTools(id, card));
     return card;
+  }
+
+  // The cards as they are shown now, in order, with their scales; cards kept but not shown now
+  // (a server that restarted, a gauge closed elsewhere) stay kept after them.
+  keepCards() {
+    const shown = [...this.fields.cards.querySelectorAll(':scope > .card')].map((root) => {
+      const id = root.dataset.gauge;
+      return { id, scale: this.cards.get(id).select.value };
+    });
+    const rest = this.workspace.cards().filter((c) => !this.cards.has(c.id));
+    this.workspace.setCards([...shown, ...rest]);
+  }
+
+  // A card is moved by dragging its head onto another card: it goes before that one.
+  draggable(root, head, id) {
+    head.draggable = true;
+    head.addEventListener('dragstart', (e) => {
+      e.dataTransfer.setData('text/x-gauge', id);
+      e.dataTransfer.effectAllowed = 'move';
+    });
+    root.addEventListener('dragover', (e) => {
+      if (e.dataTransfer.types.includes('text/x-gauge')) e.preventDefault();
+    });
+    root.addEventListener('drop', (e) => {
+      const moved = this.cards.get(e.dataTransfer.getData('text/x-gauge'));
+      if (!moved || moved.root === root) return;
+      e.preventDefault();
+      this.fields.cards.insertBefore(moved.root, root);
+      this.keepCards();
+    });
   }
 }

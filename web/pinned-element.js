@@ -12,9 +12,9 @@ const OUTLINE = 2; // px, drawn just outside the element's box
 export class PinnedElement {
   // fields: {text, vars} of the pointer panel; hitAt(layout, x, y): the page's hit test; sizeOf(module,
   // id): a bitmap's size; state(): the newest snapshot; variables: the property browser;
-  // variableName(token): a token's name.
-  constructor({ fields, hitAt, sizeOf, state, variables, variableName }) {
-    Object.assign(this, { fields, hitAt, sizeOf, state, variables, variableName });
+  // variableName(token): a token's name; onChange(pin): pinned ({gauge, index}) or unpinned (null).
+  constructor({ fields, hitAt, sizeOf, state, variables, variableName, onChange = () => {} }) {
+    Object.assign(this, { fields, hitAt, sizeOf, state, variables, variableName, onChange });
     this.pinned = null; // {view, index}
     this.outline = document.createElement('div');
     this.outline.className = 'pin-outline';
@@ -51,6 +51,7 @@ export class PinnedElement {
       go.onclick = () => this.variables.reveal(String(token));
       return go;
     }));
+    this.onChange({ gauge: view.id, index });
   }
 
   unpin() {
@@ -60,6 +61,7 @@ export class PinnedElement {
     this.fields.vars.replaceChildren();
     this.fields.text.textContent = '— click a readout to pin it';
     this.shownText = '';
+    this.onChange(null);
   }
 
   // After every snapshot and layout: the outline follows its element, the text its state.

@@ -18,6 +18,12 @@ export class StateStream {
     events.onerror = () => this.onConnection(false);
   }
 
+  // Resolves with the first snapshot, at once if it has come.
+  first() {
+    if (this.latest) return Promise.resolve(this.latest);
+    return new Promise((resolve) => { this.firstWaiting = [...(this.firstWaiting || []), resolve]; });
+  }
+
   take(state) {
     const t0 = performance.now();
     const previous = this.latest;
@@ -25,5 +31,6 @@ export class StateStream {
     this.onState(state, previous);
     this.stats.states += 1;
     this.stats.stateMs += performance.now() - t0;
+    for (const resolve of this.firstWaiting?.splice(0) || []) resolve(state);
   }
 }

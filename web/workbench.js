@@ -16,6 +16,9 @@
 //   log-chart.js      the data log and its chart
 //   panel-windows.js  panel windows from a panel configuration (panel-window.js: one of them)
 //   notices.js        the connection badge, and the console of errors and notices
+//   devtools.js       the developer's tools under the gauges (console.js, element-tree.js,
+//                     value-plot.js, breakpoints.js, session-script.js, side-by-side.js), and
+//                     the workspace kept in the browser (workspace.js)
 
 import { get, post } from './server.js';
 import { $ } from './dom.js';
@@ -34,6 +37,8 @@ import { Live } from './live.js';
 import { LogChart } from './log-chart.js';
 import { PanelWindows } from './panel-windows.js';
 import { TestHooks, testHooksWanted } from './test-hooks.js';
+import { Workspace, dataUrlOf } from './workspace.js';
+import { keepPanel, makeDevTools, pinLater, restoreWorkspace } from './devtools.js';
 
 function showBuild(info) {
   const mode = $('mode');
@@ -44,7 +49,7 @@ function showBuild(info) {
 
 // What every gauge view is given: how this build draws, the shared frame queue and bitmaps,
 // the newest state, and where its pointer, clicks and pictures go.
-function viewContext({ info, stream, bitmaps, pointerInfo, pinned, notices, hooks }) {
+function viewContext({ info, stream, bitmaps, pointerInfo, pinned, notices, hooks, dev }) {
   return {
     render: info.render,
     maxScale: info.max_scale,
@@ -54,7 +59,10 @@ function viewContext({ info, stream, bitmaps, pointerInfo, pinned, notices, hook
     state: () => stream.latest,
     drawn: (view, picture) => hooks?.drawn(view.id, picture),
     shows: (view, picture) => hooks?.shows(view.id, picture),
-    pointer: (view, point, event) => pointerInfo.show(view, point, event),
+    pointer: (view, point, event) => {
+      pointerInfo.show(view, point, event);
+      dev()?.pointed(view, point);
+    },
     leave: (view) => pointerInfo.hide(view),
     click: (view, p) => {
       pinned.clicked(view, p);
@@ -63,8 +71,9 @@ function viewContext({ info, stream, bitmaps, pointerInfo, pinned, notices, hook
   };
 }
 
-function makeParts(info, notices, hooks) {
+function makeParts(info, notices, hooks, workspace) {
   const parts = {};
+  const dev = () => parts.dev;
   const state = () => parts.stream.latest;
   const report = notices.report;
   const bitmaps = new BitmapStore();
@@ -87,8 +96,12 @@ function makeParts(info, notices, hooks) {
   });
   parts.pinned = new PinnedElement({
     fields: { text: $('pointer-pinned'), vars: $('pointer-pinned-vars') }, hitAt, sizeOf: (module, id) => bitmaps.size(module, id), state, variables: parts.variables, variableName: pointerInfo.variableName,
+    onChange: (pin) => {
+      workspace.setPin(pin);
+      dev()?.pinChanged(pin);
+    },
   });
-  const views = viewContext({ info, stream: parts.stream, bitmaps, pointerInfo, pinned: parts.pinned, notices, hooks });
+  const views = viewContext({ info, stream: parts.stream, bitmaps, pointerInfo, pinned: parts.pinned, notices, hooks, dev });
   parts.running = new Running({
     fields: { run: $('run'), step: $('step'), back: $('step-back'), start: $('to-start'), speed: $('speed'), tick: $('tick'), ups: $('ups'), source: $('source') },
     speeds: info.speeds, state, report,
@@ -100,8 +113,10 @@ function makeParts(info, notices, hooks) {
       parts.windows.refresh();
       parts.variables.resync();
       if (state()) parts.pinned.sync(state());
+      parts.pinKept?.();
     },
     inWindow: (id) => parts.windows.shows(id),
+    workspace, cardTools: (id, card) => dev()?.cardTools(id, card) ?? [],
   });
   parts.windows = new PanelWindows({
     fields: { text: $('panel-text'), files: $('panel-files'), read: $('panel-read'), close: $('panel-close'), problems: $('panel-problems'), section: $('windows-section'), windows: $('windows') },
@@ -125,7 +140,21 @@ function makeParts(info, notices, hooks) {
   parts.log = new LogChart({
     fields: { rows: $('log-rows'), columns: $('log-columns'), chart: $('chart'), note: $('chart-note') }, report, drawn: (rows) => hooks?.chartDrawn(rows),
   });
+  parts.bitmaps = bitmaps;
   return parts;
+}
+
+// The developer's tools over the page's parts, and the workspace kept of the page.
+function setUpDevTools(parts, info, notices, workspace, routes) {
+  parts.dev = makeDevTools({
+    root: $('devtools-section'), info, parts, bitmaps: parts.bitmaps, report: notices.report, workspace, routes,
+    state: () => parts.stream.latest, variableName: (token) => info.variables.find((v) => v.token === token)?.name ?? `token ${token}`,
+    resetWorkspace: () => {
+      workspace.reset();
+      notices.notice('the workspace was forgotten: the next load of the page starts as a first visit does');
+    },
+  });
+  keepPanel({ workspace, fields: parts.windows.fields, dataUrlOf });
 }
 
 // A host thread that a fault stopped is started again on demand, as a reset would leave it.
@@ -151,22 +180,31 @@ function syncParts(parts, state, previous) {
   parts.tracks.sync(state);
   parts.live.sync(state);
   parts.log.sync(state);
+  parts.dev?.sync(state);
 }
 
-function setUpSidebar() {
+function setUpSidebar(workspace) {
   const toggle = $('sidebar-toggle');
-  toggle.onclick = () => {
-    const hidden = document.body.classList.toggle('sidebar-hidden');
+  const show = (hidden) => {
+    document.body.classList.toggle('sidebar-hidden', hidden);
     toggle.setAttribute('aria-expanded', String(!hidden));
+  };
+  show(workspace.sidebarHidden());
+  toggle.onclick = () => {
+    const hidden = !document.body.classList.contains('sidebar-hidden');
+    show(hidden);
+    workspace.setSidebarHidden(hidden);
   };
 }
 
 async function start(notices) {
-  setUpSidebar();
-  const info = await get('/api/info');
+  const workspace = new Workspace();
+  setUpSidebar(workspace);
+  const [info, { routes }] = await Promise.all([get('/api/info'), get('/api/routes')]);
   showBuild(info);
   const hooks = testHooksWanted() ? new TestHooks() : null;
-  const parts = makeParts(info, notices, hooks);
+  const parts = makeParts(info, notices, hooks, workspace);
+  setUpDevTools(parts, info, notices, workspace, new Set(routes.map((r) => r.path)));
   setUpRestart(parts, notices);
   let ready = false;
   hooks?.install({
@@ -184,6 +222,11 @@ async function start(notices) {
   });
   await Promise.all([parts.gauges.loadModules(), parts.tracks.load()]);
   parts.stream.connect();
+  // The workspace kept, once the host's state is here: the cards, the windows, then the pin.
+  await parts.stream.first();
+  parts.pinKept = pinLater({ workspace, parts });
+  await restoreWorkspace({ workspace, parts, state: () => parts.stream.latest, notice: (t) => notices.notice(t) }).catch(notices.report);
+  parts.pinKept();
   ready = true;
 }
 

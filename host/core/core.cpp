@@ -379,31 +379,48 @@ int32_t Host::icon_image(ELEMENT_ICON* icon) const {
 }
 
 void Host::element_list_update(ELEMENT_HEADER* root) {
-  const auto* root_state = static_cast<const InstalledElement*>(root->host_data);
+  auto* root_state = static_cast<InstalledElement*>(root->host_data);
   if (root_state == nullptr) return;  // not installed
   // Every element of an installed tree is installed: a shared record stays while any tree
   // that holds it does, and its text buffer is the host's from its install on.
-  for (const UpdateStep& step : root_state->update_steps) {
+  for (UpdateStep& step : root_state->update_steps) {
     for (std::uint8_t i = 0; i < step.source_count; ++i) {
       *step.sources[i].value = *step.sources[i].from;
     }
     switch (step.kind) {
       case UpdateStep::Kind::kString700:
-        if (step.callback.string_700) step.callback.string_700(as<ELEMENT_STRING>(step.element));
+        if (step.callback.string_700) {
+          step.result = step.callback.string_700(as<ELEMENT_STRING>(step.element));
+          step.returned = true;
+        }
         break;
       case UpdateStep::Kind::kString610:
         if (step.callback.string_610) {
-          step.callback.string_610(as<GAUGE_ELEMENT_STRING_610>(step.element)->source_var[0].value);
+          step.result = step.callback.string_610(
+              as<GAUGE_ELEMENT_STRING_610>(step.element)->source_var[0].value);
+          step.returned = true;
         }
         break;
       case UpdateStep::Kind::kIcon: {
         if (step.callback.icon == nullptr) break;
         auto* icon = as<ELEMENT_ICON>(step.element);
-        icon->image_index = image_chosen(*icon, step.callback.icon(icon));
+        step.result = step.callback.icon(icon);
+        step.returned = true;
+        icon->image_index = image_chosen(*icon, step.result);
         break;
       }
     }
   }
+}
+
+std::optional<FLOAT64> Host::callback_result(const ELEMENT_HEADER* root,
+                                             const ELEMENT_HEADER* element) const {
+  const auto* root_state = static_cast<const InstalledElement*>(root->host_data);
+  if (root_state == nullptr) return std::nullopt;
+  for (const UpdateStep& step : root_state->update_steps) {
+    if (step.element == element && step.returned) return step.result;
+  }
+  return std::nullopt;
 }
 
 void Host::element_list_kill(ELEMENT_HEADER* root) {

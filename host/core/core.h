@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -151,6 +152,11 @@ class Host {
   // The string element at (x, y) of a gauge's tree, if there is one; and any string's view.
   ELEMENT_HEADER* string_at(const Gauge* gauge, int x, int y) const;
   StringView string_view(const ELEMENT_HEADER* element) const;
+  // What an element's callback returned when the tree of root was last updated (a readout's
+  // value, the image an icon's callback chose, as returned): nullopt before that, for an element
+  // without a callback, and for a tree that is not installed.
+  std::optional<FLOAT64> callback_result(const ELEMENT_HEADER* root,
+                                         const ELEMENT_HEADER* element) const;
   // A module's bitmap; null if it has none under id or the one it has cannot be read, and then
   // why in *why.
   const Bitmap* bitmap(Module* module, uint32_t id, std::string* why = nullptr);
@@ -187,6 +193,8 @@ class Host {
     };
     Kind kind;
     std::uint8_t source_count;  // the variables that name a token
+    bool returned;              // whether result holds what the callback last returned
+    FLOAT64 result;
     ELEMENT_HEADER* element;
     union {
       GAUGE_STRING_CALLBACK string_700;

@@ -124,6 +124,10 @@ class HostDriver {
   std::span<const MOUSERECT> mouse_areas(const Gauge& gauge) const {
     return host().mouse_areas(&gauge);
   }
+  // What an element's callback returned at the gauge's last update (see Host::callback_result).
+  std::optional<FLOAT64> callback_result(const Gauge& gauge, const ELEMENT_HEADER* element) const {
+    return host().callback_result(gauge.root(), element);
+  }
   // What the gauge shows as a stable text (core/dump.h).
   std::string dump(const Gauge& gauge) const;
   // Every text buffer's guard bytes intact and its text ended within its count; the problems

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include "host/base/files.h"
@@ -21,12 +23,19 @@ ScriptRun::ScriptRun(const Script& script, ScriptHost& host, const RunOptions& o
     : script_(script), host_(host), options_(options), total_updates_(total_updates), kept_(kept) {}
 
 bool ScriptRun::run() {
+  commands_done_ = 0;
   for (const Command& c : script_.commands) {
     host_.place = script_.path + ":" + std::to_string(c.line);
     if (!c.row->run(c, *this)) return false;
+    ++commands_done_;
   }
   host_.finish();
   return true;
+}
+
+void ScriptRun::start_as(const ScriptRun& other) {
+  current_ = other.current_;
+  opened_ = other.opened_;
 }
 
 bool ScriptRun::fail(const Command& command, const std::string& message) {
@@ -95,13 +104,17 @@ void ScriptRun::ramp(const Target& target, FLOAT64 from, FLOAT64 to, long long u
   ramps_.push_back({target, from, to, updates, 0});
 }
 
-void ScriptRun::update() {
+void ScriptRun::move_ramps() {
   for (Ramp& r : ramps_) {
     if (r.done >= r.updates) continue;
     ++r.done;
     set(r.target,
         r.from + (r.to - r.from) * static_cast<FLOAT64>(r.done) / static_cast<FLOAT64>(r.updates));
   }
+}
+
+void ScriptRun::update() {
+  move_ramps();
   host_.update();
   ++updates_done_;
   if (options_.progress && total_updates_ > 0) show_progress();
@@ -139,8 +152,11 @@ bool use_locale(const std::string& name, bool keep, std::string& error) {
 
 class LiveHost : public ScriptHost {
  public:
-  LiveHost(HostDriver& driver, const RunOptions& options, std::ostream& out)
-      : driver_(driver), options_(options), out_(out) {}
+  // update: one update cycle in place of the driver's own, for a host that counts its updates
+  // (the workbench's); null for the driver's.
+  LiveHost(HostDriver& driver, const RunOptions& options, std::ostream& out,
+           std::function<void()> update = {})
+      : driver_(driver), options_(options), out_(out), update_(std::move(update)) {}
 
   bool load(const std::string& path, std::string& name, std::string& error) override {
     std::string library = path;
@@ -176,7 +192,13 @@ class LiveHost : public ScriptHost {
   void put_row(const std::vector<Target>& columns, const TrackRow& row) override {
     driver_.put_row(columns, row);
   }
-  void update() override { tell(driver_.update()); }
+  void update() override {
+    if (update_) {
+      update_();
+    } else {
+      tell(driver_.update());
+    }
+  }
   void finish() override { tell(driver_.settle()); }
   void click(const GaugeId& gauge, int x, int y) override {
     if (Gauge* g = driver_.find(gauge)) driver_.click(*g, x, y, place);
@@ -211,6 +233,7 @@ class LiveHost : public ScriptHost {
   HostDriver& driver_;
   const RunOptions& options_;
   std::ostream& out_;
+  std::function<void()> update_;
 };
 
 // ---- The stand-in for the check -----------------------------------------------------------------
@@ -225,6 +248,17 @@ class CheckHost : public ScriptHost {
   bool is_check() const override { return true; }
 
   long long updates() const { return updates_; }
+
+  // Starts where a host stands: its modules, with their gauges, and the gauges installed.
+  void start_from(const ScriptHost& host) {
+    for (const std::string& name : host.modules()) {
+      LoadedModule module{name, host.gauges_of(name)};
+      for (const std::string& gauge : module.gauges) {
+        if (host.installed({name, gauge})) installed_.push_back({name, gauge});
+      }
+      modules_.push_back(std::move(module));
+    }
+  }
 
   bool load(const std::string& path, std::string& name, std::string& error) override {
     ModuleLibrary library;
@@ -336,5 +370,81 @@ bool run_script(const Script& script, HostDriver& driver, const RunOptions& opti
   if (!ok) error = run.error();
   return ok;
 }
+
+// ---- A script in pieces -------------------------------------------------------------------------
+
+struct ScriptConsole::Impl {
+  Impl(HostDriver& driver, RunOptions run_options, std::string from, std::function<void()> update)
+      : options(std::move(run_options)),
+        folder(std::move(from)),
+        live_host(driver, options, out, std::move(update)),
+        run(script, live_host, options, 0, &kept) {}
+
+  RunOptions options;
+  std::string folder;
+  std::ostringstream out;
+  // The piece being checked and run: the check keeps its flights for the run by its commands.
+  Script script;
+  KeptFlights kept;
+  LiveHost live_host;
+  ScriptRun run;
+};
+
+ScriptConsole::ScriptConsole(HostDriver& driver, RunOptions options, std::string folder,
+                             std::function<void()> update)
+    : impl_(std::make_unique<Impl>(driver, std::move(options), std::move(folder),
+                                   std::move(update))) {}
+
+ScriptConsole::~ScriptConsole() = default;
+
+namespace {
+
+// A command as a line that does it again from any folder: a flight's path is read from the
+// script's folder, so it is written from the root.
+std::string line_of(const Command& c, ScriptRun& run) {
+  return command_line(c, [&](std::size_t i, const Arg& arg) {
+    const bool flight = std::string_view(c.row->name) == "replay" && i == 0;
+    return flight ? utf8_of(std::filesystem::absolute(file_path(run.script_path(arg.text))))
+                  : arg.text;
+  });
+}
+
+}  // namespace
+
+ScriptConsole::Ran ScriptConsole::run(const std::string& path, const std::string& text,
+                                      int first_line) {
+  Impl& s = *impl_;
+  Ran ran;
+  // The lines before the first are blank, so that every message names the line as the console
+  // counts it.
+  const std::string numbered = std::string(static_cast<std::size_t>(first_line - 1), '\n') + text;
+  if (!parse_script(path, numbered, s.script, ran.error)) return ran;
+  s.script.folder = s.folder;
+  CheckHost stand_in(s.options);
+  stand_in.start_from(s.live_host);
+  s.kept = KeptFlights{};
+  s.kept.keeping = true;
+  ScriptRun check(s.script, stand_in, s.options, 0, &s.kept);
+  check.start_as(s.run);
+  if (!check.run()) {
+    ran.error = check.error();
+    return ran;
+  }
+  s.kept.keeping = false;
+  s.out.str("");
+  ran.ok = s.run.run();
+  if (!ran.ok) ran.error = s.run.error();
+  ran.output = s.out.str();
+  for (std::size_t i = 0; i < s.run.commands_done(); ++i) {
+    ran.lines.push_back(line_of(s.script.commands[i], s.run));
+  }
+  return ran;
+}
+
+void ScriptConsole::before_update() { impl_->run.move_ramps(); }
+void ScriptConsole::value_set(const Target& target) { impl_->run.end_ramps(target); }
+void ScriptConsole::gauge_opened(const GaugeId& gauge) { impl_->run.open(gauge); }
+void ScriptConsole::module_unloaded(const std::string& module) { impl_->run.forget_module(module); }
+std::optional<GaugeId> ScriptConsole::current() const { return impl_->run.current(); }
 
 }  // namespace gaugehost

@@ -93,6 +93,12 @@ class ScriptRun {
 
   // Runs every command in order; false at the first failure, with error().
   bool run();
+  // The commands of the last run() that were done, in order (all of them after a run that
+  // succeeded; those before the one that failed otherwise).
+  std::size_t commands_done() const { return commands_done_; }
+  // Starts where another pass stands: its current gauge and the gauges it opened, so that a
+  // check of a piece of script that continues another finds what that one opened.
+  void start_as(const ScriptRun& other);
 
   ScriptHost& host() { return host_; }
   const RunOptions& options() const { return options_; }
@@ -125,6 +131,12 @@ class ScriptRun {
   void ramp(const Target& target, FLOAT64 from, FLOAT64 to, long long updates);
   // One update cycle: ramps move, the host updates, progress is shown.
   void update();
+  // The ramps' step of an update, for a host that runs updates of its own between the pieces
+  // of a script (the workbench's console): each ramp sets its next value.
+  void move_ramps();
+  // A value set from elsewhere than the script (a replay's row, a control of the page) ends a
+  // ramp moving it, as the script's own set would.
+  void end_ramps(const Target& target) { stop_ramps(target); }
 
  private:
   struct Ramp {
@@ -147,6 +159,7 @@ class ScriptRun {
   std::optional<GaugeId> current_;
   std::vector<GaugeId> opened_;
   std::vector<Ramp> ramps_;
+  std::size_t commands_done_ = 0;
   long long updates_done_ = 0;
   int last_percent_ = -1;
 };
@@ -155,5 +168,51 @@ class ScriptRun {
 // writing dumps and echoes to out. On failure returns false with "SCRIPT:LINE: message".
 bool run_script(const Script& script, HostDriver& driver, const RunOptions& options,
                 std::ostream& out, std::string& error);
+
+// ---- A script in pieces ------------------------------------------------------------------------
+
+// The scenario language on a host that runs on between the pieces of a script: a console's lines
+// one at a time, or a script handed in whole, as the workbench takes them. Each piece is checked
+// whole against the stand-in, which starts where the host stands (its modules, its gauges) and
+// where the pieces before left the script (its current gauge, the gauges it opened), then run,
+// as a script's check and run are, with a script's messages. The pieces share what the commands
+// of one script share: the current gauge, the gauges opened, the ramps still moving.
+class ScriptConsole {
+ public:
+  // folder: where the pieces' relative paths start (a module's at options.modules_folder when
+  // that is set); update: one update cycle of the host, in place of the driver's (null for it).
+  ScriptConsole(HostDriver& driver, RunOptions options, std::string folder,
+                std::function<void()> update = {});
+  ~ScriptConsole();
+  ScriptConsole(const ScriptConsole&) = delete;
+  ScriptConsole& operator=(const ScriptConsole&) = delete;
+
+  struct Ran {
+    bool ok = false;
+    std::string output;  // what its dumps and echoes printed
+    std::string error;   // "PATH:LINE: message"
+    // The commands that were done, each as a script line that does it again anywhere: a
+    // flight's path made absolute.
+    std::vector<std::string> lines;
+  };
+  // Reads text as a script named path whose first line is line first_line, checks it whole and
+  // runs it.
+  Ran run(const std::string& path, const std::string& text, int first_line = 1);
+
+  // What the host does between the pieces, told so that the script goes on as if it had done it:
+  // one of the host's own updates is about to run (the ramps move first, as in a script's run);
+  // a value was set from elsewhere (a ramp moving it ends); a gauge was opened or clicked (it is
+  // the current one, as gauge NAME makes it); a module was unloaded (its gauges are forgotten).
+  void before_update();
+  void value_set(const Target& target);
+  void gauge_opened(const GaugeId& gauge);
+  void module_unloaded(const std::string& module);
+  // The current gauge, as the next piece finds it.
+  std::optional<GaugeId> current() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace gaugehost

@@ -9,6 +9,7 @@
 
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -105,6 +106,21 @@ bool parse_script(const std::string& path, const std::string& text, Script& out,
                   std::string& error);
 // Reads a script from its file, line by line.
 bool read_script(const std::string& path, Script& out, std::string& error);
+
+// ---- Writing scripts
+// ------------------------------------------------------------------------------
+
+// A word as a script writes it: as it is, or in double quotes (with \" and \\ inside) where it
+// is empty or holds a blank, a quote, a '#' or a backslash, so that the parser reads it back.
+std::string script_word(const std::string& word);
+// A number as a script writes it: the shortest text that reads back as the same double; nan,
+// inf and -inf as themselves.
+std::string script_number(FLOAT64 value);
+// A command as a line of a script that the parser reads back as the same command: its name,
+// then each argument given, with its keyword. word(i, arg), when given, writes argument i
+// instead (a path written another way); otherwise each is written as it was read.
+std::string command_line(const Command& command,
+                         const std::function<std::string(std::size_t, const Arg&)>& word = {});
 
 // A host variable by name, where the list names it, else by token number; false if neither.
 bool parse_variable(const std::string& word, uint32_t& token);

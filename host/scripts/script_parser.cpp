@@ -435,6 +435,45 @@ bool parse_lines(LineReader& lines, Script& out, std::string& error) {
 
 }  // namespace
 
+std::string script_word(const std::string& word) {
+  const bool plain = !word.empty() && word.find_first_of(" \t\"#\\") == std::string::npos;
+  if (plain) return word;
+  std::string quoted = "\"";
+  for (char c : word) {
+    if (c == '"' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+std::string script_number(FLOAT64 value) {
+  if (std::isnan(value)) return "nan";
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
+}
+
+std::string command_line(const Command& command,
+                         const std::function<std::string(std::size_t, const Arg&)>& word) {
+  std::string line = command.row->name;
+  for (std::size_t i = 0; i < command.args.size(); ++i) {
+    const Arg& arg = command.args[i];
+    if (!arg.given) continue;
+    const ArgRule& rule = command.row->args[i];
+    const std::string text = word ? word(i, arg) : arg.text;
+    // The rest of a line keeps the blanks between its words as they were written; only blanks at
+    // its ends, a quote, a '#' or a backslash need the whole of it quoted.
+    const bool rest_plain = rule.kind == ArgKind::kRest && !text.empty() &&
+                            text.find_first_of("\"#\\") == std::string::npos &&
+                            text.front() != ' ' && text.front() != '\t' && text.back() != ' ' &&
+                            text.back() != '\t';
+    line += " ";
+    if (rule.keyword != nullptr) line += std::string(rule.keyword) + " ";
+    line += rest_plain ? text : script_word(text);
+  }
+  return line;
+}
+
 bool parse_script(const std::string& path, const std::string& text, Script& out,
                   std::string& error) {
   LineReader lines;

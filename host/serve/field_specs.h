@@ -50,6 +50,18 @@ inline constexpr long long kMaxSide = 4096;  // of a frame, in pixels: the rende
 inline constexpr long long kFarthestRow = 1LL << 40;
 inline constexpr long long kFarthestByte = 1LL << 50;
 
+// The developer's tools.
+inline constexpr FieldSpec kWatchAfter{
+    "after", FieldKind::kWhole, false, 0, 1LL << 62, true, 0, "an update count (default 0)"};
+inline constexpr FieldSpec kWatchKey{
+    "key", FieldKind::kText,
+    true,  0,
+    0,     false,
+    0,     "`tick`, `var:NAME` or `var:TOKEN`, `word:N`, `text:module!gauge:INDEX`"};
+inline constexpr FieldSpec kSeriesId{"id", FieldKind::kWhole, true, 1, 1 << 30, false,
+                                     0,    "a series"};
+inline constexpr FieldSpec kBreakpointId{"id", FieldKind::kWhole, true, 1, 1 << 30, false,
+                                         0,    "a breakpoint"};
 inline constexpr FieldSpec kModule{
     "module", FieldKind::kText, true, 0, 0, false, 0, "a module of the modules folder"};
 inline constexpr FieldSpec kGauge{"gauge", FieldKind::kText, true, 0, 0, false,

@@ -259,6 +259,16 @@ std::vector<std::uint32_t> GaugeViews::tokens_read() const {
   return tokens;
 }
 
+std::vector<std::optional<double>> GaugeViews::callback_results(const std::string& id) const {
+  std::vector<std::optional<double>> out;
+  const Gauge* gauge = find(id);
+  if (gauge == nullptr) return out;
+  for (const ElementView& view : host_.elements(*gauge)) {
+    out.push_back(host_.callback_result(*gauge, view.element));
+  }
+  return out;
+}
+
 bool GaugeViews::click(const std::string& id, int x, int y, std::string& error) {
   Gauge* gauge = find(id);
   if (gauge == nullptr) {

@@ -93,6 +93,10 @@ class GaugeViews {
   // Every token that an open gauge's elements read, in ascending order.
   std::vector<std::uint32_t> tokens_read() const;
 
+  // What each element's callback of an open gauge returned at its last update, in tree order;
+  // nullopt for an element without one (or before it ran). Empty for a gauge not open.
+  std::vector<std::optional<double>> callback_results(const std::string& id) const;
+
   bool click(const std::string& id, int x, int y, std::string& error);
   bool hit(const std::string& id, int x, int y, GaugeHit& out) const;
 

@@ -355,6 +355,7 @@ void HostThread::return_to_replay_start() {
   session_->transport().back_to_start();
   ++picture_;
   await_update("");
+  dev_.rebase(*session_, replay_place());
 }
 
 void HostThread::release_track() { session_->transport().release(); }
@@ -415,7 +416,10 @@ bool HostThread::scrub(std::size_t row) {
   // the gauges show what the updates before showed them.
   if (row < transport.place().row) return_to_replay_start();
   const std::uint64_t before = updates_;
+  scrubbing_ = true;
   while (transport.place().row < row) update_once();
+  scrubbing_ = false;
+  dev_.rebase(*session_, replay_place());
   // These updates stand for the rows passed over, not for the pace: the rate leaves them out.
   rate_updates_ += updates_ - before;
   ++picture_;
@@ -546,6 +550,15 @@ void HostThread::update_once() {
     changed_since_publish_ = true;
   }
   session_->update();
+  count_update();
+  // A breakpoint stops the updates at the one that hit it.
+  if (dev_.after_update(*session_, updates_, replay_place(), scrubbing_) && running_) {
+    running_ = false;
+    changed_since_publish_ = true;
+  }
+}
+
+void HostThread::count_update() {
   awaiting_update_.clear();
   ++picture_;
   ++updates_;
@@ -670,6 +683,7 @@ std::string HostThread::state_json(Clock::time_point now) {
        {{"exists", log_exists_}, {"size", log_size_}, {"generation", log_generation_.load()}}},
       {"notices", std::move(notices)},
       {"module_files", std::move(files)},
+      {"breaks", dev_.told_json()},
   };
   return json_text(state);
 }

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "dev_watch.h"
 #include "frame/host_variables.h"
 #include "session.h"
 #include "thread_fault.h"
@@ -82,7 +83,13 @@ class HostThread {
   // or back without a replay, with the reason.
   bool step(int updates, std::string& error);
   void gauges_changed();  // a gauge was opened or closed
-  void clicked();         // a click reached a gauge: the recorder may have started anew
+  // An update the session ran itself (a console's run): counted as one of the host's, so that
+  // its pictures are drawn anew.
+  void count_update();
+  // The values watched and the breakpoints, seen after every update.
+  DevWatch& dev_watch() { return dev_; }
+  std::uint64_t updates() const { return updates_; }
+  void clicked();  // a click reached a gauge: the recorder may have started anew
   std::uint64_t next_picture() const { return picture_ + 1; }
   std::uint64_t picture() const { return picture_; }
   // Flight track replay: the row applied before the next update. Choosing a track stops the live
@@ -217,6 +224,8 @@ class HostThread {
   std::chrono::steady_clock::time_point rate_since_;
   std::uint64_t rate_updates_ = 0;
   double rate_ = 0;
+  DevWatch dev_;
+  bool scrubbing_ = false;  // the updates run stand for rows passed over
   std::uintmax_t log_size_ = 0;
   bool log_exists_ = false;
   std::chrono::steady_clock::time_point next_file_check_;

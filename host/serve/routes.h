@@ -199,6 +199,18 @@ void panel_read(Call& call);
 void module_reload(Call& call);
 void host_reset(Call& call);
 void host_restart(Call& call);
+// The developer's tools (routes_devtools.cpp): the console, and the callbacks' last results.
+void console_run(Call& call);
+void gauge_results(Call& call);
+void watch_list(Call& call);
+void watch_add(Call& call);
+void watch_remove(Call& call);
+void breakpoints_list(Call& call);
+void breakpoint_add(Call& call);
+void breakpoint_remove(Call& call);
+// The scenario language's commands as the console completes them: name, usage, help, and each
+// argument's kind, name and keyword.
+Json commands_json();
 
 // The range [min, max, step] a slider of a host variable spans, from the variable's meaning, and
 // the decimals its value is shown with.

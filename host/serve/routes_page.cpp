@@ -60,6 +60,7 @@ void api_info(Call& call) {
            {"range", range_json(word175_range())},
            {"decimals", word175_range().decimals}}},
          {"help_texts", help_texts()},
+         {"commands", commands_json()},
          {"log_file", log_file_name()},
          {"max_scale", fields::kScale.max},
          {"max_side", fields::kWidth.max}});

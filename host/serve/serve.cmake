@@ -72,6 +72,7 @@ add_library(gaugeserve STATIC host/serve/serve_main.cpp host/serve/server.cpp
                               host/serve/routes_gauges.cpp host/serve/routes_sim.cpp
                               host/serve/routes_flight.cpp host/serve/routes_log.cpp
                               host/serve/routes_panel.cpp host/serve/routes_modules.cpp
+                              host/serve/routes_devtools.cpp host/serve/dev_watch.cpp
                               host/serve/variable_ranges.cpp
                               host/serve/log_pages.cpp
                               host/serve/host_thread.cpp host/serve/session.cpp host/serve/views.cpp
@@ -81,6 +82,8 @@ add_library(gaugeserve STATIC host/serve/serve_main.cpp host/serve/server.cpp
                               host/serve/module_copies.cpp host/serve/thread_fault.cpp
                               host/serve/transport_requests.cpp host/serve/fields.cpp
                               host/serve/panel_config.cpp host/serve/png.cpp
+                              host/serve/session_script.cpp host/serve/breakpoints.cpp
+                              host/serve/watched_values.cpp
                               ${CMAKE_BINARY_DIR}/serve_assets.cpp)
 # GCC 12 warns of std::regex internals (instantiated for the library's routes) as maybe
 # uninitialized under the sanitizers: a known false alarm in libstdc++, not in our code.

@@ -23,6 +23,11 @@
 #include "tracks.h"
 #include "transport.h"
 
+namespace gaugehost {
+class ScriptConsole;  // host/runner/script_runner.h
+struct RunOptions;
+}  // namespace gaugehost
+
 namespace gaugehost::serve {
 
 // What the host told along the way without failing, such as a click on corvane's play icon that
@@ -55,13 +60,37 @@ class Session {
   bool run_script(const std::string& path, std::string& output, std::string& error,
                   const std::function<void(const std::string&)>& told = {});
 
+  // ---- The console: pieces of script run one after another on this host ----
+  struct ConsolePicture {
+    std::string file;  // as the snapshot command named it
+    std::string png;   // the file's bytes
+  };
+  struct ConsoleRun {
+    bool ok = false;
+    std::string output;                    // what its dumps and echoes printed
+    std::string error;                     // "PATH:LINE: message", as a script's
+    std::vector<std::string> lines;        // the commands done, as lines that do them again
+    std::vector<ConsolePicture> pictures;  // the snapshots it drew, in order
+    std::string current;                   // the current gauge after it, "" for none
+  };
+  // Reads text as a script named path whose first line is first_line and runs it where the
+  // console's pieces before left the host (the current gauge, the gauges opened, the ramps), with
+  // a script's check and messages; relative paths start at the server's folder. A gauge the page
+  // opened since the last piece is one the script opened, the newest current. counted() is
+  // called after each update it runs, so that the caller counts it as one of the host's.
+  ConsoleRun console(const std::string& path, const std::string& text, int first_line,
+                     const std::function<void()>& counted);
+
   // ---- The simulator's side ----
-  void set_var(std::uint32_t token, double value) { host_->set_var(token, value); }
+  // A value set here (by the page) ends a ramp of the console's moving it.
+  void set_var(std::uint32_t token, double value);
   double var(std::uint32_t token) const { return host_->var(token); }
-  void set_word(std::size_t index, std::int32_t value) { host_->set_word(index, value); }
+  void set_word(std::size_t index, std::int32_t value);
   std::int32_t word(std::size_t index) const { return host_->word(index); }
   double tick() const;
-  void update();  // one update cycle; what the watched switches did in it becomes notices
+  // One update cycle; the console's ramps move first, and what the watched switches did in it
+  // becomes notices.
+  void update();
 
   // The latest notices (of clicks, updates and scripts), oldest first; kMostNotices are kept.
   static constexpr std::size_t kMostNotices = 16;
@@ -88,6 +117,16 @@ class Session {
   Transport transport_;
   std::deque<Notice> notices_;
   std::uint64_t notices_told_ = 0;
+  // The console's script, made at its first piece and forgotten by a reset; it goes before the
+  // driver it runs on. What its snapshots drew and who counts its updates, during a piece; the
+  // gauges it was told of.
+  std::unique_ptr<ScriptConsole> console_;
+  std::shared_ptr<std::vector<std::string>> console_drawn_;
+  std::shared_ptr<std::function<void()>> console_counted_;
+  std::vector<std::string> console_knows_;
+
+  RunOptions script_options(std::function<void(const std::string&)> told);
+  void update_alone();  // an update without the console's ramps
 };
 
 }  // namespace gaugehost::serve

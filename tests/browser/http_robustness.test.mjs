@@ -104,6 +104,16 @@ const malformedCases = () => [
   ['a track with a folder in its name', request('POST', '/api/tracks?name=../x.csv', { headers: { 'X-Workbench': '1' }, body: '73\n1\n' }), [400]],
   ['a track with a backslash in its name', request('POST', '/api/tracks?name=a%5Cb.csv', { headers: { 'X-Workbench': '1' }, body: '73\n1\n' }), [400]],
   ['a track with a control byte in its name', request('POST', '/api/tracks?name=a%1Bb.csv', { headers: { 'X-Workbench': '1' }, body: '73\n1\n' }), [400]],
+  ['a console line that is no text', request('POST', '/api/console', { headers: W, body: '{"text":12}' }), [400]],
+  ['a script chosen in the page with a folder in its name', request('POST', '/api/console', { headers: W, body: '{"text":"run 1","name":"../x.scn"}' }), [400]],
+  ['the callbacks\' results of a gauge that is not open', request('GET', '/api/gauges/results?gauge=corvane!gr'), [404]],
+  ['watching what no series follows', request('POST', '/api/watch', { headers: W, body: '{"key":"var:WARP_FACTOR"}' }), [422]],
+  ['the points after a negative update', request('GET', '/api/watch?after=-1'), [400]],
+  ['no longer watching a series never watched', request('POST', '/api/watch/remove', { headers: W, body: '{"id":999}' }), [404]],
+  ['a breakpoint on what no breakpoint takes', request('POST', '/api/breakpoints', { headers: W, body: '{"on":"weather"}' }), [400]],
+  ['a breakpoint crossing a value of text', request('POST', '/api/breakpoints', { headers: W, body: '{"on":"crosses","variable":"BANK","value":"30"}' }), [400]],
+  ['a breakpoint on an element of a gauge not open', request('POST', '/api/breakpoints', { headers: W, body: '{"on":"text","gauge":"corvane!gr","element":3}' }), [422]],
+  ['removing a breakpoint never set', request('POST', '/api/breakpoints/remove', { headers: W, body: '{"id":999}' }), [404]],
   ['a track of a kind there is no reader for', request('POST', '/api/tracks?name=x.exe', { headers: { 'X-Workbench': '1' }, body: 'MZ' }), [422]],
   ['a panel configuration without windows', request('POST', '/api/panel', { headers: { 'X-Workbench': '1' }, body: '[Views]\nx=1\n' }), [422]],
   ['a panel configuration with a bad gauge line', request('POST', '/api/panel', { headers: { 'X-Workbench': '1' }, body: '[Window00]\ngauge00=corvane!us, left, 0\n' }), [422]],
@@ -182,7 +192,7 @@ test('no request path reaches a file outside what is served', async () => {
   // What is served, is served: the page, an asset, a bitmap by identifier, and what the page reads.
   const served = [
     ['/', /text\/html/], ['/assets/workbench.js', /javascript/], ['/api/bitmaps/corvane/4096.png', /image\/png/],
-    ['/api/routes', /json/], ['/api/info', /json/], ['/api/modules', /json/], ['/api/state', /json/],
+    ['/api/routes', /json/], ['/api/breakpoints', /json/], ['/api/info', /json/], ['/api/modules', /json/], ['/api/state', /json/],
     ['/api/tracks', /json/], ['/api/gauges/layout?gauge=corvane!us', /json/], ['/api/log/rows?from=0', /json/], ['/api/log/overview', /json/],
     ['/api/vars?token=ALTITUDE', /json/], ['/api/words?index=175', /json/],
   ];

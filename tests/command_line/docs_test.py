@@ -5,7 +5,7 @@
   and is in docs/images/; docs/images/ holds nothing else.
 - Each file docs-images.sh copies is written by the code it names: a demo snapshot by a
   `snapshot` line of scenarios/demo.scn or by scripts/demo.sh, a workbench screenshot by a
-  browser test's screenshotFile(SUFFIX).
+  browser test's screenshotFile(SUFFIX), a developer's tool's devtools-NAME.png by toolShot(NAME).
 - Every link to a file of the checkout reaches it, and every #anchor a heading of its page.
 
 Usage: docs_test.py SOURCE_DIR
@@ -45,6 +45,8 @@ for path in listed:
     elif path.startswith("build/win32/workbench"):
         suffix = name[len("workbench"):-len(".png")]
         made = ("screenshotFile('%s')" % suffix) in browser_tests
+    elif path.startswith("build/win32/devtools-"):
+        made = ("toolShot('%s')" % name[len("devtools-"):-len(".png")]) in browser_tests
     else:
         made = False
     if not made:

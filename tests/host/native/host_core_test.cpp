@@ -131,6 +131,7 @@ FLOAT64 GAUGE_CALL image_named_by_token(ELEMENT_ICON* icon) { return icon->sourc
 TEST_F(HostCore, AnIconShowsOnlyAnImageItHas) {
   ELEMENT_ICON icon = frame::icon_element(0x2000, {0, 0}, 9, 3, image_named_by_token, nullptr);
   host.element_list_install(&icon.header);
+  EXPECT_FALSE(host.callback_result(&icon.header, &icon.header)) << "no update yet";
   const struct {
     FLOAT64 chosen;
     int32_t shown;
@@ -140,8 +141,13 @@ TEST_F(HostCore, AnIconShowsOnlyAnImageItHas) {
     host.set_var(9, c.chosen);
     host.element_list_update(&icon.header);
     EXPECT_EQ(icon.image_index, c.shown) << c.chosen;
+    // What the callback returned is kept as it returned it, whatever image that shows.
+    const std::optional<FLOAT64> result = host.callback_result(&icon.header, &icon.header);
+    ASSERT_TRUE(result) << c.chosen;
+    EXPECT_TRUE(*result == c.chosen || (std::isnan(*result) && std::isnan(c.chosen))) << c.chosen;
   }
   host.element_list_kill(&icon.header);
+  EXPECT_FALSE(host.callback_result(&icon.header, &icon.header)) << "not installed";
 }
 
 TEST_F(HostCore, AHitTellsTheTooltipTheClickAreaAndTheTopmostElement) {
