@@ -81,6 +81,7 @@ add_library(gaugeserve STATIC host/serve/serve_main.cpp host/serve/server.cpp
                               host/serve/host_values.cpp host/serve/log_data.cpp
                               host/serve/module_copies.cpp host/serve/thread_fault.cpp
                               host/serve/transport_requests.cpp host/serve/fields.cpp
+                              host/serve/field_checks.cpp
                               host/serve/panel_config.cpp host/serve/png.cpp
                               host/serve/session_script.cpp host/serve/breakpoints.cpp
                               host/serve/watched_values.cpp

@@ -97,7 +97,7 @@ TEST(SessionScript, AReplayOfRowsTakesExactlyThoseRows) {
       options.modules_folder = module_path("");
       std::ostringstream out;
       {
-        gaugehost::Host host;
+        gaugehost::HostDriver host;
         ASSERT_TRUE(gaugehost::run_script(script, host, options, out, error)) << error;
       }
       // tessory's clock shows hour:minute:second; the rows before a leave the hour they set.
