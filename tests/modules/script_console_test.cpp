@@ -204,7 +204,9 @@ TEST(ScriptConsole, AFlightIsKeptByItsWholePath) {
   ASSERT_EQ(ran.lines.size(), 3u);
   const std::string& kept = ran.lines[2];
   EXPECT_EQ(kept.rfind("replay ", 0), 0u) << kept;
-  EXPECT_NE(kept.find("c172p-maneuvers.csv to 1"), std::string::npos) << kept;
+  // A Windows path is written quoted, its backslashes doubled.
+  EXPECT_NE(kept.find("c172p-maneuvers.csv"), std::string::npos) << kept;
+  EXPECT_EQ(kept.substr(kept.size() - 5), " to 1") << kept;
   Script script;
   std::string error;
   ASSERT_TRUE(gaugehost::parse_script("/elsewhere/kept.scn", kept + "\n", script, error)) << error;
