@@ -204,7 +204,7 @@ test('the element tree marks the element under the pointer, outlines its row, an
   await until('Bank selected', async () => (await bankRow.getAttribute('aria-selected')) === 'true');
   const other = layout.elements.find((e) => e.kind === 'string' && e.index !== bank.index);
   await page.locator(`.tree.elements .tree-row[data-index="${other.index}"] .tree-record`).click();
-  await until('the row clicked pinned', async () => (await page.locator('#pointer-pinned').getAttribute('data-element')) === String(other.index));
+  await until('the row clicked pinned', async () => (await page.evaluate(() => window.__workbenchTest.pinnedElement())) === other.index);
   assert.equal(await bankRow.getAttribute('aria-selected'), 'false');
   // The mouse areas: the record area takes left clicks with a hand; tooltips with their ids.
   const areas = await page.locator('.tree.areas .tree-row').allTextContents();
@@ -414,7 +414,7 @@ test('the workspace comes back after a reload and a restart of the server, and i
     const b = await p.locator('.card[data-gauge="corvane!us"] canvas').boundingBox();
     const k = b.width / layout.w;
     await p.mouse.click(b.x + (bank.x + 2.5) * k, b.y + (bank.y + 2.5) * k);
-    await until('pinned', async () => (await p.locator('#pointer-pinned').getAttribute('data-element')) === String(bank.index));
+    await until('pinned', async () => (await p.evaluate(() => window.__workbenchTest.pinnedElement())) === bank.index);
     for (const line of ['set BANK 5', 'dump gforce']) {
       await p.locator('.dev-input').fill(line);
       await p.locator('.dev-input').press('Enter');
@@ -426,7 +426,7 @@ test('the workspace comes back after a reload and a restart of the server, and i
 
     const same = async (label) => {
       await until(`${label}: the cards`, async () => JSON.stringify(await cards()) === JSON.stringify(laidOut));
-      await until(`${label}: the pin`, async () => (await p.locator('#pointer-pinned').getAttribute('data-element')) === String(bank.index));
+      await until(`${label}: the pin`, async () => (await p.evaluate(() => window.__workbenchTest.pinnedElement())) === bank.index);
       assert.equal(await p.locator('#panel-text').inputValue(), panel, `${label}: the panel configuration`);
       await p.locator('.panel-window').waitFor();
       await p.locator('.dev-input').press('ArrowUp');
@@ -449,7 +449,7 @@ test('the workspace comes back after a reload and a restart of the server, and i
     await p.waitForFunction(() => window.__workbenchTest?.ready());
     await until('the cards in the order the gauges were opened', async () => JSON.stringify((await cards()).map((c) => c[0])) === JSON.stringify(['tessory!tessory', 'corvane!gforce', 'corvane!us']));
     assert.equal(await p.locator('#panel-text').inputValue(), '');
-    assert.equal(await p.locator('#pointer-pinned').getAttribute('data-element'), null);
+    assert.equal(await p.evaluate(() => window.__workbenchTest.pinnedElement()), null);
   } finally {
     await p.close();
     await s1.stop();
