@@ -91,6 +91,7 @@ add_library(gaugeserve STATIC host/serve/serve_main.cpp host/serve/server.cpp
                               host/serve/module_copies.cpp host/serve/thread_fault.cpp
                               host/serve/transport_requests.cpp host/serve/fields.cpp
                               host/serve/panel_config.cpp host/serve/png.cpp host/serve/access.cpp
+                              host/serve/panel_file.cpp
                               ${CMAKE_BINARY_DIR}/serve_assets.cpp)
 # GCC 12 warns of std::regex internals (instantiated for the library's routes) as maybe
 # uninitialized under the sanitizers: a known false alarm in libstdc++, not in our code.
