@@ -172,10 +172,11 @@ std::optional<std::string> cookie_value(std::string_view header, std::string_vie
   return std::nullopt;
 }
 
-KeyGate::KeyGate(AccessKeys keys, int port)
-    : required_(true),
-      keys_(std::move(keys)),
-      cookie_name_("gaugehost_key_" + std::to_string(port)) {}
+void KeyGate::require(AccessKeys keys, int port) {
+  required_ = true;
+  keys_ = std::move(keys);
+  cookie_name_ = "gaugehost_key_" + std::to_string(port);
+}
 
 Grant KeyGate::grant_of_key(std::string_view key) const {
   // Both compared whatever the first gives, so that the time does not tell which key it is.
@@ -191,8 +192,10 @@ Grant KeyGate::grant_of(const PresentedKey& key) const {
 }
 
 std::string KeyGate::cookie_header(const std::string& value, bool clear) const {
-  return cookie_name_ + "=" + value + "; Path=/; HttpOnly; SameSite=Strict" +
-         (clear ? "; Max-Age=0" : "");
+  // Kept across the browser's restarts (a cockpit started from a tablet's home screen opens its
+  // address without the key), for as long as browsers keep a cookie.
+  return cookie_name_ + "=" + value + "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" +
+         (clear ? "0" : "34560000");
 }
 
 void KeyGate::wrong_key(const std::string& client, Clock::time_point now) {

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace gaugehost::serve {
 
@@ -78,7 +79,9 @@ class KeyGate {
   KeyGate() = default;
   // Keys needed; the cookie is named for the port, so that servers on other ports of the same
   // machine keep cookies of their own.
-  KeyGate(AccessKeys keys, int port);
+  KeyGate(AccessKeys keys, int port) { require(std::move(keys), port); }
+  // The same, for a gate made before its port was known; before any request comes.
+  void require(AccessKeys keys, int port);
 
   bool required() const { return required_; }
   const std::string& cookie_name() const { return cookie_name_; }

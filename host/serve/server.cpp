@@ -132,6 +132,26 @@ bool read_body(const Route& route, const Request& req, Response& res,
   return true;
 }
 
+// The key a request presents: ?key= of its address, or the server's cookie.
+PresentedKey presented_key(const Request& req, const std::string& cookie_name) {
+  PresentedKey key;
+  if (req.has_param("key")) key.query = req.get_param_value("key");
+  key.cookie = cookie_value(req.get_header_value("Cookie"), cookie_name);
+  return key;
+}
+
+// Beyond loopback, a request without a valid key is answered here, before any route sees it.
+bool refused_for_its_key(KeyGate& gate, const Request& req, Response& res) {
+  if (!gate.required()) return false;
+  const KeyGate::Decision d =
+      gate.admit(req.remote_addr, presented_key(req, gate.cookie_name()), KeyGate::Clock::now());
+  if (!d.set_cookie.empty()) res.set_header("Set-Cookie", d.set_cookie);
+  if (d.status == 200) return false;
+  if (d.retry_after > 0) res.set_header("Retry-After", std::to_string(d.retry_after));
+  reply_json(res, d.status, Json{{"error", d.error}, {"key", d.key}});
+  return true;
+}
+
 void answer(ServeContext& context, const Route& route, const Request& req, Response& res,
             const std::string& body) {
   Call call{req, res, context, body};
@@ -252,6 +272,8 @@ int WebServer::bind(const std::string& address, int port, std::string& error) {
   return port_;
 }
 
+void WebServer::require_keys(const AccessKeys& keys) { gate_.require(keys, port_); }
+
 bool WebServer::run() { return http_->listen_after_bind(); }
 
 bool WebServer::running() const { return http_->is_running(); }
@@ -295,6 +317,7 @@ void WebServer::routes() {
       reply_error(res, 403, "this server answers requests for its loopback address only");
       return httplib::Server::HandlerResponse::Handled;
     }
+    if (refused_for_its_key(gate_, req, res)) return httplib::Server::HandlerResponse::Handled;
     // No route takes another method, and a body is read only by a route that bounds it.
     if (req.method != "GET" && req.method != "HEAD" && req.method != "POST") {
       res.set_header("Connection", "close");

@@ -226,7 +226,7 @@ TEST(KeyGate, KeysAreTradedForACookieAndWrongOnesMakeTheClientWaitLongerEachTime
     const std::string cookie = s.cookie;
     if (cookie == "set") {
       EXPECT_EQ(d.set_cookie,
-                "gaugehost_key_8123=" + *s.key.query + "; Path=/; HttpOnly; SameSite=Strict");
+                "gaugehost_key_8123=" + *s.key.query + "; Path=/; HttpOnly; SameSite=Strict; Max-Age=34560000");
     } else if (cookie == "clear") {
       EXPECT_EQ(d.set_cookie, "gaugehost_key_8123=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0");
     } else {
