@@ -46,6 +46,19 @@ else()
   find_package(Threads REQUIRED)
 endif()
 
+# The readouts' face, served with the page so that a device without "Courier New" (a tablet)
+# draws them in the face the Windows build's frames use: Liberation Mono of Debian's
+# fonts-liberation, whose licence ships beside it in the release's archive.
+find_file(GAUGES_MONO_REGULAR LiberationMono-Regular.ttf PATHS /usr/share/fonts/truetype/liberation
+          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+find_file(GAUGES_MONO_BOLD LiberationMono-Bold.ttf PATHS /usr/share/fonts/truetype/liberation
+          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+find_file(GAUGES_MONO_LICENCE copyright PATHS /usr/share/doc/fonts-liberation NO_DEFAULT_PATH
+          NO_CMAKE_FIND_ROOT_PATH)
+if(NOT GAUGES_MONO_REGULAR OR NOT GAUGES_MONO_BOLD OR NOT GAUGES_MONO_LICENCE)
+  message(FATAL_ERROR "Liberation Mono not found (Debian package fonts-liberation; make setup)")
+endif()
+
 # The page's files, embedded: path served, content type, file. Every script in web/ is one of
 # the page's modules, served under its own name.
 set(serve_manifest ${CMAKE_BINARY_DIR}/serve-assets.txt)
@@ -60,6 +73,13 @@ foreach(module IN LISTS serve_page_modules)
 endforeach()
 list(APPEND serve_assets
     "/assets/workbench.css|text/css|${CMAKE_SOURCE_DIR}/web/workbench.css"
+    "/cockpit|text/html|${CMAKE_SOURCE_DIR}/web/cockpit.html"
+    "/assets/cockpit.css|text/css|${CMAKE_SOURCE_DIR}/web/cockpit.css"
+    "/assets/cockpit.webmanifest|application/manifest+json|${CMAKE_SOURCE_DIR}/web/cockpit.webmanifest"
+    "/assets/cockpit-192.png|image/png|${CMAKE_SOURCE_DIR}/web/cockpit-192.png"
+    "/assets/cockpit-512.png|image/png|${CMAKE_SOURCE_DIR}/web/cockpit-512.png"
+    "/assets/LiberationMono-Regular.ttf|font/ttf|${GAUGES_MONO_REGULAR}"
+    "/assets/LiberationMono-Bold.ttf|font/ttf|${GAUGES_MONO_BOLD}"
     "/assets/uPlot.iife.min.js|text/javascript|${GAUGES_NODE_WEB}/node_modules/uplot/dist/uPlot.iife.min.js"
     "/assets/uPlot.min.css|text/css|${GAUGES_NODE_WEB}/node_modules/uplot/dist/uPlot.min.css"
     "/assets/uPlot-LICENSE|text/plain|${GAUGES_NODE_WEB}/node_modules/uplot/LICENSE")
