@@ -6,6 +6,7 @@ namespace gaugehost::serve {
 
 const std::vector<Route>& route_table() {
   using B = BodyKind;
+  constexpr KeyNeeded V = KeyNeeded::kView;
   // The speeds as their own table names them.
   static const std::string kRunFields =
       std::string("`running`: true or false; `speed`: ") + speed_names_text();
@@ -16,12 +17,14 @@ const std::vector<Route>& route_table() {
   static const std::vector<Route> kRoutes = {
     {"GET",  "/", "/", B::kNone, "",
      "the workbench page", page_asset},
+    {"GET",  "/cockpit", "/cockpit", B::kNone, "",
+     "the cockpit: the panel windows alone, for a screen elsewhere; taps are clicks", page_asset, V},
     {"GET",  "/assets/[A-Za-z0-9._-]{1,64}", "/assets/NAME", B::kNone, "",
-     "the page's scripts, styles and the chart library", page_asset},
+     "the page's scripts, styles and the chart library", page_asset, V},
     {"GET",  "/api/routes", "/api/routes", B::kNone, "",
      "this table", api_routes},
     {"GET",  "/api/info", "/api/info", B::kNone, "",
-     "the build, the host variables with their ranges, word 175, help texts, limits", api_info},
+     "the build, the host variables with their ranges, word 175, help texts, limits", api_info, V},
     {"GET",  "/api/modules", "/api/modules", B::kNone, "",
      "the modules of the modules folder, whether each loaded, and their gauges", api_modules},
     {"POST", "/api/modules/reload", "/api/modules/reload", B::kCommand, "`module`: a module of the modules folder",
@@ -31,23 +34,23 @@ const std::vector<Route>& route_table() {
     {"POST", "/api/host/restart", "/api/host/restart", B::kCommand, "",
      "once a fault stopped the host thread (the state's `host`): a new one, every module loaded afresh and the open gauges reopened; replay, live link and uploaded tracks are gone", host_restart},
     {"GET",  "/api/state", "/api/state", B::kNone, "",
-     "the newest snapshot: tick, variables, what every open gauge shows", api_state},
+     "the newest snapshot: tick, variables, what every open gauge shows", api_state, V},
     {"GET",  "/api/events", "/api/events", B::kNone, "",
-     "server-sent events, one `state` event per new snapshot; the oldest stream ends when too many are open", api_events},
+     "server-sent events, one `state` event per new snapshot; the oldest stream ends when too many are open", api_events, V},
     {"POST", "/api/gauges/open", "/api/gauges/open", B::kCommand, "`gauge`: `module!gauge`",
      "opens a gauge of a loaded module", gauge_open},
     {"POST", "/api/gauges/close", "/api/gauges/close", B::kCommand, "`gauge`: `module!gauge`",
      "closes an open gauge", gauge_close},
     {"GET",  "/api/gauges/layout", "/api/gauges/layout", B::kNone, "`gauge`",
-     "an open gauge's elements and mouse areas", gauge_layout},
+     "an open gauge's elements and mouse areas", gauge_layout, V},
     {"GET",  "/api/gauges/hit", "/api/gauges/hit", B::kNone, "`gauge`; `x`, `y`: -100000 to 100000",
      "what lies under a point: tooltip, cursor, element", gauge_hit},
     {"POST", "/api/gauges/click", "/api/gauges/click", B::kCommand, "`gauge`; `x`, `y`: -100000 to 100000",
-     "a left click at a point of an open gauge", gauge_click},
+     "a left click at a point of an open gauge", gauge_click, V},
     {"GET",  "/api/gauges/frame.png", "/api/gauges/frame.png", B::kNone, "`gauge`; `scale`: 1 to 8 (default 1), or `w`, `h`: 1 to 4096 pixels (one alone keeps the gauge's proportions); `picture`: 0 or more",
-     "the gauge drawn through GDI at a scale or stretched to a size, as snapshot draws it (Windows build only); drawn anew only when its picture changed", gauge_frame},
+     "the gauge drawn through GDI at a scale or stretched to a size, as snapshot draws it (Windows build only); drawn anew only when its picture changed", gauge_frame, V},
     {"GET",  "/api/bitmaps/([A-Za-z0-9_-]{1,64})/([0-9]{1,10})\\.png", "/api/bitmaps/MODULE/ID.png", B::kNone, "`ID`: 0 to 4294967295",
-     "a module's bitmap resource as PNG", module_bitmap},
+     "a module's bitmap resource as PNG", module_bitmap, V},
     {"POST", "/api/vars", "/api/vars", B::kCommand, "`token`: 1 to 4294967295, or `name`; `value`: a number, `nan`, `inf`, `-inf`",
      "sets a host variable", var_set},
     {"GET",  "/api/vars", "/api/vars", B::kNone, "`token`: a token or a variable's name",
@@ -81,7 +84,11 @@ const std::vector<Route>& route_table() {
     {"GET",  "/api/log/truth", "/api/log/truth", B::kNone, "`columns`: log column names, comma-separated (default all)",
      "the flight model's values under the log's rows when the flight replayed is a recording", log_truth},
     {"POST", "/api/panel", "/api/panel", B::kUpload, "the body: a panel configuration",
-     "the windows and gauges of a panel configuration, checked against the modules", panel_read},
+     "the windows and gauges of a panel configuration, checked against the modules; the cockpit shows them from then on", panel_read},
+    {"GET",  "/api/panel", "/api/panel", B::kNone, "",
+     "the panel configuration the cockpit shows (--panel, or the one sent last), checked against the modules", panel_held, V},
+    {"GET",  "/api/panel/background", "/api/panel/background", B::kNone, "`window`: 0 to 63",
+     "a window's bitmap, as the file next to the configuration holds it", panel_background, V},
   };
   // clang-format on
   return kRoutes;
@@ -89,11 +96,11 @@ const std::vector<Route>& route_table() {
 
 std::string route_reference_markdown() {
   std::string out =
-      "| method | path | fields | what it does |\n"
-      "|---|---|---|---|\n";
+      "| method | path | key | fields | what it does |\n"
+      "|---|---|---|---|---|\n";
   for (const Route& r : route_table()) {
-    out += std::string("| ") + r.method + " | `" + r.path + "` | " + r.fields + " | " + r.summary +
-           " |\n";
+    out += std::string("| ") + r.method + " | `" + r.path + "` | " + key_needed_name(r.key) +
+           " | " + r.fields + " | " + r.summary + " |\n";
   }
   return out;
 }
@@ -101,7 +108,10 @@ std::string route_reference_markdown() {
 Json routes_json() {
   Json list = Json::array();
   for (const Route& r : route_table()) {
-    list.push_back({{"method", r.method}, {"pattern", r.pattern}, {"path", r.path}});
+    list.push_back({{"method", r.method},
+                    {"pattern", r.pattern},
+                    {"path", r.path},
+                    {"key", key_needed_name(r.key)}});
   }
   return list;
 }

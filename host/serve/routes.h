@@ -21,8 +21,10 @@
 #include <string>
 #include <vector>
 
+#include "access.h"
 #include "json.h"
 #include "log_pages.h"
+#include "panel_file.h"
 
 namespace httplib {
 struct Request;
@@ -79,6 +81,10 @@ struct ServeContext {
   std::deque<Upload> uploads;
   int track_in_use = 0;
   LogPages log_pages;
+  // The panel configuration the cockpit shows: read at start (--panel), or the one a page sent
+  // last; replaced whole, never changed in place.
+  std::mutex panel_mutex;
+  std::shared_ptr<const HeldPanel> panel = std::make_shared<HeldPanel>();
 };
 
 // One request as a handler sees it: its parameters and, for a POST, its body (already read and
@@ -107,6 +113,9 @@ struct Route {
   const char* fields;  // what the query or body must hold
   const char* summary;
   Handler handler;
+  // The key a request needs beyond loopback: the view key reaches what the cockpit shows and
+  // the gauges' own mouse areas; everything else needs the control key.
+  KeyNeeded key = KeyNeeded::kControl;
 };
 
 const std::vector<Route>& route_table();
@@ -198,6 +207,8 @@ void log_overview(Call& call);
 void log_download(Call& call);
 void log_truth(Call& call);
 void panel_read(Call& call);
+void panel_held(Call& call);
+void panel_background(Call& call);
 void module_reload(Call& call);
 void host_reset(Call& call);
 void host_restart(Call& call);

@@ -299,7 +299,7 @@ std::string keyed_addresses(const std::string& host, int port, const AccessKeys&
 // Serves the session until SIGINT or SIGTERM; returns the exit status. `gave_up_a_session`: a fault
 // stopped a host thread at some time, whose session is left as it was.
 int serve(std::unique_ptr<Session> session, const Options& o, const SessionRecipe& recipe,
-          bool& gave_up_a_session) {
+          HeldPanel panel, bool& gave_up_a_session) {
   HostThread engine(std::move(session), !o.paused,
                     [recipe](std::vector<std::string>& what_went_wrong) {
                       auto fresh = std::make_unique<Session>(utf8_of(recipe.modules_folder));
@@ -307,6 +307,7 @@ int serve(std::unique_ptr<Session> session, const Options& o, const SessionRecip
                       return fresh;
                     });
   WebServer server(engine);
+  server.hold_panel(std::move(panel));
   std::string why;
   const int bound = server.bind(o.listen, o.port, why);
   if (bound <= 0) {
@@ -401,7 +402,7 @@ int serve_main(int argc, char** argv) {
   if (!o.live.empty() && !start_live(*session, o.live)) return 1;
 
   bool gave_up_a_session = false;
-  const int status = serve(std::move(session), o, recipe, gave_up_a_session);
+  const int status = serve(std::move(session), o, recipe, std::move(panel), gave_up_a_session);
   // A session given up after a fault keeps its modules mapped, in whatever state the fault left
   // them: the process ends without running their code for its end.
   if (gave_up_a_session) end_process_now(status);

@@ -152,6 +152,21 @@ bool refused_for_its_key(KeyGate& gate, const Request& req, Response& res) {
   return true;
 }
 
+// A valid key that does not reach the route: the view key asking for what only the control key
+// may do. Refused before a body is read.
+bool refused_for_the_route(const KeyGate& gate, const Route& route, const Request& req,
+                           Response& res) {
+  const Grant grant = gate.grant_of(presented_key(req, gate.cookie_name()));
+  if (grant_allows(grant, route.key)) return false;
+  res.set_header("Connection", "close");
+  reply_json(res, 403,
+             Json{{"error",
+                   "the view key lets a cockpit watch the panel and click its gauges: this needs "
+                   "the control key"},
+                  {"key", "view"}});
+  return true;
+}
+
 void answer(ServeContext& context, const Route& route, const Request& req, Response& res,
             const std::string& body) {
   Call call{req, res, context, body};
@@ -245,7 +260,8 @@ bool host_allowed(const std::string& listen, int port, const std::string& host_h
 }
 
 WebServer::WebServer(HostThread& engine)
-    : context_{engine, {}, {}, {}, {}, {}, 0, {}}, http_(std::make_unique<httplib::Server>()) {
+    : context_{engine, {}, {}, {}, {}, {}, 0, {}, {}, std::make_shared<HeldPanel>()},
+      http_(std::make_unique<httplib::Server>()) {
   http_->new_task_queue = [] { return new httplib::ThreadPool(ServerLimits::kThreads); };
   http_->set_payload_max_length(ServerLimits::kMaxBody);
   http_->set_read_timeout(5, 0);
@@ -273,6 +289,11 @@ int WebServer::bind(const std::string& address, int port, std::string& error) {
 }
 
 void WebServer::require_keys(const AccessKeys& keys) { gate_.require(keys, port_); }
+
+void WebServer::hold_panel(HeldPanel panel) {
+  std::lock_guard<std::mutex> lock(context_.panel_mutex);
+  context_.panel = std::make_shared<const HeldPanel>(std::move(panel));
+}
 
 bool WebServer::run() { return http_->listen_after_bind(); }
 
@@ -343,14 +364,17 @@ void WebServer::routes() {
   });
 
   ServeContext& context = context_;
+  const KeyGate& gate = gate_;
   for (const Route& route : route_table()) {
     if (std::strcmp(route.method, "GET") == 0) {
-      http.Get(route.pattern, [&context, &route](const Request& req, Response& res) {
+      http.Get(route.pattern, [&context, &gate, &route](const Request& req, Response& res) {
+        if (refused_for_the_route(gate, route, req, res)) return;
         answer(context, route, req, res, std::string());
       });
     } else {
-      http.Post(route.pattern, [&context, &route](const Request& req, Response& res,
-                                                  const httplib::ContentReader& reader) {
+      http.Post(route.pattern, [&context, &gate, &route](const Request& req, Response& res,
+                                                         const httplib::ContentReader& reader) {
+        if (refused_for_the_route(gate, route, req, res)) return;
         std::string body;
         if (read_body(route, req, res, reader, body)) answer(context, route, req, res, body);
       });

@@ -55,6 +55,8 @@ class WebServer {
   // From now on every request needs one of these keys (a server beyond loopback); after bind(),
   // whose port names the cookie.
   void require_keys(const AccessKeys& keys);
+  // The panel configuration the cockpit shows from the start (--panel).
+  void hold_panel(HeldPanel panel);
   // Serves until stop().
   bool run();
   bool running() const;  // run() listens

@@ -133,6 +133,8 @@ const malformedCases = () => [
   ['a bitmap identifier past 32 bits', request('GET', '/api/bitmaps/corvane/4294967296.png'), [400]],
   ['a bitmap the module lacks', request('GET', '/api/bitmaps/corvane/7.png'), [404]],
   ['a bitmap of a module not loaded', request('GET', '/api/bitmaps/nonesuch/4096.png'), [404]],
+  ['a panel window past 63', request('GET', '/api/panel/background?window=64'), [400]],
+  ['the bitmap of a window the held configuration lacks', request('GET', '/api/panel/background?window=0'), [404]],
   ['a GET of a command', request('GET', '/api/vars'), [400]],
   ['a route that does not exist', request('GET', '/api/nothing'), [404]],
 ];
@@ -181,10 +183,10 @@ test('no request path reaches a file outside what is served', async () => {
   }
   // What is served, is served: the page, an asset, a bitmap by identifier, and what the page reads.
   const served = [
-    ['/', /text\/html/], ['/assets/workbench.js', /javascript/], ['/api/bitmaps/corvane/4096.png', /image\/png/],
+    ['/', /text\/html/], ['/cockpit', /text\/html/], ['/assets/workbench.js', /javascript/], ['/api/bitmaps/corvane/4096.png', /image\/png/],
     ['/api/routes', /json/], ['/api/info', /json/], ['/api/modules', /json/], ['/api/state', /json/],
     ['/api/tracks', /json/], ['/api/gauges/layout?gauge=corvane!us', /json/], ['/api/log/rows?from=0', /json/], ['/api/log/overview', /json/],
-    ['/api/vars?token=ALTITUDE', /json/], ['/api/words?index=175', /json/],
+    ['/api/vars?token=ALTITUDE', /json/], ['/api/words?index=175', /json/], ['/api/panel', /json/],
   ];
   for (const [target, type] of served) {
     const a = await raw(server.url, request('GET', target));
