@@ -1,7 +1,7 @@
 // Every host variable the three modules read: its token, its name, what it holds and in which
 // unit the host gives it. The list is the one place a token is named; the modules take their
 // tokens from it, and the preview host takes from it the names that scenario scripts may use and
-// the table of host variables in the README.
+// the table of host variables in docs/scenario-language.md.
 //
 // Units are those the modules' conversions assume (corvane's readouts, brindel's and tessory's
 // callbacks). Attitude follows the host's signs: the Pitch readout shows token 78 with its sign

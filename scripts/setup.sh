@@ -6,10 +6,10 @@
 # builds; clang with its sanitizer and libFuzzer runtimes for the fuzzer; Google Benchmark and
 # valgrind for the benchmarks; the locale sources for tests under a decimal-comma locale.
 # gaugehost serve: nlohmann-json, zlib for both builds, dpkg-dev and a deb-src entry for the
-# HTTP library's single header (scripts/fetch-httplib.sh), node and npm for the page's chart and
-# the browser tests, and chromium, the browser those tests drive; zbar-tools, whose zbarimg reads
-# back the QR codes serve prints. Releases: Python's pefile for
-# the test that reads the version resources back, unzip for checking the archives.
+# HTTP library's single header (scripts/fetch-httplib.sh). The browser tests: node and npm, and
+# chromium, the browser they drive; zbar-tools, whose zbarimg reads back the QR codes serve
+# prints. Releases: Python's pefile for the test that reads the version resources back, unzip for
+# checking the archives.
 set -eu
 
 packages="g++-mingw-w64-i686 wine wine32:i386 fonts-liberation imagemagick cmake ninja-build g++ clang

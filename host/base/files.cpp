@@ -214,9 +214,10 @@ bool read_file(const std::string& path, std::string& out, std::string& error, st
 
 // ---- Scanning a line in blocks ----
 
-// Lines and cells are searched 16 bytes at a time: a recording's row is some seventy short cells
-// in about 560 bytes, which a byte-by-byte walk or a search call per cell (the C library's memchr,
-// which in msvcrt under Wine is slower still) spends many times the bytes' worth on.
+// Lines and cells are searched 16 bytes at a time, and cells found a word of such bits at a time:
+// a recording's row is some seventy short cells in about 500 bytes, which a byte-by-byte walk or
+// a search call per cell (the C library's memchr, which in msvcrt under Wine is slower still)
+// spends many times the bytes' worth on.
 namespace {
 
 #if defined(__i386__) && !defined(__SSE2__)
@@ -229,11 +230,24 @@ namespace {
 
 constexpr std::size_t kBlock = 16;
 
+// A bit for each byte, as many bytes as a register's bits: 64 in the native build, 32 in the
+// 32-bit one.
+using ByteBits = std::uintptr_t;
+constexpr std::size_t kWordBytes = sizeof(ByteBits) * 8;
+
+#if defined(__i386__) || defined(__x86_64__)
+GAUGEHOST_SCAN_TARGET inline __m128i block_at(const char* bytes) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+GAUGEHOST_SCAN_TARGET inline std::uint32_t bits_of(__m128i matches) {
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(matches));
+}
+#endif
+
 // A bit for each of the 16 bytes at bytes that equals c.
 GAUGEHOST_SCAN_TARGET inline std::uint32_t matches_at(const char* bytes, char c) {
 #if defined(__i386__) || defined(__x86_64__)
-  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, _mm_set1_epi8(c))));
+  return bits_of(_mm_cmpeq_epi8(block_at(bytes), _mm_set1_epi8(c)));
 #else
   std::uint32_t found = 0;
   for (std::size_t i = 0; i < kBlock; ++i) found |= std::uint32_t{bytes[i] == c} << i;
@@ -241,34 +255,59 @@ GAUGEHOST_SCAN_TARGET inline std::uint32_t matches_at(const char* bytes, char c)
 #endif
 }
 
-// The same for the block at block, which ends early where end comes first: nothing past end is
-// read.
-GAUGEHOST_SCAN_TARGET inline std::uint32_t matches_in_block(const char* block, const char* end,
-                                                            char c) {
-  const std::size_t left = static_cast<std::size_t>(end - block);
-  if (left >= kBlock) return matches_at(block, c);
-  char tail[kBlock] = {};
-  std::memcpy(tail, block, left);
-  return matches_at(tail, c) & ((std::uint32_t{1} << left) - 1);
+// The same for the kWordBytes at bytes.
+GAUGEHOST_SCAN_TARGET inline ByteBits word_matches(const char* bytes, char c) {
+  ByteBits found = 0;
+#pragma GCC unroll 4
+  for (std::size_t i = 0; i < kWordBytes / kBlock; ++i) {
+    found |= ByteBits{matches_at(bytes + i * kBlock, c)} << (i * kBlock);
+  }
+  return found;
 }
 
-// The first c from from on, or end.
-GAUGEHOST_SCAN_TARGET const char* find_byte(const char* from, const char* end, char c) {
-  for (const char* block = from; block < end; block += kBlock) {
-    if (const std::uint32_t found = matches_in_block(block, end, c)) {
-      return block + std::countr_zero(found);
+// The bits of the bytes of a word that are in the text: all of them, or those before its end.
+inline ByteBits inside_bits(std::size_t left) {
+  return left >= kWordBytes ? ~ByteBits{0} : (ByteBits{1} << left) - 1;
+}
+
+// The word of text at word, where it ends before end: read whole, or its bytes before end copied
+// into tail, so that nothing past end is read.
+inline const char* word_or_tail(const char* word, const char* end, char (&tail)[kWordBytes]) {
+  const std::size_t left = static_cast<std::size_t>(end - word);
+  if (left >= kWordBytes) return word;
+  std::memset(tail, 0, kWordBytes);
+  std::memcpy(tail, word, left);
+  return tail;
+}
+
+// The bits set in a word, counted in parallel in its bytes (the C library's count may be a call
+// on processors it cannot assume have an instruction for it).
+inline std::size_t bits_set(ByteBits bits) {
+  constexpr ByteBits kOnes = ~ByteBits{0} / 255;  // 0x0101...
+  bits = bits - ((bits >> 1) & (kOnes * 0x55));
+  bits = (bits & (kOnes * 0x33)) + ((bits >> 2) & (kOnes * 0x33));
+  bits = (bits + (bits >> 4)) & (kOnes * 0x0F);
+  return static_cast<std::size_t>((bits * kOnes) >> (kWordBytes - 8));
+}
+
+// The first LF from from on, or end, a word at a time: whether the word holds one is asked of its
+// blocks at once, where it is only of the word that does. The words are read whole: the buffer
+// has bytes past end.
+GAUGEHOST_SCAN_TARGET const char* find_line_end(const char* from, const char* end) {
+  for (const char* word = from; word < end; word += kWordBytes) {
+#if defined(__i386__) || defined(__x86_64__)
+    __m128i any = _mm_setzero_si128();
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < kWordBytes / kBlock; ++i) {
+      any = _mm_or_si128(any, _mm_cmpeq_epi8(block_at(word + i * kBlock), _mm_set1_epi8('\n')));
     }
+    if (bits_of(any) == 0) continue;
+#endif
+    const ByteBits found =
+        word_matches(word, '\n') & inside_bits(static_cast<std::size_t>(end - word));
+    if (found != 0) return word + std::countr_zero(found);
   }
   return end;
-}
-
-// The bits set in a block's mask (the C library's may be a call on processors it cannot assume
-// have an instruction for it).
-inline std::size_t bits_set(std::uint32_t mask) {
-  mask = mask - ((mask >> 1) & 0x5555);
-  mask = (mask & 0x3333) + ((mask >> 2) & 0x3333);
-  mask = (mask + (mask >> 4)) & 0x0F0F;
-  return (mask + (mask >> 8)) & 0x1F;
 }
 
 }  // namespace
@@ -317,7 +356,10 @@ LineReader::LineReader(LineReader&& other) noexcept
     : file_(std::exchange(other.file_, nullptr)),
       path_(std::move(other.path_)),
       buffer_(std::move(other.buffer_)),
+      end_(other.end_),
+      block_(other.block_),
       start_(other.start_),
+      searched_(other.searched_),
       line_start_(other.line_start_),
       at_end_(other.at_end_),
       line_ended_(other.line_ended_),
@@ -330,25 +372,35 @@ bool LineReader::open(const std::string& path, std::string& error) {
   return file_ != nullptr;
 }
 
-void LineReader::open_text(const std::string& path, std::string text) {
+void LineReader::open_text(const std::string& path, std::string_view text) {
   path_ = path;
-  buffer_ = std::move(text);
+  buffer_.assign(text.size() + kReadableAfterLine, '\0');
+  std::memcpy(buffer_.data(), text.data(), text.size());
+  end_ = text.size();
   at_end_ = true;
 }
 
+// Moves the unread bytes to the front and reads the next block after them.
 bool LineReader::fill() {
   if (file_ == nullptr) {  // never opened
     at_end_ = true;
     return true;
   }
-  buffer_.erase(0, start_);
+  const std::size_t kept = end_ - start_;
+  if (kept > 0 && start_ > 0) std::memmove(buffer_.data(), buffer_.data() + start_, kept);
+  searched_ -= start_;
   start_ = 0;
   line_start_ = 0;
-  char chunk[1 << 16];
+  end_ = kept;
+  if (buffer_.size() < end_ + block_ + kReadableAfterLine) {
+    buffer_.resize(end_ + block_ + kReadableAfterLine);
+  }
   errno = 0;
-  const std::size_t n = std::fread(chunk, 1, sizeof chunk, file_);
-  buffer_.append(chunk, n);
-  if (n < sizeof chunk) {
+  const std::size_t n = std::fread(buffer_.data() + end_, 1, block_, file_);
+  end_ += n;
+  const bool short_read = n < block_;
+  block_ = std::min(block_ * 4, kLargestBlock);
+  if (short_read) {
     at_end_ = true;
     if (std::ferror(file_)) {
       error_ = path_ + ":" + std::to_string(line_ + 1) + ": cannot read: " + system_reason();
@@ -370,71 +422,45 @@ bool LineReader::fail(const std::string& message) {
 void LineReader::unread() {
   if (line_ == 0 || !error_.empty()) return;
   start_ = line_start_;
+  searched_ = start_;
   --line_;
 }
 
-bool LineReader::next(std::string& line) {
+bool LineReader::next(std::string_view& line) {
   if (!error_.empty()) return false;
   for (;;) {
     const char* const data = buffer_.data();
-    const char* const found = find_byte(data + start_, data + buffer_.size(), '\n');
-    const std::size_t end =
-        found != data + buffer_.size() ? static_cast<std::size_t>(found - data) : std::string::npos;
-    const std::size_t stop = end != std::string::npos ? end : buffer_.size();
+    const char* const found = find_line_end(data + std::max(searched_, start_), data + end_);
+    const std::size_t stop = static_cast<std::size_t>(found - data);
+    const bool ended = stop != end_;
     if (stop - start_ > kLongestLine) {
       error_ = path_ + ":" + std::to_string(line_ + 1) + ": expected a line of at most " +
                std::to_string(kLongestLine) + " bytes";
       return false;
     }
-    if (end == std::string::npos && !at_end_) {
+    if (!ended && !at_end_) {
+      searched_ = stop;
       if (!fill()) return false;
       continue;
     }
-    if (end == std::string::npos && start_ >= buffer_.size()) return false;  // the end
-    line.assign(buffer_, start_, stop - start_);
+    if (!ended && start_ >= end_) return false;  // the end
+    line = std::string_view(data + start_, stop - start_);
     line_start_ = start_;
-    line_ended_ = end != std::string::npos;
-    start_ = line_ended_ ? stop + 1 : stop;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line_ == 0 && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+    line_ended_ = ended;
+    start_ = ended ? stop + 1 : stop;
+    searched_ = start_;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line_ == 0 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
     ++line_;
     return true;
   }
 }
 
-GAUGEHOST_SCAN_TARGET std::size_t split_fields(std::string_view line, char separator,
-                                               std::size_t most,
-                                               std::vector<std::string_view>& fields) {
-  // fields keeps its length from the line before: the rows of a file have one shape, so that a
-  // row's fields are written in place, with nothing allocated or filled.
-  std::string_view* out = fields.data();
-  std::size_t room = fields.size();
-  std::size_t kept = 0;
-  const auto keep = [&](const char* first, const char* last) {
-    if (kept == room) {
-      fields.emplace_back();
-      out = fields.data();
-      room = fields.size();
-    }
-    out[kept++] = std::string_view(first, static_cast<std::size_t>(last - first));
-  };
-  const char* const begin = line.data();
-  const char* const end = begin + line.size();
-  const char* field = begin;
-  std::size_t separators = 0;
-  for (const char* block = begin; block < end; block += kBlock) {
-    std::uint32_t found = matches_in_block(block, end, separator);
-    for (; found != 0 && kept < most; found &= found - 1) {
-      const char* at = block + std::countr_zero(found);
-      keep(field, at);
-      field = at + 1;
-      ++separators;
-    }
-    separators += bits_set(found);  // past the fields wanted
-  }
-  if (kept < most) keep(field, end);
-  fields.resize(kept);
-  return separators + 1;
+bool LineReader::next(std::string& line) {
+  std::string_view view;
+  if (!next(view)) return false;
+  line.assign(view);
+  return true;
 }
 
 namespace {
@@ -450,17 +476,199 @@ std::string_view without_blanks(std::string_view cell) {
   return cell;
 }
 
+// Room for one more field, the fields written so far kept.
+[[gnu::noinline]] void grow(std::vector<std::string_view>& fields, std::string_view*& out,
+                            std::size_t& room) {
+  fields.emplace_back();
+  out = fields.data();
+  room = fields.size();
+}
+
+// The first `most` fields of line between separators into fields, each as trim makes it of its
+// first and last byte; how many fields the whole line has. fields keeps its length from the line
+// before: the rows of a file have one shape, so that a row's fields are written in place, with
+// nothing allocated or filled.
+template <typename Trim>
+GAUGEHOST_SCAN_TARGET std::size_t split_into(std::string_view line, char separator,
+                                             std::size_t most,
+                                             std::vector<std::string_view>& fields, Trim trim) {
+  std::string_view* out = fields.data();
+  std::size_t room = fields.size();
+  std::size_t kept = 0;
+  std::size_t past = 0;  // separators after the fields wanted
+  const char* const begin = line.data();
+  const char* const end = begin + line.size();
+  const char* field = begin;
+  char tail[kWordBytes];
+  for (const char* word = begin; word < end; word += kWordBytes) {
+    ByteBits found = word_matches(word_or_tail(word, end, tail), separator) &
+                     inside_bits(static_cast<std::size_t>(end - word));
+    for (; found != 0 && kept < most; found &= found - 1) {
+      const char* at = word + std::countr_zero(found);
+      if (kept == room) [[unlikely]]
+        grow(fields, out, room);
+      out[kept++] = trim(field, at);
+      field = at + 1;
+    }
+    if (found != 0) past += bits_set(found);
+  }
+  const std::size_t count = kept + past + 1;
+  if (kept < most) {
+    if (kept == room) grow(fields, out, room);
+    out[kept++] = trim(field, end);
+  }
+  fields.resize(kept);
+  return count;
+}
+
 }  // namespace
+
+std::size_t split_fields(std::string_view line, char separator, std::size_t most,
+                         std::vector<std::string_view>& fields) {
+  return split_into(line, separator, most, fields, [](const char* first, const char* last) {
+    return std::string_view(first, static_cast<std::size_t>(last - first));
+  });
+}
 
 std::size_t split_cells(std::string_view line, std::vector<std::string_view>& cells,
                         std::size_t most) {
-  const std::size_t count = split_fields(line, ',', most, cells);
-  for (std::string_view& cell : cells) {
-    if (!cell.empty() && (may_be_blank(cell.front()) || may_be_blank(cell.back()))) {
-      cell = without_blanks(cell);
+  return split_into(line, ',', most, cells, [](const char* first, const char* last) {
+    const std::string_view cell(first, static_cast<std::size_t>(last - first));
+    if (first == last || !(may_be_blank(*first) || may_be_blank(last[-1]))) return cell;
+    return without_blanks(cell);
+  });
+}
+
+GAUGEHOST_SCAN_TARGET std::size_t CellStarts::find(std::string_view line, std::size_t most) {
+  line_ = line;
+  const std::size_t wanted = std::min(most, line.size() + 1);  // a line has no more cells
+  if (starts_.size() < wanted + 1) starts_.resize(wanted + 1);
+  std::uint32_t* const starts = starts_.data();
+  starts[0] = 0;
+  std::size_t found_cells = 1;  // the cells whose start is known, the first among them
+  std::size_t past = 0;         // commas after the cells wanted
+  const char* const begin = line.data();
+  const char* const end = begin + line.size();
+  char tail[kWordBytes];
+  for (const char* word = begin; word < end; word += kWordBytes) {
+    ByteBits commas = word_matches(word_or_tail(word, end, tail), ',') &
+                      inside_bits(static_cast<std::size_t>(end - word));
+    const auto offset = static_cast<std::uint32_t>(word - begin) + 1;
+    for (; commas != 0 && found_cells <= wanted; commas &= commas - 1) {
+      starts[found_cells++] = offset + static_cast<std::uint32_t>(std::countr_zero(commas));
+    }
+    if (commas != 0) past += bits_set(commas);
+  }
+  const std::size_t count = found_cells + past;
+  // The end of the last cell found, as the start of the one after it would be.
+  if (found_cells <= wanted) starts[found_cells] = static_cast<std::uint32_t>(line.size()) + 1;
+  return count;
+}
+
+std::string_view CellStarts::without_blanks(std::string_view cell) {
+  return gaugehost::without_blanks(cell);
+}
+
+namespace {
+
+// The classes of the bytes of a word of text, a bit for each byte.
+struct ByteClasses {
+  ByteBits comma = 0;
+  ByteBits point = 0;
+  ByteBits minus = 0;
+  ByteBits digit = 0;
+};
+
+// The classes of the bytes of a word (those inside the text); false if one is of none of them.
+GAUGEHOST_SCAN_TARGET inline bool classes_at(const char* bytes, ByteBits inside,
+                                             ByteClasses& classes) {
+  ByteBits unknown = 0;
+#if defined(__i386__) || defined(__x86_64__)
+#pragma GCC unroll 4
+  for (std::size_t i = 0; i < kWordBytes / kBlock; ++i) {
+    const __m128i x = block_at(bytes + i * kBlock);
+    const __m128i comma = _mm_cmpeq_epi8(x, _mm_set1_epi8(','));
+    const __m128i point = _mm_cmpeq_epi8(x, _mm_set1_epi8('.'));
+    const __m128i minus = _mm_cmpeq_epi8(x, _mm_set1_epi8('-'));
+    const __m128i above_zero = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+    const __m128i digit = _mm_cmpeq_epi8(_mm_min_epu8(above_zero, _mm_set1_epi8(9)), above_zero);
+    const __m128i known = _mm_or_si128(_mm_or_si128(comma, point), _mm_or_si128(minus, digit));
+    const std::size_t shift = i * kBlock;
+    classes.comma |= ByteBits{bits_of(comma)} << shift;
+    classes.point |= ByteBits{bits_of(point)} << shift;
+    classes.minus |= ByteBits{bits_of(minus)} << shift;
+    unknown |= ByteBits{bits_of(known) ^ 0xFFFF} << shift;
+  }
+#else
+  for (std::size_t j = 0; j < kWordBytes; ++j) {
+    const char c = bytes[j];
+    const ByteBits bit = ByteBits{1} << j;
+    if (c == ',') classes.comma |= bit;
+    if (c == '.') classes.point |= bit;
+    if (c == '-') classes.minus |= bit;
+    if (c != ',' && c != '.' && c != '-' && static_cast<unsigned char>(c - '0') > 9) unknown |= bit;
+  }
+#endif
+  if ((unknown & inside) != 0) return false;
+  classes.comma &= inside;
+  classes.point &= inside;
+  classes.minus &= inside;
+  classes.digit = inside & ~(classes.comma | classes.point | classes.minus);
+  return true;
+}
+
+// The longest cell taken for a plain decimal here (a number of more than 308 digits is out of
+// range).
+constexpr std::size_t kLongestPlainCell = 255;
+
+}  // namespace
+
+// The line's cells are plain decimals when, byte by byte: every byte is a digit, a point, a minus
+// or a comma; a minus comes only first in a cell; a point or a comma comes only after a digit;
+// the line ends in a digit; and the digits after a point run to a comma or the end (so that no
+// cell has two points). Of these only the last looks further than the byte before: it is found
+// by adding the first byte after each point to the bytes that are neither a point nor a comma,
+// whose carry runs through them to the next point or comma.
+GAUGEHOST_SCAN_TARGET bool plain_decimal_cells(std::string_view line, std::size_t& count) {
+  if (line.empty() || static_cast<unsigned char>(line.back() - '0') > 9) return false;
+  constexpr unsigned kTop = kWordBytes - 1;
+  ByteBits comma_before = 1;  // the line starts as a cell does, after a comma
+  ByteBits digit_before = 0;
+  ByteBits point_before = 0;
+  ByteBits carry = 0;
+  std::size_t commas = 0;
+  std::size_t cell_start = 0;
+  const char* const begin = line.data();
+  const char* const end = begin + line.size();
+  char tail[kWordBytes];
+  for (const char* word = begin; word < end; word += kWordBytes) {
+    const ByteBits inside = inside_bits(static_cast<std::size_t>(end - word));
+    ByteClasses c;
+    if (!classes_at(word_or_tail(word, end, tail), inside, c)) return false;
+    const ByteBits after_comma = (c.comma << 1) | comma_before;
+    const ByteBits after_digit = (c.digit << 1) | digit_before;
+    if ((c.minus & ~after_comma) != 0 || ((c.point | c.comma) & ~after_digit) != 0) return false;
+    const ByteBits stops = c.point | c.comma;
+    const ByteBits after_point = (c.point << 1) | point_before;
+    const ByteBits sum = after_point + (~stops & inside);
+    const ByteBits next_stops = sum + carry;
+    carry = ByteBits{sum < after_point} | ByteBits{next_stops < sum};
+    if ((next_stops & c.point) != 0) return false;
+    comma_before = c.comma >> kTop;
+    digit_before = c.digit >> kTop;
+    point_before = c.point >> kTop;
+    if (c.comma != 0) {
+      const std::size_t at = static_cast<std::size_t>(word - begin);
+      if (at + std::countr_zero(c.comma) - cell_start > kLongestPlainCell) return false;
+      commas += bits_set(c.comma);
+      const std::size_t last = kTop - static_cast<std::size_t>(std::countl_zero(c.comma));
+      cell_start = at + last + 1;
+      // A cell between two commas of this word is shorter than the word.
     }
   }
-  return count;
+  if (line.size() - cell_start > kLongestPlainCell) return false;
+  count = commas + 1;
+  return true;
 }
 
 std::string quoted_start(std::string_view text) {

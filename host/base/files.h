@@ -68,7 +68,8 @@ bool read_file(const std::string& path, std::string& out, std::string& error,
 // Reads a text file line by line, with memory that does not grow with the file: lines end in LF
 // or CR LF (neither is part of the line), a UTF-8 byte-order mark before the first line is
 // skipped, and a line longer than the limit is refused, so that an endless file without line
-// ends (a device) stops at once.
+// ends (a device) stops at once. The file is read in large blocks, and a line can be had as a
+// view into them, without a copy.
 class LineReader {
  public:
   static constexpr std::size_t kLongestLine = 1 << 16;
@@ -83,9 +84,11 @@ class LineReader {
   // Opens path; false with "cannot read PATH: reason".
   bool open(const std::string& path, std::string& error);
   // Reads text already in memory, under path's name.
-  void open_text(const std::string& path, std::string text);
+  void open_text(const std::string& path, std::string_view text);
   // The next line; false at the end of the file or on a failure, which error() then tells.
   bool next(std::string& line);
+  // The same as a view into the reader's blocks, which holds until the next call of next().
+  bool next(std::string_view& line);
   // Gives the line last read once more at the next call of next(): for a reader that looks at
   // the first line to learn what kind of file it is, then hands the file to the reader of that
   // kind (a pipe cannot be opened twice).
@@ -102,12 +105,23 @@ class LineReader {
   bool fail(const std::string& message);
 
  private:
+  // Bytes past the end of the text that may be read, so that the line end is searched for in
+  // whole words (their values are of no meaning).
+  static constexpr std::size_t kReadableAfterLine = 64;
+  // Read at once: 64 KiB at first, so that a short file costs little, then more each time.
+  static constexpr std::size_t kFirstBlock = 1 << 16;
+  static constexpr std::size_t kLargestBlock = 1 << 20;
   bool fill();
 
   std::FILE* file_ = nullptr;
   std::string path_;
-  std::string buffer_;
+  // The bytes read and not yet passed over, from start_ to end_, then kReadableAfterLine more;
+  // every byte of it is set, so that no read past a line's end meets undefined memory.
+  std::vector<char> buffer_;
+  std::size_t end_ = 0;
+  std::size_t block_ = kFirstBlock;
   std::size_t start_ = 0;       // of the unread part of buffer_
+  std::size_t searched_ = 0;    // no line end from start_ to here
   std::size_t line_start_ = 0;  // of the line last read, in buffer_
   bool at_end_ = false;
   bool line_ended_ = true;
@@ -143,6 +157,42 @@ std::size_t split_fields(std::string_view line, char separator, std::size_t most
 // first `most` of them; returns how many the whole line has.
 std::size_t split_cells(std::string_view line, std::vector<std::string_view>& cells,
                         std::size_t most = static_cast<std::size_t>(-1));
+
+// A comma-separated line's cells found by where they start, for a reader that takes some of the
+// many cells of each row (a recording's): only the commas' places are kept, and a cell is cut
+// out of the line when it is asked for.
+class CellStarts {
+ public:
+  // Finds the first `most` cells of line, which must outlive the cells taken from it; returns
+  // how many cells the whole line has.
+  std::size_t find(std::string_view line, std::size_t most);
+  // Cell i of those found, without the blanks around it.
+  std::string_view cell(std::size_t i) const {
+    const std::uint32_t start = starts_[i];
+    const std::string_view cell(line_.data() + start, starts_[i + 1] - 1 - start);
+    // Every blank is a control character or the space, which comes before every character a
+    // number is written with: one comparison passes over most cells' ends.
+    if (cell.empty() || (static_cast<unsigned char>(cell.front()) > ' ' &&
+                         static_cast<unsigned char>(cell.back()) > ' ')) {
+      return cell;
+    }
+    return without_blanks(cell);
+  }
+
+ private:
+  static std::string_view without_blanks(std::string_view cell);
+
+  std::string_view line_;
+  // starts_[i]: where cell i starts; each cell ends one byte before the next starts, the last
+  // found at the end of the line or at the comma after it.
+  std::vector<std::uint32_t> starts_;
+};
+
+// Whether every cell of a comma-separated line is a plain decimal, -ddd.ddd, shorter than 256
+// bytes and without blanks: a recording's usual row, each of whose cells parse_number then takes
+// for a finite number. Found from the classes of the line's bytes, without reading a cell; count
+// is then the number of cells.
+bool plain_decimal_cells(std::string_view line, std::size_t& count);
 
 // A text for quoting in a message: the text itself, or its first 80 bytes and "..." when it is
 // longer, so that a message about a long line does not repeat the whole line.

@@ -97,14 +97,6 @@ PANELS* Host::panels() { return &panels_; }
 
 // ---- Variables ----
 
-void Host::set_var(uint32_t token, FLOAT64 value) {
-  if (token < kFlatTokens) {
-    flat_vars_[token] = value;
-  } else {
-    other_vars_[token] = value;
-  }
-}
-
 FLOAT64 Host::var(uint32_t token) const {
   if (token < kFlatTokens) return flat_vars_[token];
   const auto found = other_vars_.find(token);

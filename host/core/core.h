@@ -85,7 +85,13 @@ class Host {
   PANELS* panels();
 
   // ---- Host variables, tick counter, data block ----
-  void set_var(uint32_t token, FLOAT64 value);
+  void set_var(uint32_t token, FLOAT64 value) {
+    if (token < kFlatTokens) {
+      flat_vars_[token] = value;
+    } else {
+      other_vars_[token] = value;
+    }
+  }
   FLOAT64 var(uint32_t token) const;
   // TICK18 is the tick counter; it advances by one after every update cycle.
   FLOAT64 tick() const { return var(TICK18); }
@@ -109,6 +115,8 @@ class Host {
   void install(Gauge* gauge);
   void kill(Gauge* gauge);
   std::vector<Gauge*> installed_gauges() const;
+  // The same without a copy, for a reader that only looks: it changes at the next install or kill.
+  const std::vector<Gauge*>& install_order() const { return install_order_; }
 
   // One update cycle of the simulator: every installed gauge in installation order is updated,
   // generated and drawn; then the tick counter advances by one.

@@ -1,5 +1,5 @@
 // What a gauge shows, as a stable text: one line for the gauge and one per element, in the order
-// the host updates them (the README describes the form).
+// the host updates them (docs/scenario-language.md describes the form).
 
 #pragma once
 

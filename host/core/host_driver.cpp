@@ -47,6 +47,20 @@ void HostDriver::put(const Target& target, FLOAT64 value) {
   }
 }
 
+void HostDriver::put_row(const std::vector<Target>& columns, const TrackRow& row) {
+  const Target* const targets = columns.data();
+  const std::optional<FLOAT64>* const cells = row.cells.data();
+  const std::size_t count = row.cells.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!cells[i]) continue;
+    if (targets[i].word) {
+      set_word(targets[i].index, data_block_word(*cells[i]));
+    } else {
+      host_.set_var(targets[i].index, *cells[i]);
+    }
+  }
+}
+
 std::vector<SwitchWatch::Notice> HostDriver::update() {
   host_.update_cycle();
   return switches_.after_update();

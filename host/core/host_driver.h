@@ -1,5 +1,6 @@
-// The one way to drive the preview host, shared by everything that drives it: the script runner,
-// the workbench, the fuzzer and the tests.
+// What everything that drives the preview host shares: the script runner, the workbench, the
+// fuzzer and the tests. They still reach the host core itself through host() for the rest:
+// loading modules, installing and killing gauges, reading values and elements.
 //
 // It names a gauge one way (its module's name and its own), finds it one way, turns a number
 // into a data-block word by one rule, sends every click through the switch watch (so that a
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "core.h"
+#include "host/flights/flight_source.h"
 #include "host/scripts/script.h"
 #include "switch_watch.h"
 
@@ -70,6 +72,8 @@ class HostDriver {
   void set_word(std::size_t index, int32_t value);
   // A variable, or a word by data_block_word.
   void put(const Target& target, FLOAT64 value);
+  // Each value a row of a flight gives, cell by cell as put sets it (an empty cell sets nothing).
+  void put_row(const std::vector<Target>& columns, const TrackRow& row);
 
   // ---- Updates, clicks, points ----
   // One update cycle; what the watched switches did in it.

@@ -71,7 +71,7 @@ std::optional<GAUGE_BOX> SwitchWatch::switch_box(const Gauge& gauge, const ELEME
 }
 
 void SwitchWatch::find_switches() {
-  const std::vector<Gauge*> installed = host_.installed_gauges();
+  const std::vector<Gauge*>& installed = host_.install_order();
   if (std::equal(installed.begin(), installed.end(), seen_gauges_.begin(), seen_gauges_.end())) {
     return;
   }

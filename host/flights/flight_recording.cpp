@@ -94,21 +94,54 @@ bool is_recording_header(const std::string& first_line) {
 
 namespace {
 
+// The arithmetic between two samples and of the feed is worked out in the precision the build
+// works doubles out in: doubles natively, the x87 unit's 64-bit mantissas (long double) in the
+// 32-bit build. Each step is written in this type, and each value rounded to a double where it
+// always was, so that a step worked out once for every slot (the fraction of the way from one
+// sample to the next) gives each value to its last bit.
+using Wide = std::double_t;
+
 // a and b are degrees; the value f of the way from a to b, the short way round, in the range of
-// a's kind: 0 to 360 for a heading, -180 to 180 for a bank.
-double between_angles(double a, double b, double f, bool heading) {
+// a's kind: 0 to 360 for a heading, -180 to 180 for a bank. Out of line: two slots of some forty
+// are angles.
+[[gnu::noinline]] Wide between_angles(double a, double b, double f, bool heading) {
   double d = std::fmod(b - a, 360.0);
   if (d > 180) d -= 360;
   if (d < -180) d += 360;
-  double v = a + f * d;
+  Wide v = a + f * Wide{d};
   if (heading) {
-    v = std::fmod(v, 360.0);
+    v = std::fmod(static_cast<double>(v), 360.0);
     if (v < 0) v += 360;
   } else {
     if (v > 180) v -= 360;
     if (v <= -180) v += 360;
   }
   return v;
+}
+
+// The value the fraction f of the way from b to a, in proportion to the time.
+inline double linear_value(double b, double a, Wide f) {
+  return static_cast<double>(b + f * (Wide{a} - b));
+}
+
+// The host value a row of the feed makes of p and q (feed_value).
+inline double value_of(const ResolvedFeed& feed, double p, double q) {
+  const FeedRow& row = *feed.row;
+  Wide v = 0;
+  switch (row.kind) {
+    case FeedKind::kScaled:
+      v = Wide{row.a} * p + row.b;
+      break;
+    case FeedKind::kRatio:
+      v = q == 0 ? 0 : Wide{row.a} * p / q;
+      break;
+    case FeedKind::kFlag:
+      v = p > row.a ? 1 : 0;
+      break;
+  }
+  if (!feed.target.word) return static_cast<double>(v);
+  const double word = std::nearbyint(static_cast<double>(v));
+  return word >= -2147483648.0 && word <= 2147483647.0 ? word : 0;
 }
 
 // A time as a message quotes it: the shortest text that reads back as the same number, in plain
@@ -132,7 +165,7 @@ class RecordingSource final : public FlightSource {
     if (i >= truth_.size() || truth_[i] == kNone || !before_.valued || !after_.valued) {
       return std::nullopt;  // none after a row read past
     }
-    return at(truth_[i]);
+    return value_at(truth_[i], moment());
   }
 
  private:
@@ -157,22 +190,36 @@ class RecordingSource final : public FlightSource {
   bool read_header(std::string& error);
   std::size_t slot_of(std::size_t column, Between between);
   bool read_sample(Sample& sample, bool valued);
+  bool read_row(std::string_view row, Sample& sample, bool valued);
+  bool pass_plain_row(std::string_view row, Sample& sample, bool& passed);
   bool read_cell(std::size_t column, double& value);
   bool read_values(Sample& sample);
   bool check_values();
   bool value(Sample& sample);
   bool check_time(double time, std::string_view cell);
-  double at(std::size_t slot) const;
+  // The present update's moment between the samples around it: at or after the later one, or
+  // the fraction of the way from the earlier.
+  struct Moment {
+    bool at_after;
+    Wide fraction;
+  };
+  Moment moment() const;
+  inline double value_at(std::size_t slot, const Moment& moment) const;
 
   LineReader lines_;
   std::size_t recorded_columns_ = 0;
-  std::size_t cells_read_ = 0;  // of each row: up to the last column a slot reads
-  std::vector<std::string_view> cells_;
-  std::vector<std::string> names_;  // of the recording's columns, while the header is read
+  std::size_t cells_read_ = 0;           // of each row: up to the last column a slot reads
+  std::vector<std::string_view> cells_;  // of the header
+  CellStarts row_cells_;                 // of the row being read
+  std::vector<std::string> names_;       // of the recording's columns, while the header is read
   std::vector<Slot> slots_;
   std::vector<ResolvedFeed> feeds_;  // p and q by slot
   std::vector<std::size_t> truth_;   // the slot of each property asked for, or kNone
   std::vector<Target> columns_;
+  std::vector<double> present_;  // each slot's value at the present update
+  // The slots that run in proportion to the time, made in a loop of their own, and the others.
+  std::vector<std::uint32_t> linear_slots_;
+  std::vector<std::uint32_t> other_slots_;
   Sample before_;  // the samples around the present moment
   Sample after_;
   Sample next_;
@@ -230,7 +277,11 @@ bool RecordingSource::start(const std::vector<std::string>& truth, std::string& 
     truth_.push_back(column == kNone ? kNone : slot_of(column, Between::kLinear));
   }
   names_.clear();
-  for (const Slot& slot : slots_) cells_read_ = std::max(cells_read_, slot.column + 1);
+  for (std::size_t i = 0; i < slots_.size(); ++i) {
+    cells_read_ = std::max(cells_read_, slots_[i].column + 1);
+    (slots_[i].between == Between::kLinear ? linear_slots_ : other_slots_)
+        .push_back(static_cast<std::uint32_t>(i));
+  }
   if (!read_sample(before_, true) || !read_sample(after_, true)) {
     error =
         lines_.error().empty() ? lines_.path() + ": expected at least two samples" : lines_.error();
@@ -250,10 +301,11 @@ bool RecordingSource::check_time(double time, std::string_view cell) {
 
 // The cell of a column as a finite number; else the fault, naming the column.
 bool RecordingSource::read_cell(std::size_t column, double& value) {
+  const std::string_view cell = row_cells_.cell(column);
   std::string problem;
-  if (parse_number(cells_[column], value, problem) && std::isfinite(value)) return true;
+  if (parse_number(cell, value, problem) && std::isfinite(value)) return true;
   return lines_.fail("column " + std::to_string(column + 1) + ": " +
-                     (problem.empty() ? not_finite_cell(cells_[column]) : problem));
+                     (problem.empty() ? not_finite_cell(cell) : problem));
 }
 
 // A recording's numbers are plain decimals, read at once; any other text through the general
@@ -262,7 +314,7 @@ bool RecordingSource::read_values(Sample& sample) {
   sample.values.resize(slots_.size());
   for (std::size_t i = 0; i < slots_.size(); ++i) {
     const std::size_t column = slots_[i].column;
-    if (!read_plain_decimal(cells_[column], sample.values[i]) &&
+    if (!read_plain_decimal(row_cells_.cell(column), sample.values[i]) &&
         !read_cell(column, sample.values[i])) {
       return false;
     }
@@ -275,28 +327,57 @@ bool RecordingSource::read_values(Sample& sample) {
 bool RecordingSource::check_values() {
   for (const Slot& slot : slots_) {
     double value = 0;
-    if (!is_finite_number(cells_[slot.column]) && !read_cell(slot.column, value)) return false;
+    if (!is_finite_number(row_cells_.cell(slot.column)) && !read_cell(slot.column, value)) {
+      return false;
+    }
   }
   return true;
 }
 
-// Only the columns the feed and the caller read are split and read as numbers: the rest of a row
-// is only counted.
-bool RecordingSource::read_sample(Sample& sample, bool valued) {
-  while (lines_.next(sample.row)) {
-    if (sample.row.find_first_not_of(" \t\r") == std::string::npos) continue;
-    const std::size_t cells = split_cells(sample.row, cells_, cells_read_);
-    if (cells != recorded_columns_) {
-      return lines_.fail("expected " + std::to_string(recorded_columns_) + " cells, not " +
+// A row read past whose cells are all plain decimals is checked by that alone: each is a finite
+// number, so only the count of its cells and its time are left to check. false for another row,
+// which is then checked cell by cell.
+bool RecordingSource::pass_plain_row(std::string_view row, Sample& sample, bool& passed) {
+  std::size_t cells = 0;
+  if (!plain_decimal_cells(row, cells)) return false;
+  if (cells != recorded_columns_) {
+    passed = lines_.fail("expected " + std::to_string(recorded_columns_) + " cells, not " +
                          std::to_string(cells));
-    }
-    std::string problem;
-    if (!parse_number(cells_[0], sample.time, problem)) {
-      return lines_.fail("column 1: " + problem);
-    }
-    sample.valued = false;
-    if (!(valued ? read_values(sample) : check_values())) return false;
-    return check_time(sample.time, cells_[0]);
+    return true;
+  }
+  const std::string_view time = row.substr(0, row.find(','));
+  std::string problem;
+  parse_number(time, sample.time, problem);  // a plain decimal, which it always takes
+  sample.row.assign(row);
+  sample.valued = false;
+  passed = check_time(sample.time, time);
+  return true;
+}
+
+// Only the columns the feed and the caller read are found and read as numbers: the rest of a row
+// is only counted.
+bool RecordingSource::read_row(std::string_view row, Sample& sample, bool valued) {
+  if (bool passed = false; !valued && pass_plain_row(row, sample, passed)) return passed;
+  // A sample read past keeps its row, to be read when an update first needs its values.
+  if (!valued) sample.row.assign(row);
+  const std::size_t cells = row_cells_.find(row, cells_read_);
+  if (cells != recorded_columns_) {
+    return lines_.fail("expected " + std::to_string(recorded_columns_) + " cells, not " +
+                       std::to_string(cells));
+  }
+  const std::string_view time = row_cells_.cell(0);
+  std::string problem;
+  if (!parse_number(time, sample.time, problem)) return lines_.fail("column 1: " + problem);
+  sample.valued = false;
+  if (!(valued ? read_values(sample) : check_values())) return false;
+  return check_time(sample.time, time);
+}
+
+bool RecordingSource::read_sample(Sample& sample, bool valued) {
+  std::string_view row;
+  while (lines_.next(row)) {
+    if (row.find_first_not_of(" \t\r") == std::string_view::npos) continue;
+    return read_row(row, sample, valued);
   }
   return false;
 }
@@ -304,27 +385,32 @@ bool RecordingSource::read_sample(Sample& sample, bool valued) {
 // The values of a sample that was read past, from its row, which was checked then.
 bool RecordingSource::value(Sample& sample) {
   if (sample.valued) return true;
-  split_cells(sample.row, cells_, cells_read_);
+  row_cells_.find(sample.row, cells_read_);
   return read_values(sample);
 }
 
-double RecordingSource::at(std::size_t slot) const {
-  const double t = start_ + time_;
-  const double tb = before_.time;
-  const double ta = after_.time;
+RecordingSource::Moment RecordingSource::moment() const {
+  const Wide t = Wide{start_} + time_;
+  if (t >= after_.time) return {true, 0};
+  return {false, (t - before_.time) / (Wide{after_.time} - before_.time)};
+}
+
+double RecordingSource::value_at(std::size_t slot, const Moment& moment) const {
   const double b = before_.values[slot];
   const double a = after_.values[slot];
-  if (t >= ta) return a;
-  const Between between = slots_[slot].between;
-  if (between == Between::kHeld) return b;
-  // Worked out for each slot, where it is used: the Windows build's x87 unit keeps the fraction
-  // in a register wider than a double, so a fraction worked out once and stored would change
-  // that build's values in their last bits.
-  const double f = (t - tb) / (ta - tb);
-  if (between == Between::kHeading || between == Between::kBank) {
-    return between_angles(b, a, f, between == Between::kHeading);
+  if (moment.at_after) return a;
+  switch (slots_[slot].between) {
+    case Between::kLinear:
+      return linear_value(b, a, moment.fraction);
+    case Between::kHeld:
+      return b;
+    case Between::kHeading:
+    case Between::kBank:
+      break;
   }
-  return b + f * (a - b);
+  // The angles' arithmetic has always had the fraction as a double.
+  return static_cast<double>(between_angles(b, a, static_cast<double>(moment.fraction),
+                                            slots_[slot].between == Between::kHeading));
 }
 
 // On to the next update: its moment, and the samples around it.
@@ -346,12 +432,27 @@ bool RecordingSource::advance(bool valued) {
   return true;
 }
 
+// The moment between the samples is found once, each slot's value once (several feeds read one
+// property), then each feed's.
 bool RecordingSource::read(TrackRow& row) {
   if (!advance(true) || !value(before_) || !value(after_)) return false;
+  const Moment now = moment();
+  present_.resize(slots_.size());
+  double* const present = present_.data();
+  if (now.at_after) {
+    std::copy(after_.values.begin(), after_.values.end(), present);
+  } else {
+    const double* const b = before_.values.data();
+    const double* const a = after_.values.data();
+    for (const std::uint32_t slot : linear_slots_) {
+      present[slot] = linear_value(b[slot], a[slot], now.fraction);
+    }
+    for (const std::uint32_t slot : other_slots_) present[slot] = value_at(slot, now);
+  }
   row.cells.resize(columns_.size());
   for (std::size_t i = 0; i < feeds_.size(); ++i) {
     const ResolvedFeed& feed = feeds_[i];
-    row.cells[i] = feed_value(feed, at(feed.p), feed.q == kNoColumn ? 0 : at(feed.q));
+    row.cells[i] = value_of(feed, present[feed.p], feed.q == kNoColumn ? 0 : present[feed.q]);
   }
   return true;
 }
@@ -413,26 +514,7 @@ std::vector<ResolvedFeed> resolve_feed(const std::vector<std::string>& names) {
   return feeds;
 }
 
-double feed_value(const ResolvedFeed& feed, double p, double q) {
-  const FeedRow& row = *feed.row;
-  double v = 0;
-  switch (row.kind) {
-    case FeedKind::kScaled:
-      v = row.a * p + row.b;
-      break;
-    case FeedKind::kRatio:
-      v = q == 0 ? 0 : row.a * p / q;
-      break;
-    case FeedKind::kFlag:
-      v = p > row.a ? 1 : 0;
-      break;
-  }
-  if (feed.target.word) {
-    v = std::nearbyint(v);
-    if (!(v >= -2147483648.0 && v <= 2147483647.0)) v = 0;
-  }
-  return v;
-}
+double feed_value(const ResolvedFeed& feed, double p, double q) { return value_of(feed, p, q); }
 
 std::unique_ptr<FlightSource> recording_source(LineReader lines,
                                                const std::vector<std::string>& truth,

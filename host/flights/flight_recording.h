@@ -44,7 +44,7 @@ struct FeedRow {
   Between between;  // of p; q runs linearly
   double a;
   double b;
-  const char* how;  // the conversion in words, for the README
+  const char* how;  // the conversion in words, for the feed's table
 };
 
 // Every host variable a recording feeds, in the order the track's columns take.
@@ -67,7 +67,7 @@ std::vector<ResolvedFeed> resolve_feed(const std::vector<std::string>& names);
 // The host value a row of the feed makes of p and q; for a data-block word, the nearest whole
 // number (0 where none fits).
 double feed_value(const ResolvedFeed& feed, double p, double q);
-// The feed as the README's table shows it.
+// The feed as docs/flights.md's table shows it.
 std::string recording_feed_markdown();
 
 // Whether the header row of a CSV file names recording properties rather than host variables.

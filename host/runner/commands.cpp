@@ -188,9 +188,7 @@ bool run_snapshot(const Command& c, ScriptRun& run) {
 
 // One update from a row of a flight: the values it gives, then the update.
 void update_from(const FlightSource& flight, const TrackRow& row, ScriptRun& run) {
-  for (std::size_t i = 0; i < row.cells.size(); ++i) {
-    if (row.cells[i]) run.put(flight.columns()[i], *row.cells[i]);
-  }
+  run.put_row(flight.columns(), row);
   run.update();
 }
 
@@ -198,6 +196,19 @@ void update_from(const FlightSource& flight, const TrackRow& row, ScriptRun& run
 // six-minute recording's 41 columns are a quarter of a million). A longer flight is read again
 // by the run, so that a replay's memory stays bounded whatever its length.
 constexpr std::size_t kMostKeptCells = std::size_t{4} << 20;
+
+// Whether the check keeps a flight for the run. A file of more than 64 MiB is not kept: its
+// values would outgrow the cells kept long before its end (a recording's row of seven-byte cells
+// gives about an update), so reading its rows with their values to keep them would be work
+// thrown away. Nothing but the time depends on this: a flight not kept is read again by the run.
+// What is not a file (a pipe, which cannot be read again) is always kept.
+bool keeps_flight(const std::string& path) {
+  constexpr std::uintmax_t kLargestKeptFile = std::uintmax_t{64} << 20;
+  std::error_code unknown;
+  const std::filesystem::path file = file_path(path);
+  return !std::filesystem::is_regular_file(file, unknown) ||
+         std::filesystem::file_size(file, unknown) <= kLargestKeptFile;
+}
 
 // The flight a replay command reads: what the check kept of it, or the file.
 std::unique_ptr<FlightSource> replayed_flight(const Command& c, ScriptRun& run,
@@ -239,7 +250,7 @@ bool run_replay(const Command& c, ScriptRun& run) {
   if (flight == nullptr) return run.fail(c, error);
   KeptFlights* kept = run.kept_flights();
   std::shared_ptr<Track> keeping;
-  if (kept != nullptr && kept->keeping) {
+  if (kept != nullptr && kept->keeping && keeps_flight(run.script_path(c.arg(0).text))) {
     keeping = std::make_shared<Track>();
     keeping->columns = flight->columns();
   }

@@ -78,6 +78,15 @@ void ScriptRun::put(const Target& target, FLOAT64 value) {
   set(target, value);
 }
 
+void ScriptRun::put_row(const std::vector<Target>& columns, const TrackRow& row) {
+  if (!ramps_.empty()) {
+    for (std::size_t i = 0; i < row.cells.size(); ++i) {
+      if (row.cells[i]) stop_ramps(columns[i]);
+    }
+  }
+  host_.put_row(columns, row);
+}
+
 void ScriptRun::ramp(const Target& target, FLOAT64 from, FLOAT64 to, long long updates) {
   stop_ramps(target);
   set(target, from);
@@ -165,6 +174,9 @@ class LiveHost : public ScriptHost {
     return driver_.find_installed(gauge) != nullptr;
   }
   void put(const Target& target, FLOAT64 value) override { driver_.put(target, value); }
+  void put_row(const std::vector<Target>& columns, const TrackRow& row) override {
+    driver_.put_row(columns, row);
+  }
   void update() override { tell(driver_.update()); }
   void finish() override { tell(driver_.settle()); }
   void click(const GaugeId& gauge, int x, int y) override {

@@ -40,6 +40,12 @@ class ScriptHost {
   virtual bool installed(const GaugeId& gauge) const = 0;
   // Sets a variable, or a word as HostDriver::put turns the value into one.
   virtual void put(const Target& target, FLOAT64 value) = 0;
+  // Each value a row of a flight gives, as put sets them one by one (an empty cell sets nothing).
+  virtual void put_row(const std::vector<Target>& columns, const TrackRow& row) {
+    for (std::size_t i = 0; i < row.cells.size(); ++i) {
+      if (row.cells[i]) put(columns[i], *row.cells[i]);
+    }
+  }
   virtual void update() = 0;
   virtual void click(const GaugeId& gauge, int x, int y) = 0;
   virtual void print(const std::string& text) = 0;
@@ -113,6 +119,8 @@ class ScriptRun {
   // Sets a variable or word by hand, ending any ramp that moves it; a word takes the nearest
   // whole number in its range.
   void put(const Target& target, FLOAT64 value);
+  // The values of a row of a flight, as put sets them one by one.
+  void put_row(const std::vector<Target>& columns, const TrackRow& row);
   // Starts a ramp (ending any that moves the same target).
   void ramp(const Target& target, FLOAT64 from, FLOAT64 to, long long updates);
   // One update cycle: ramps move, the host updates, progress is shown.

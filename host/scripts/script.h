@@ -3,9 +3,9 @@
 // Plain text, one command a line, '#' starts a comment; a word with spaces is written in double
 // quotes ("my panels/corvane.gau", with \" and \\ inside). Every command is one row of the
 // command table (runner/commands.cpp): its name, its arguments, its help, and the function that
-// runs it. The parser reads a line by its row's arguments, the help and the README's table are made
-// from the rows, and the runner (runner/script_runner.h) calls the row's function, both for the
-// check before the run and for the run itself.
+// runs it. The parser reads a line by its row's arguments, the help and the documentation's table
+// are made from the rows, and the runner (runner/script_runner.h) calls the row's function, both
+// for the check before the run and for the run itself.
 
 #pragma once
 
@@ -81,9 +81,9 @@ const std::vector<CommandRow>& command_table();
 std::string command_usage(const CommandRow& row);
 // The commands as the help shows them: a line each, usage then help.
 std::string command_help();
-// The commands as the README's table shows them.
+// The commands as docs/scenario-language.md's table shows them.
 std::string command_reference_markdown();
-// The host variables a script may name, as the README's table shows them.
+// The host variables a script may name, as docs/scenario-language.md's table shows them.
 std::string variable_reference_markdown();
 
 struct Command {

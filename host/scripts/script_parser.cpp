@@ -23,15 +23,14 @@ constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 // of its decimals are both exact doubles, so one correctly rounded division gives the very double
 // an exact reader gives (recorded flights are written this way). The 32-bit build's x87 unit
 // would round the quotient twice, to 64 bits and then to 53, so the division is done in SSE2
-// there.
+// there. The digits are added up in Digits, which holds all of them or wraps around for a text
+// that is refused below.
+template <typename Digits>
 #if defined(__i386__) && !defined(__SSE2_MATH__)
 __attribute__((target("sse2,fpmath=sse")))
 #endif
-bool read_plain_decimal(const char* p, const char* end, FLOAT64& out) {
-  const bool negative = p != end && *p == '-';
-  if (negative) ++p;
-  // Up to nineteen digits fit 64 bits; a longer text wraps around here, and is refused below.
-  uint64_t digits = 0;
+bool read_plain_decimal(const char* p, const char* end, bool negative, FLOAT64& out) {
+  Digits digits = 0;
   const char* const whole = p;
   for (; p != end && is_digit(*p); ++p) digits = digits * 10 + digit_of(*p);
   const std::ptrdiff_t whole_digits = p - whole;
@@ -54,6 +53,16 @@ bool read_plain_decimal(const char* p, const char* end, FLOAT64& out) {
   const double value = number / kPowersOfTen[decimals];
   out = negative ? -value : value;
   return true;
+}
+
+// Up to nine digits fit 32 bits, in which the 32-bit build adds a digit in two instructions
+// rather than a multiplication and a carry (a recording's cells have six or seven bytes); up to
+// nineteen fit 64.
+bool read_plain_decimal(const char* p, const char* end, FLOAT64& out) {
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  return end - p <= 9 ? read_plain_decimal<uint32_t>(p, end, negative, out)
+                      : read_plain_decimal<uint64_t>(p, end, negative, out);
 }
 
 // Whether text is a plain decimal of at most fifteen digits, -ddd.ddd: its whole number is then

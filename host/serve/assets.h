@@ -1,6 +1,5 @@
 // The files of the workbench page, embedded in gaugehost at build time (host/serve/assets.cmake):
-// the page from web/ and the chart library from the build's npm packages. Nothing else is
-// served as a file.
+// the page's own files from web/. Nothing else is served as a file.
 
 #pragma once
 

@@ -20,7 +20,7 @@ const std::vector<Route>& route_table() {
     {"GET",  "/cockpit", "/cockpit", B::kNone, "",
      "the cockpit: the panel windows alone, for a screen elsewhere; taps are clicks", page_asset, V},
     {"GET",  "/assets/[A-Za-z0-9._-]{1,64}", "/assets/NAME", B::kNone, "",
-     "the page's scripts, styles and the chart library", page_asset, V},
+     "the page's scripts, styles, icons and the readouts' face", page_asset, V},
     {"GET",  "/api/routes", "/api/routes", B::kNone, "",
      "this table", api_routes},
     {"GET",  "/api/info", "/api/info", B::kNone, "",

@@ -1,7 +1,7 @@
 // The workbench's HTTP API as one table: a row per route with its method, its path, the rules of
 // its fields, what it does and the function that answers it. The server registers the rows, the
-// README prints them (gaugehost serve --routes), and GET /api/routes hands them to tests, so a
-// route exists, is documented and is tried in one step.
+// workbench's page (docs/workbench.md) shows them as gaugehost serve --routes prints them, and
+// GET /api/routes hands them to tests, so a route exists, is documented and is tried in one step.
 //
 // A handler refuses a request by throwing Refusal, which the server answers as
 // {"error": "..."} with the refusal's status; nothing compares message texts.

@@ -2,8 +2,6 @@
 #
 # Third-party parts, fetched into the build folder at configure time and never committed:
 #  - cpp-httplib's single header from Debian's source package (scripts/fetch-httplib.sh);
-#  - the chart library uPlot from the npm registry, pinned in web/package-lock.json
-#    (scripts/npm-install.sh), embedded in gaugehost with the page's own files;
 #  - nlohmann-json from its Debian package, through a folder that holds only it, so that the
 #    MinGW build does not see the rest of /usr/include; zlib for PNG, Debian's for each build.
 
@@ -17,14 +15,6 @@ execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/fetch-httplib.sh ${GAUGES_TH
 if(NOT fetch_result EQUAL 0)
   message(FATAL_ERROR "cannot fetch cpp-httplib's single header (see above; make setup)")
 endif()
-set(GAUGES_NODE_WEB ${CMAKE_SOURCE_DIR}/build/node/web)
-execute_process(COMMAND ${CMAKE_SOURCE_DIR}/scripts/npm-install.sh ${CMAKE_SOURCE_DIR}/web
-                        ${GAUGES_NODE_WEB}
-                RESULT_VARIABLE npm_result)
-if(NOT npm_result EQUAL 0)
-  message(FATAL_ERROR "cannot install the page's npm packages (see above; make setup)")
-endif()
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/web/package-lock.json)
 
 find_path(GAUGES_NLOHMANN_DIR nlohmann/json.hpp PATHS /usr/include NO_DEFAULT_PATH
           NO_CMAKE_FIND_ROOT_PATH)
@@ -79,10 +69,7 @@ list(APPEND serve_assets
     "/assets/cockpit-192.png|image/png|${CMAKE_SOURCE_DIR}/web/cockpit-192.png"
     "/assets/cockpit-512.png|image/png|${CMAKE_SOURCE_DIR}/web/cockpit-512.png"
     "/assets/LiberationMono-Regular.ttf|font/ttf|${GAUGES_MONO_REGULAR}"
-    "/assets/LiberationMono-Bold.ttf|font/ttf|${GAUGES_MONO_BOLD}"
-    "/assets/uPlot.iife.min.js|text/javascript|${GAUGES_NODE_WEB}/node_modules/uplot/dist/uPlot.iife.min.js"
-    "/assets/uPlot.min.css|text/css|${GAUGES_NODE_WEB}/node_modules/uplot/dist/uPlot.min.css"
-    "/assets/uPlot-LICENSE|text/plain|${GAUGES_NODE_WEB}/node_modules/uplot/LICENSE")
+    "/assets/LiberationMono-Bold.ttf|font/ttf|${GAUGES_MONO_BOLD}")
 set(serve_asset_files "")
 set(manifest_text "")
 foreach(entry IN LISTS serve_assets)

@@ -66,10 +66,7 @@ bool replay(gaugehost::HostDriver& driver, const std::string& path, double last,
     more = more && read == kRowsAhead;
     const auto start = std::chrono::steady_clock::now();
     for (std::size_t r = 0; r < read; ++r) {
-      const std::vector<std::optional<FLOAT64>>& cells = rows[r].cells;
-      for (std::size_t i = 0; i < cells.size(); ++i) {
-        if (cells[i]) driver.put(flight->columns()[i], *cells[i]);
-      }
+      driver.put_row(flight->columns(), rows[r]);
       driver.update();
     }
     limit.seconds +=

@@ -13,7 +13,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { chromiumOrSkip, decodePng, env, getJson, launchBrowser, postJson, requirePackage, runScenario, sleep, startServer, until, workFolder } from './support.mjs';
+import { chromiumOrSkip, decodePng, env, getJson, launchBrowser, postJson, requirePackage, runScenario, screenshotFile, sleep, startServer, until, workFolder } from './support.mjs';
 
 const chromiumPath = chromiumOrSkip();
 
@@ -140,10 +140,8 @@ for (const ratio of [1, 2]) {
   });
 }
 
-// The README's picture: the window's us panel as the screen shows it, above its snapshot.
+// The documentation's picture: the window's us panel as the screen shows it, above its snapshot.
 function saveReadmePicture(shot, snapshot) {
-  const file = process.env.WORKBENCH_SCREENSHOT;
-  if (!file) return;
   const { PNG } = requirePackage('pngjs');
   const gap = 6;
   const out = new PNG({ width: shot.width, height: shot.height * 2 + gap });
@@ -160,7 +158,7 @@ function saveReadmePicture(shot, snapshot) {
   };
   put(shot, 0);
   put(snapshot, shot.height + gap);
-  fs.writeFileSync(file.replace(/\.png$/, '-window-and-snapshot.png'), PNG.sync.write(out));
+  fs.writeFileSync(screenshotFile('-window-and-snapshot'), PNG.sync.write(out));
 }
 
 test('frames only when the picture changed, at most one a display frame', async () => {

@@ -11,9 +11,8 @@
 
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import path from 'node:path';
 
-import { chromiumOrSkip, env, getJson, launchBrowser, openPage, postJson, resizePage, startServer, until, workFolder } from './support.mjs';
+import { chromiumOrSkip, env, getJson, launchBrowser, openPage, postJson, resizePage, screenshotFile, startServer, until, workFolder } from './support.mjs';
 
 const chromiumPath = chromiumOrSkip();
 
@@ -53,10 +52,6 @@ async function clickGauge(id, x, y) {
   await canvas.click({ position: { x: (x + 0.5) * scale, y: (y + 0.5) * scale } });
 }
 
-function screenshotFile(suffix) {
-  const file = process.env.WORKBENCH_SCREENSHOT || path.join(env.work, 'workbench.png');
-  return file.replace(/\.png$/, `${suffix}.png`);
-}
 
 before(async () => {
   server = await startServer(['--modules', env.modules], { cwd: workFolder('properties') });
@@ -163,7 +158,8 @@ test('a click on a readout pins it: outlined on the gauge, its variable highligh
   assert.equal(await page.locator('#pointer-pinned').getAttribute('data-element'), String(bank.index));
   assert.deepEqual(await page.locator('.variable.pinned').evaluateAll((rows) => rows.map((r) => r.dataset.name)), ['BANK']);
   assert.equal(await page.locator('#var-search').inputValue(), '', 'the search that hid it is cleared');
-  await page.screenshot({ path: screenshotFile('-pinned'), fullPage: true });
+  // The top of the page, down to the pinned variable's row.
+  await page.screenshot({ path: screenshotFile('-pinned'), fullPage: true, clip: { x: 0, y: 0, width: 1280, height: 1080 } });
 
   // A click on it again unpins it; so does Escape.
   await page.evaluate(() => window.scrollTo(0, 0));

@@ -31,6 +31,13 @@ export function requirePackage(name) {
   return createRequire(path.join(env.nodeModules, 'node_modules', 'index.js'))(name);
 }
 
+// Where a screenshot goes: beside WORKBENCH_SCREENSHOT (the build folder's workbench.png), with
+// suffix before the extension. make docs-images takes the documentation's pictures from there.
+export function screenshotFile(suffix) {
+  const file = process.env.WORKBENCH_SCREENSHOT || path.join(env.work, 'workbench.png');
+  return file.replace(/\.png$/, `${suffix}.png`);
+}
+
 export function workFolder(name) {
   const folder = path.join(env.work, name);
   fs.rmSync(folder, { recursive: true, force: true });

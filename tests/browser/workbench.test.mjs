@@ -5,7 +5,7 @@
 // icon and sees the icons turn green and the log's row counter climb, compares the drawn panel
 // with a snapshot of the same state (pixel for pixel in the Windows build), tells refusals in
 // the console, replays a flight track and sees the chart grow, lays out a panel window, takes
-// the README's screenshots, and fits a phone and a wide screen. workbench_host.test.mjs has the
+// the documentation's screenshots, and fits a phone and a wide screen. workbench_host.test.mjs has the
 // page against its host; workbench.bench.mjs measures how fast it follows (make bench).
 
 import { test, before, after } from 'node:test';
@@ -15,7 +15,7 @@ import path from 'node:path';
 
 import {
   canvasOf, chromiumOrSkip, decodeBmp, decodePng, env, getJson, layoutOf, openGauge, openPage as openPageIn, pageState, postJson,
-  readoutUnder, resizePage, runScenario, startServer, startWorkbench, until, workFolder,
+  readoutUnder, resizePage, runScenario, screenshotFile, startServer, startWorkbench, until, workFolder,
 } from './support.mjs';
 
 const chromiumPath = chromiumOrSkip();
@@ -42,12 +42,6 @@ async function shotOf(locator) {
   const box = await locator.boundingBox();
   for (const v of [box.x, box.y, box.width, box.height]) assert.equal(v, Math.round(v), `the canvas lies on whole pixels: ${JSON.stringify(box)}`);
   return decodePng(await locator.screenshot());
-}
-
-// Where a screenshot goes: beside the README's, with suffix before the extension.
-function screenshotFile(suffix) {
-  const file = process.env.WORKBENCH_SCREENSHOT || path.join(env.work, 'workbench.png');
-  return file.replace(/\.png$/, `${suffix}.png`);
 }
 
 before(async () => {
@@ -233,6 +227,7 @@ test('a refused upload stays in the console, with its time', async () => {
   const entry = page.locator('#console li.error', { hasText: refusal.body.error });
   await entry.waitFor();
   assert.match(await entry.locator('time').textContent(), /^\d\d:\d\d:\d\d$/);
+  await page.locator('#console-section').screenshot({ path: screenshotFile('-console') });
   // Still there once the badge has gone back to the connection.
   await until('the badge live again', async () => (await page.locator('#connection').textContent()) === 'live', 10000);
   assert.equal(await entry.count(), 1);
@@ -335,7 +330,7 @@ test('a panel window from a panel configuration, over its background', async () 
   await page.waitForFunction((d) => window.__workbenchTest.windowPicture('corvane!us') > d, drawn);
 });
 
-test('the page as the README shows it', async () => {
+test('the page as the documentation shows it', async () => {
   await page.mouse.move(10, 10);
   const file = screenshotFile('');
   await page.evaluate(() => window.scrollTo(0, 0));

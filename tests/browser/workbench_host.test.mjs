@@ -11,7 +11,7 @@ import { isDeepStrictEqual } from 'node:util';
 
 import {
   arrivalToPicture, bankReadout, changesToPicture, chromiumOrSkip, env, getJson, layoutOf, maneuvers, openGauge, pageState,
-  postJson, readoutUnder, runGaugehost, sleep, startWorkbench, until,
+  postJson, readoutUnder, runGaugehost, screenshotFile, sleep, startWorkbench, until,
 } from './support.mjs';
 
 const chromiumPath = chromiumOrSkip();
@@ -174,6 +174,8 @@ test('the live link from the page: waiting, live, silent and live again', async 
   await until('the source live again', async () => (await page.locator('#live-state').textContent()) === 'live');
   await until('more samples shown', async () => (await live()).shown > afterFirst.shown + 18);
   assert.ok(Number(await page.locator('#live-rate').textContent()) > 10, 'samples a second while live');
+  // The page as the documentation shows the live link, taken once the rate above is read.
+  await page.screenshot({ path: screenshotFile('-live') });
   assert.equal((await second).code, 0);
 
   // Another sender may take the link once the first has gone silent.

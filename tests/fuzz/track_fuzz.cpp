@@ -1,6 +1,8 @@
 // libFuzzer target: flights. Any bytes are read as a flight (a track, or a recording when the
 // header names the sim time first), row by row: every data-block word is a whole number that
 // fits its 32 bits, and no flight gives more updates than the longest one, whatever its times.
+// Read past without its rows (as the check before a run reads it), the flight gives as many
+// updates and ends at the same fault.
 
 #include <cmath>
 #include <cstdint>
@@ -27,5 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   }
+  const auto passed = gaugehost::open_flight_text(
+      "fuzz.csv", std::string(reinterpret_cast<const char*>(data), size), error,
+      {"/position/altitude-ft"});
+  while (passed->skip()) {
+  }
+  if (passed->update() != flight->update() || passed->error() != flight->error()) std::abort();
   return 0;
 }

@@ -1,6 +1,8 @@
 // Reading a flight quickly without reading it differently: numbers read as the general reader
-// reads them, bit for bit, in both builds; cells split with the blanks around them dropped; and
-// rows read past without being made, with the rows after them and the faults found as before.
+// reads them, bit for bit, in both builds; cells split with the blanks around them dropped, or
+// found by where they start; rows of plain decimals told from all others, which is all the check
+// of a row read past needs; and rows read past without being made, with the rows after them and
+// the faults found as before.
 
 #include <gtest/gtest.h>
 
@@ -122,6 +124,18 @@ TEST(ReadingNumbers, RandomDecimalsReadAsTheGeneralReaderReadsThem) {
   }
 }
 
+// The cells CellStarts finds in a line, as many as split_cells gives, checked against the count
+// split_cells gives.
+std::vector<std::string> cells_found(std::string_view line, std::size_t most) {
+  gaugehost::CellStarts starts;
+  std::vector<std::string_view> split;
+  const std::size_t count = gaugehost::split_cells(line, split, most);
+  EXPECT_EQ(starts.find(line, most), count) << line << " " << most;
+  std::vector<std::string> cells;
+  for (std::size_t i = 0; i < std::min(most, count); ++i) cells.emplace_back(starts.cell(i));
+  return cells;
+}
+
 TEST(SplittingCells, CellsLoseTheBlanksAroundThem) {
   const std::size_t all = static_cast<std::size_t>(-1);
   const struct {
@@ -152,16 +166,17 @@ TEST(SplittingCells, CellsLoseTheBlanksAroundThem) {
     EXPECT_EQ(gaugehost::split_cells(c.line, cells, c.most), c.count) << c.line << " " << c.most;
     EXPECT_EQ(std::vector<std::string>(cells.begin(), cells.end()), c.cells)
         << c.line << " " << c.most;
+    EXPECT_EQ(cells_found(c.line, c.most), c.cells) << c.line << " " << c.most;
   }
 }
 
-// Lines of random cells, short and long, against a byte-by-byte split: the same cells, the same
-// count, for each number of cells asked for.
+// Lines of random cells, short and long (across the 64-byte words the commas are found in), against
+// a byte-by-byte split: the same cells, the same count, for each number of cells asked for.
 TEST(SplittingCells, RandomLinesSplitAsByteByByte) {
   std::mt19937 random(20250101);
   const char alphabet[] = {',', ',', ',', ' ', '\t', '\r', '-', '.', '0', '7', 'x'};
   for (int i = 0; i < 20000; ++i) {
-    std::string line(random() % 70, ' ');
+    std::string line(random() % (i % 2 ? 70 : 300), ' ');
     for (char& c : line) c = alphabet[random() % sizeof alphabet];
     std::vector<std::string> expected(1);
     for (const char c : line) {
@@ -181,6 +196,103 @@ TEST(SplittingCells, RandomLinesSplitAsByteByByte) {
     expected.resize(std::min(most, expected.size()));
     ASSERT_EQ(std::vector<std::string>(cells.begin(), cells.end()), expected)
         << line << " " << most;
+    ASSERT_EQ(cells_found(line, most), expected) << line << " " << most;
+  }
+}
+
+// Whether every cell of a line is a plain decimal shorter than 256 bytes, byte by byte.
+bool plain_cells_byte_by_byte(const std::string& line, std::size_t& count) {
+  std::vector<std::string> cells(1);
+  for (const char c : line) {
+    if (c == ',') {
+      cells.emplace_back();
+    } else {
+      cells.back() += c;
+    }
+  }
+  count = cells.size();
+  for (const std::string& cell : cells) {
+    std::size_t i = cell.size() > 0 && cell[0] == '-' ? 1 : 0;
+    const std::size_t whole = i;
+    while (i < cell.size() && cell[i] >= '0' && cell[i] <= '9') ++i;
+    if (i == whole || cell.size() > 255) return false;
+    if (i < cell.size() && cell[i] == '.') {
+      const std::size_t fraction = ++i;
+      while (i < cell.size() && cell[i] >= '0' && cell[i] <= '9') ++i;
+      if (i == fraction) return false;
+    }
+    if (i != cell.size()) return false;
+  }
+  return true;
+}
+
+void expect_plain_as_byte_by_byte(const std::string& line) {
+  std::size_t expected_count = 0;
+  std::size_t count = 0;
+  const bool expected = plain_cells_byte_by_byte(line, expected_count);
+  ASSERT_EQ(gaugehost::plain_decimal_cells(line, count), expected) << line;
+  if (!expected) return;
+  EXPECT_EQ(count, expected_count) << line;
+  // A row taken for plain decimals needs no other check of its cells: each is a finite number.
+  std::vector<std::string_view> cells;
+  gaugehost::split_cells(line, cells);
+  for (std::string_view cell : cells) {
+    EXPECT_TRUE(gaugehost::is_finite_number(cell)) << line << ": " << cell;
+  }
+}
+
+TEST(PlainDecimalRows, RowsOfPlainDecimalsAreToldFromAllOthers) {
+  const std::string digits64(64, '7');
+  const std::string longest = "-" + std::string(150, '1') + "." + std::string(103, '2');
+  const char* const lines[] = {
+      "16.7750,19,0,32,-157.9431859,-0.000,0.01201", "0", "-0", "1,2", "00012.50,-0.5",
+      // Not plain decimals: blanks, signs, points, exponents, empty cells, other text.
+      "", ",", "1,", ",1", "1,,2", " 1", "1 ", "1,\t2", "+1", "--1", "1-", "-", "-.5", ".5", "5.",
+      "1.2.3", "1..2", "1.-2", "1.5-", "1e5", "1E5", "inf", "nan", "0x10", "1,2\r", "1;2"};
+  for (const char* line : lines) expect_plain_as_byte_by_byte(line);
+  // Across the words the bytes are classed in, a point's decimals running over one, cells up to
+  // 255 bytes and one more.
+  const std::string edges[] = {
+      digits64 + "." + digits64 + "," + digits64,
+      digits64 + "." + digits64 + "." + digits64,
+      std::string(63, '1') + "." + std::string(1, '2'),
+      std::string(63, '1') + ".," + std::string(1, '2'),
+      std::string(62, '1') + ",-" + std::string(70, '2'),
+      std::string(63, '1') + "-" + std::string(70, '2'),
+      std::string(127, '1') + "." + std::string(64, '2') + ".5",
+      longest,
+      longest + "3",
+      "1," + longest + ",2",
+      "1," + longest + "3,2",
+      std::string(255, '9'),
+      std::string(256, '9'),
+      std::string(300, '9') + ",1",
+  };
+  for (const std::string& line : edges) expect_plain_as_byte_by_byte(line);
+}
+
+// Random rows, mostly of plain decimals of every length and with the odd fault anywhere, against
+// the byte-by-byte reading.
+TEST(PlainDecimalRows, RandomRowsAreToldAsByteByByte) {
+  std::mt19937 random(20250102);
+  const char faults[] = {'.', '-', ',', ' ', 'e', 'x', '+', '\r'};
+  for (int i = 0; i < 20000; ++i) {
+    std::string line;
+    const int cells = 1 + static_cast<int>(random() % 90);
+    for (int c = 0; c < cells; ++c) {
+      if (c > 0) line += ',';
+      if (random() % 3 == 0) line += '-';
+      const int whole = 1 + static_cast<int>(random() % (random() % 40 == 0 ? 300 : 6));
+      for (int d = 0; d < whole; ++d) line += static_cast<char>('0' + random() % 10);
+      if (random() % 2 == 0) {
+        line += '.';
+        const int decimals = 1 + static_cast<int>(random() % 8);
+        for (int d = 0; d < decimals; ++d) line += static_cast<char>('0' + random() % 10);
+      }
+    }
+    if (random() % 2 == 0) line[random() % line.size()] = faults[random() % sizeof faults];
+    expect_plain_as_byte_by_byte(line);
+    if (HasFailure()) return;
   }
 }
 
@@ -244,8 +356,17 @@ TEST(ReadingPast, TheRowsAfterAreTheRowsReadOneByOne) {
   }
 }
 
+// A recording of twenty columns, the last one fed, and three rows of plain decimals, each longer
+// than the words their bytes are classed in.
+const std::string kLongRows =
+    "/sim/time/elapsed-sec,/a,/b,/c,/d,/e,/f,/g,/h,/i,/j,/k,/l,/m,/n,/o,/p,/q,/r,"
+    "/position/altitude-ft\n"
+    "1,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,1000.25\n"
+    "2,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,1001.25\n"
+    "3,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,1002.25\n";
+
 TEST(ReadingPast, TheFaultsAreTheFaultsOfReadingEveryRow) {
-  const char* const texts[] = {
+  const std::string texts[] = {
       "/sim/time/elapsed-sec,/position/altitude-ft\n1,2\n2,3\n3,x\n",
       "/sim/time/elapsed-sec,/position/altitude-ft\n1,2\n2,3\n3,nan\n",
       "/sim/time/elapsed-sec,/position/altitude-ft\n1,2\n2,3\n2,4\n",
@@ -257,11 +378,21 @@ TEST(ReadingPast, TheFaultsAreTheFaultsOfReadingEveryRow) {
       // Columns the feed does not read are counted, not read: the fault is the cell count.
       "/sim/time/elapsed-sec,/position/altitude-ft,/other\n1,2,x\n2,3,y\n3,4\n",
       "/sim/time/elapsed-sec,/position/altitude-ft,/other\n1,2,x\n2,3,y\n3,4,5,6\n",
+      // Rows of many cells, read past by the check of plain decimals: the faults it leaves to
+      // the cell-by-cell check, and those it finds itself.
+      kLongRows +
+          "5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,4.5.6\n",
+      kLongRows + "5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,--4\n",
+      kLongRows +
+          "5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,1e400\n",
+      kLongRows + "5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5\n",
+      kLongRows + "5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,7,8\n",
+      kLongRows + "2,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,0.5,7\n",
       "ALTITUDE,w175\n1,2\n3,4.5\n",
       "ALTITUDE,w175\n1,2\n3\n",
       "ALTITUDE,w175\n1,2\nx,4\n",
   };
-  for (const char* text : texts) {
+  for (const std::string& text : texts) {
     std::string error;
     const auto read = gaugehost::open_flight_text("f.csv", text, error);
     const auto passed = gaugehost::open_flight_text("f.csv", text, error);

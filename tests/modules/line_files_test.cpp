@@ -62,15 +62,16 @@ TEST(LineFiles, TheLongestLineIsReadAndOneByteMoreIsRefused) {
   std::remove(path.c_str());
 }
 
-// Lines of every length around the 16-byte blocks the line end is searched in, some ending in
-// CR LF, as many as cross the file's 64 KiB chunks, the last without a line end: each reads back
-// as written, from a file and from memory.
+// Lines of every length around the 16-byte blocks and the words of them the line end is searched
+// in, some ending in CR LF, as many as cross the blocks the file is read in (64 KiB, then larger
+// ones up to 1 MiB), the last without a line end: each reads back as written, from a file and
+// from memory.
 TEST(LineFiles, LinesOfEveryLengthReadBackAsWritten) {
   const std::string path = module_path("line_files_lengths.txt");
   std::vector<std::string> written;
   std::string text;
-  for (std::size_t i = 0; text.size() < (std::size_t{3} << 16); ++i) {
-    std::string line(i % 50, static_cast<char>('a' + i % 26));
+  for (std::size_t i = 0; text.size() < (std::size_t{3} << 20); ++i) {
+    std::string line(i % 150, static_cast<char>('a' + i % 26));
     if (line.size() >= 3) line[line.size() / 2] = '\r';  // a CR inside a line stays
     written.push_back(line);
     text += line + (i % 3 == 0 ? "\r\n" : "\n");

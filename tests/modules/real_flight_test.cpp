@@ -12,7 +12,8 @@
 // is exactly that. The Roll and Turn readouts estimate rates from whole-degree samples half a
 // second apart, and are held to a bound derived from that (see RatesAgreeWithTheFlightModel).
 //
-// The figures (mean and worst errors per column) are printed for the README.
+// The figures (mean and worst errors per column) are printed with the test's output, as
+// docs/accuracy.md tells.
 
 #include <gtest/gtest.h>
 

@@ -87,6 +87,24 @@ TEST(Replay, RunsFromTheUpdateAtItsStartToTheOneBeforeItsEnd) {
   std::remove(track.c_str());
 }
 
+// A row that sets a variable ends a ramp of it, as a set command does; a row that leaves it empty
+// lets the ramp go on.
+TEST(Replay, ARowThatSetsAVariableEndsItsRamp) {
+  const std::string track = module_path("replay_ramp_test.csv");
+  std::ofstream(track) << "ALTITUDE,w175\n,1\n,2\n50,3\n,4\n";
+  gaugehost::Script script;
+  std::string error;
+  ASSERT_TRUE(gaugehost::parse_script(
+      "r.scn", "ramp ALTITUDE 0 90 9\nreplay \"" + track + "\"\nrun 2\n", script, error))
+      << error;
+  AltitudeLog host;
+  gaugehost::RunOptions options;
+  gaugehost::ScriptRun run(script, host, options, 0);
+  ASSERT_TRUE(run.run()) << run.error();
+  std::remove(track.c_str());
+  EXPECT_EQ(host.altitudes, (std::vector<double>{10, 20, 50, 50, 50, 50}));
+}
+
 // A replay from S shows what the flight holds at S: a value that only rows before S give is
 // applied as a replay from the start would have left it, and a row's own values win over it.
 TEST(Replay, FromSAppliesWhatTheRowsBeforeItHold) {

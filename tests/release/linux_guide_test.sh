@@ -5,8 +5,8 @@
 # Every picture they leave must be, byte for byte:
 #   - the picture the same command leaves in the build's own prefix (where "Courier New" is
 #     Liberation Mono by a font replacement), and
-#   - for the real flight's pictures (demo-out/), the README's picture of that name in
-#     docs/images/, where it has one: the README's demo pictures are make demo's of that flight,
+#   - for the real flight's pictures (demo-out/), the documentation's picture of that name in
+#     docs/images/, where it has one: its demo pictures are make demo's of that flight,
 #     and the chart and at least one snapshot must be among them (the hand-written flight's
 #     pictures, in ramps-out/, have some of the same names).
 # The plain prefix must have told once that "Courier New" is missing; the build's prefix never.
@@ -79,20 +79,20 @@ for picture in $(cd "$work/plain" && find . -name '*.png' | sort); do
   if [ "${picture#./demo-out/}" != "$picture" ] && [ -f "$readme" ]; then
     readme_pictures=$((readme_pictures + 1))
     if cmp -s "$work/plain/$picture" "$readme"; then
-      echo "same as the README's: $picture"
+      echo "same as the documentation's: $picture"
     else
-      echo "DIFFERENT from the README's docs/images/$(basename "$picture"): $picture" >&2
+      echo "DIFFERENT from the documentation's docs/images/$(basename "$picture"): $picture" >&2
       status=1
     fi
   fi
 done
-echo "$pictures pictures, $readme_pictures of them the README's"
+echo "$pictures pictures, $readme_pictures of them the documentation's"
 [ -f "$work/plain/demo-out/data_log-chart.png" ] || {
   echo "the guide's commands drew no chart demo-out/data_log-chart.png" >&2
   status=1
 }
 [ "$readme_pictures" -ge 2 ] || {
-  echo "fewer than two of the pictures are the README's" >&2
+  echo "fewer than two of the pictures are the documentation's" >&2
   status=1
 }
 

@@ -1,5 +1,5 @@
 // The server's own rules, without a socket: which Host headers name this server, and the table
-// of routes as the README shows it.
+// of routes as the workbench's page shows it.
 
 #include "host/serve/server.h"
 
@@ -85,14 +85,15 @@ TEST(HostCheck, LoopbackByTheAddressNotItsSpelling) {
 }
 
 #ifdef SOURCE_DIR
-TEST(Routes, TheReadmeHoldsTheTableOfRoutesAsServePrintsIt) {
-  std::ifstream in(SOURCE_DIR "/README.md", std::ios::binary);
-  ASSERT_TRUE(in) << "cannot read README.md";
+TEST(Routes, TheWorkbenchPageHoldsTheTableOfRoutesAsServePrintsIt) {
+  std::ifstream in(SOURCE_DIR "/docs/workbench.md", std::ios::binary);
+  ASSERT_TRUE(in) << "cannot read docs/workbench.md";
   std::ostringstream text;
   text << in.rdbuf();
   const std::string table = gaugehost::serve::route_reference_markdown();
   EXPECT_NE(text.str().find(table), std::string::npos)
-      << "README.md is out of date; its table of routes should read (gaugehost serve --routes):\n"
+      << "docs/workbench.md is out of date; its table of routes should read (gaugehost serve "
+         "--routes):\n"
       << table;
 }
 #endif
