@@ -27,6 +27,13 @@ export class CockpitLink {
     window.addEventListener('online', () => {
       if (this.status.state !== 'live') this.connect();
     });
+    // A stream the browser knows is cut may stay silent for long before it errors: the drop is
+    // shown at once.
+    window.addEventListener('offline', () => {
+      if (!this.events) return;
+      this.closeStream();
+      this.retry();
+    });
   }
 
   start() {

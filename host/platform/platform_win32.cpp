@@ -1,8 +1,8 @@
 // Windows build: Win32 folders, by their UTF-16 names; snapshots through the GDI renderer.
 
-#include <bcrypt.h>
 #include <windows.h>
-// After windows.h, which it needs.
+// After windows.h, which they need.
+#include <bcrypt.h>
 #include <shellapi.h>
 
 #include "host/base/files.h"
