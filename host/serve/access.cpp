@@ -194,8 +194,8 @@ Grant KeyGate::grant_of(const PresentedKey& key) const {
 std::string KeyGate::cookie_header(const std::string& value, bool clear) const {
   // Kept across the browser's restarts (a cockpit started from a tablet's home screen opens its
   // address without the key), for as long as browsers keep a cookie.
-  return cookie_name_ + "=" + value + "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" +
-         (clear ? "0" : "34560000");
+  return cookie_name_ + "=" + value +
+         "; Path=/; HttpOnly; SameSite=Strict; Max-Age=" + (clear ? "0" : "34560000");
 }
 
 void KeyGate::wrong_key(const std::string& client, Clock::time_point now) {
@@ -235,11 +235,11 @@ KeyGate::Decision KeyGate::admit(const std::string& client, const PresentedKey& 
   std::lock_guard<std::mutex> lock(mutex_);
   const auto waiting = waiting_.find(client);
   if (waiting != waiting_.end() && now < waiting->second.until) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(waiting->second.until - now);
+    // Whole seconds, rounded up: however little of the wait is left, at least one.
+    const auto left = std::chrono::ceil<std::chrono::seconds>(waiting->second.until - now);
     d.status = 429;
     d.key = "wait";
-    d.retry_after = static_cast<int>((left.count() + 999) / 1000);
+    d.retry_after = static_cast<int>(std::max<std::chrono::seconds::rep>(1, left.count()));
     d.error = "a wrong key came from this address: the next is looked at in " +
               std::to_string(d.retry_after) + " s";
     return d;

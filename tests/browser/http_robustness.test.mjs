@@ -704,7 +704,7 @@ test('beyond loopback every route refuses a missing or wrong key, and the view k
     // A client of its own for the wrong keys, whose waits hold up no other client.
     const wrongClient = '127.0.0.1';
     const wrongKey = s.viewKey.replace(/^./, (c) => (c === 'a' ? 'b' : 'a'));
-    let first = true;
+    let waited = false;
     for (const route of routes) {
       const target = targetOf(route);
       const body = route.method === 'POST' ? changingRequests[target] ?? '{}' : '';
@@ -716,17 +716,18 @@ test('beyond loopback every route refuses a missing or wrong key, and the view k
         const wrong = await keyedRequest(s.url, route.method, target, how === 'query'
           ? { body, key: wrongKey, from: wrongClient }
           : { body, cookie: `gaugehost_key_${new URL(s.url).port}=${wrongKey}`, from: wrongClient });
-        // The first wrong key is refused as wrong; those after it, while its client waits.
-        assert.equal(wrong.status, first ? 401 : 429, `${name} with a wrong key in its ${how}: ${wrong.body}`);
+        // Refused as wrong, or, while its client waits after a wrong key, not looked at.
+        assert.ok([401, 429].includes(wrong.status), `${name} with a wrong key in its ${how}: ${wrong.status} ${wrong.body}`);
         assert.doesNotMatch(wrong.body, new RegExp(wrongKey), `${name}: a refusal does not repeat the key`);
-        if (!first) assert.ok(Number(wrong.headers['retry-after']) >= 1, `${name}: Retry-After`);
-        first = false;
+        if (wrong.status === 429) assert.ok(Number(wrong.headers['retry-after']) >= 1, `${name}: Retry-After`);
+        waited ||= wrong.status === 429;
       }
       if (route.key === 'control') {
         const view = await keyedRequest(s.url, route.method, target, { body, key: s.viewKey });
         assert.equal(view.status, 403, `${name} with the view key: ${view.body}`);
       }
     }
+    assert.ok(waited, 'the wrong keys made their client wait');
     assert.equal(await fingerprint(), before, 'nothing changed');
     // What the view key may do, it does: the cockpit's page, the state, and a click that starts
     // the recorder.

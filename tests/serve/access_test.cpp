@@ -167,7 +167,7 @@ TEST(KeyGate, KeysAreTradedForACookieAndWrongOnesMakeTheClientWaitLongerEachTime
   const std::string wrong = std::string(32, 'w');
   struct Step {
     const char* what;
-    std::chrono::milliseconds at;
+    std::chrono::microseconds at;
     PresentedKey key;
     int status;
     Grant grant;
@@ -205,6 +205,13 @@ TEST(KeyGate, KeysAreTradedForACookieAndWrongOnesMakeTheClientWaitLongerEachTime
        "clear",
        0},
       {"and four times as long", 650ms, {std::nullopt, kView}, 429, Grant::kNone, "", 1},
+      {"less than a millisecond before it is over: still a second to wait",
+       699500us,
+       {std::nullopt, kView},
+       429,
+       Grant::kNone,
+       "",
+       1},
       {"the right key once it is over", 700ms, {std::nullopt, kView}, 200, Grant::kView, "", 0},
       {"a wrong key after a right one waits the first wait again",
        700ms,
@@ -225,8 +232,8 @@ TEST(KeyGate, KeysAreTradedForACookieAndWrongOnesMakeTheClientWaitLongerEachTime
     EXPECT_EQ(d.retry_after, s.retry_after);
     const std::string cookie = s.cookie;
     if (cookie == "set") {
-      EXPECT_EQ(d.set_cookie,
-                "gaugehost_key_8123=" + *s.key.query + "; Path=/; HttpOnly; SameSite=Strict; Max-Age=34560000");
+      EXPECT_EQ(d.set_cookie, "gaugehost_key_8123=" + *s.key.query +
+                                  "; Path=/; HttpOnly; SameSite=Strict; Max-Age=34560000");
     } else if (cookie == "clear") {
       EXPECT_EQ(d.set_cookie, "gaugehost_key_8123=; Path=/; HttpOnly; SameSite=Strict; Max-Age=0");
     } else {
