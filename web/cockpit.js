@@ -9,20 +9,12 @@
 //   cockpit-screen.js   the screen kept awake, full screen, swipes and keys
 
 import { $ } from './dom.js';
-import { get, post } from './server.js';
+import { dropKeyFromAddress, get, post } from './server.js';
 import { BitmapStore, FrameQueue } from './gauge-view.js';
 import { describeLink } from './live.js';
 import { CockpitLink } from './cockpit-link.js';
 import { CockpitWindows } from './cockpit-windows.js';
 import { ScreenKeeper, listenForSteps } from './cockpit-screen.js';
-
-// The key goes from the address bar (and the history) once the page has it as a cookie.
-function dropKeyFromAddress() {
-  const url = new URL(window.location.href);
-  if (!url.searchParams.has('key')) return;
-  url.searchParams.delete('key');
-  window.history.replaceState(null, '', url.pathname + url.search + url.hash);
-}
 
 // The readouts are drawn in the face served with the page, never in a monospace face the device
 // happens to have, so that a cockpit looks the same on every screen.

@@ -15,7 +15,7 @@
 //   panel-windows.js  panel windows from a panel configuration
 //   notices.js        the connection badge, and the console of errors and notices
 
-import { get, post } from './server.js';
+import { dropKeyFromAddress, get, post } from './server.js';
 import { $ } from './dom.js';
 import { Notices } from './notices.js';
 import { StateStream } from './state.js';
@@ -156,6 +156,7 @@ function setUpSidebar() {
 }
 
 async function start(notices) {
+  dropKeyFromAddress();
   setUpSidebar();
   const info = await get('/api/info');
   showBuild(info);

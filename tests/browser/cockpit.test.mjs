@@ -196,6 +196,7 @@ test('two cockpits and a workbench follow one live flight sent by gaugehost send
   const bench = await browser.newPage();
   await bench.goto(`${server.workbench}&test`);
   await bench.waitForFunction(() => window.__workbenchTest?.ready() && window.__workbenchTest.state());
+  assert.doesNotMatch(bench.url(), /key=/, 'the control key left the workbench\'s address bar');
   const live = JSON.parse((await keyedRequest(server.url, 'GET', '/api/state', { key: server.controlKey })).body).live;
   const sent = await runGaugehost(['send', maneuvers, `127.0.0.1:${live.port}`, '--from', '300', '--to', '304']);
   assert.equal(sent.code, 0, sent.stderr);

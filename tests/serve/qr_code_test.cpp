@@ -58,6 +58,7 @@ Modules from_terminal(const std::string& text) {
   return m;
 }
 
+#ifndef _WIN32  // the Windows build's run skips the decoder's test
 // What zbarimg reads in a picture of the modules; "" if it reads nothing.
 std::string decoded(const Modules& m, const std::filesystem::path& file) {
   const int n = static_cast<int>(m.size());
@@ -83,6 +84,7 @@ std::string decoded(const Modules& m, const std::filesystem::path& file) {
 }
 
 bool have_zbarimg() { return std::system("command -v zbarimg >/dev/null 2>&1") == 0; }
+#endif
 
 // An address as serve prints it, `length` bytes long.
 std::string address_of_length(std::size_t length, int variant) {
