@@ -1,7 +1,7 @@
 #!/bin/sh
 # Writes the pictures of the README and docs/ into docs/images/, each under its own file's name:
 # the demo's snapshots and chart (make demo has run scripts/demo.sh into demo-out/), and the
-# screenshots of the workbench that the Windows build's browser tests take beside
+# screenshots of the workbench and the cockpit that the Windows build's browser tests take beside
 # build/win32/workbench.png. The list below is every picture a page may show; a test
 # (DocsPicturesAndLinks) holds the pages' pictures to it, and each of its files to the code that
 # writes it.
@@ -27,6 +27,8 @@ build/win32/workbench-window-and-snapshot.png
 build/win32/workbench-console.png
 build/win32/workbench-390.png
 build/win32/workbench-live.png
+build/win32/workbench-cockpit-landscape.png
+build/win32/workbench-cockpit-portrait.png
 "
 
 if [ "${1:-}" = --list ]; then
@@ -40,7 +42,7 @@ fi
 
 # The screenshots: taken afresh, so that none is left from an older run.
 rm -f build/win32/workbench*.png
-scripts/test-win32.sh -R '^serve_(workbench|workbench_host|properties|pictures)$'
+scripts/test-win32.sh -R '^serve_(workbench|workbench_host|properties|pictures|cockpit)$'
 mkdir -p docs/images
 for p in $pictures; do
   [ -f "$p" ] || {
