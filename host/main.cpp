@@ -205,8 +205,8 @@ int run_command(const std::vector<std::string>& args) {
     std::fprintf(stderr, "gaugehost: %s\n", printable(message).c_str());
   };
 
-  Host host;
-  if (!run_script(script, host, options, std::cout, error)) {
+  HostDriver driver;
+  if (!run_script(script, driver, options, std::cout, error)) {
     std::cout.flush();
     return fail(error);
   }

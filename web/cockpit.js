@@ -10,7 +10,8 @@
 
 import { $ } from './dom.js';
 import { dropKeyFromAddress, get, post } from './server.js';
-import { BitmapStore, FrameQueue } from './gauge-view.js';
+import { BitmapStore } from './bitmap-store.js';
+import { FrameQueue } from './frame-queue.js';
 import { describeLink } from './live.js';
 import { CockpitLink } from './cockpit-link.js';
 import { CockpitWindows } from './cockpit-windows.js';

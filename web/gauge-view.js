@@ -10,111 +10,12 @@
 //    module's bitmaps and the element list: images and icons as they are, readout texts with
 //    canvas text in a monospace face, in each readout's box, colours and text flags.
 
+import { cssColour } from './colours.js';
+
 const DT_CENTER = 0x01;
 const DT_RIGHT = 0x02;
 const DT_VCENTER = 0x04;
 const DT_BOTTOM = 0x08;
-
-// A Windows colour value 0x00BBGGRR as CSS.
-export function cssColour(c) {
-  return `rgb(${c & 255}, ${(c >> 8) & 255}, ${(c >> 16) & 255})`;
-}
-export function hexColour(c) {
-  const h = (v) => v.toString(16).padStart(2, '0').toUpperCase();
-  return `#${h(c & 255)}${h((c >> 8) & 255)}${h((c >> 16) & 255)}`;
-}
-
-// Frames are fetched two at a time for the whole page, each view asking for its newest picture
-// only: the browser keeps six connections to a server, and the event stream and the commands
-// need theirs. Only gauges the newest state has open are asked for, and none that is being
-// closed, so that no frame is refused.
-export class FrameQueue {
-  // state(): the newest snapshot of the host.
-  constructor(state, limit = 2) {
-    this.state = state;
-    this.limit = limit;
-    this.busy = 0;
-    this.waiting = new Set();
-    this.fetching = new Map(); // view -> its frame on the way
-    this.closing = new Set(); // gauge ids held back until a snapshot shows them closed
-  }
-
-  want(view) {
-    const open = this.state().open.includes(view.id);
-    if (!open) this.closing.delete(view.id);
-    if (!open || this.closing.has(view.id)) return;
-    this.waiting.add(view);
-    this.pump();
-  }
-
-  // Before gauge id is closed: resolves when no frame of it is on the way, and none is asked
-  // for until the host shows it closed, or until release(id) if the host refuses.
-  async hold(id) {
-    this.closing.add(id);
-    for (const view of this.waiting) if (view.id === id) this.waiting.delete(view);
-    await Promise.all([...this.fetching].filter(([view]) => view.id === id).map(([, frame]) => frame));
-  }
-
-  release(id) {
-    this.closing.delete(id);
-  }
-
-  forget(view) {
-    this.waiting.delete(view);
-  }
-
-  pump() {
-    while (this.busy < this.limit && this.waiting.size) {
-      const view = this.waiting.values().next().value;
-      this.waiting.delete(view);
-      ++this.busy;
-      this.fetching.set(view, view.fetchFrame().finally(() => {
-        this.fetching.delete(view);
-        --this.busy;
-        this.pump();
-      }));
-    }
-  }
-}
-
-// The modules' bitmaps, fetched once for the whole page: drawn in the native build, and their
-// sizes known in both (an icon covers the bitmap it shows).
-export class BitmapStore {
-  constructor() {
-    this.loading = new Map(); // "module/id" -> Promise<ImageBitmap|null>
-    this.loaded = new Map(); // "module/id" -> ImageBitmap|null, once fetched
-  }
-
-  load(module, id) {
-    const key = `${module}/${id}`;
-    if (!this.loading.has(key)) {
-      this.loading.set(key, fetch(`/api/bitmaps/${encodeURIComponent(module)}/${id}.png`)
-        .then((r) => (r.ok ? r.blob().then((b) => createImageBitmap(b)) : null))
-        .catch(() => null)
-        .then((image) => {
-          this.loaded.set(key, image);
-          return image;
-        }));
-    }
-    return this.loading.get(key);
-  }
-
-  image(module, id) {
-    return this.loaded.get(`${module}/${id}`) || null;
-  }
-
-  size(module, id) {
-    const image = this.image(module, id);
-    return image ? { w: image.width, h: image.height } : null;
-  }
-
-  // A module loaded again may bring other bitmaps: its own are fetched anew.
-  forget(module) {
-    for (const map of [this.loading, this.loaded]) {
-      for (const key of map.keys()) if (key.startsWith(`${module}/`)) map.delete(key);
-    }
-  }
-}
 
 // The bitmaps a view needs before it draws: all it shows when it composes the gauge itself, and
 // otherwise the further bitmaps of its icons, whose sizes the hit test needs.

@@ -1,9 +1,9 @@
-// The data log and its chart: the newest rows of data_log.txt read page by page from where the
-// last read ended (anew when a new log is begun), the server's overview of the rows before them,
-// the columns to show, and a stack of small plots, one per column on an axis of its own, against
-// time in seconds, as gaugehost chart draws a log. When the flight replayed is a recording, the flight model's values are drawn wide
-// and pale under each series, laid against the log by the host itself (/api/log/truth), as
-// chart --truth lays them.
+// The data log and its chart: the newest rows of data_log.txt read page by page from where the last
+// read ended (anew when a new log is begun), the server's overview of the rows before them, the
+// columns to show, and a stack of small plots, one per column on an axis of its own, against time
+// in seconds, as gaugehost chart draws a log. When the flight replayed is a recording, the flight
+// model's values are drawn wide and pale under each series, laid against the log by the host itself
+// (/api/log/truth), as chart --truth lays them.
 
 import { get } from './server.js';
 
@@ -89,10 +89,12 @@ const REFRESH_EVERY_MS = 500;
 const OUT_OF_VIEW_MS = 5000;
 
 export class LogChart {
-  // fields: {rows, columns, chart, note} of the page; report(err): where failures go.
-  constructor({ fields, report }) {
+  // fields: {rows, columns, chart, note} of the page; report(err): where failures go;
+  // drawn(rows): the chart was drawn with the rows counted so far.
+  constructor({ fields, report, drawn = () => {} }) {
     this.fields = fields;
     this.report = report;
+    this.drawn = drawn;
     this.generation = 0;
     this.size = -1;
     this.columns = [];
@@ -288,7 +290,6 @@ export class LogChart {
     if (this.exists) text = `${this.total ?? 0} rows${this.ended ? ', ended' : ''}`;
     if (this.exists && this.reading) text = `${this.total} rows so far (read ${mb(this.reading.counted)} of ${mb(this.reading.bytes)} MB)`;
     if (f.textContent !== text) f.textContent = text;
-    f.dataset.rows = String(this.total ?? 0);
   }
 
   chosen() {
@@ -394,7 +395,7 @@ export class LogChart {
   draw() {
     const el = this.fields.chart;
     this.width = el.clientWidth;
-    el.dataset.points = String(this.total ?? 0);
+    this.drawn(this.total ?? 0);
     const note = this.noteText();
     if (this.fields.note.textContent !== note) this.fields.note.textContent = note;
     const chosen = this.chosen();

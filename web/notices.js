@@ -1,5 +1,6 @@
 // The connection badge in the header (live, reconnecting, host stopped, or for a few seconds the
-// last refusal or failure) and the console: every error and notice of the page kept in a list with its time.
+// last refusal or failure) and the console: every error and notice of the page kept in a list with
+// its time.
 
 const SHOW_PROBLEM_MS = 4000;
 const CONSOLE_ENTRIES = 500; // the oldest go beyond this

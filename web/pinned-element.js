@@ -1,5 +1,5 @@
-// A pinned element: a click on a readout of a gauge (where a click does nothing else) pins it.
-// It stays outlined on the gauge, the pointer panel describes it as it changes, and the variables it
+// A pinned element: a click on a readout of a gauge (where a click does nothing else) pins it. It
+// stays outlined on the gauge, the pointer panel describes it as it changes, and the variables it
 // reads are highlighted in the property browser, brought into view as far as the readout stays in
 // view, and named in the pointer panel, where a click on one goes to it. A click on the readout
 // again, or Escape, unpins it, as does closing its gauge.
@@ -59,7 +59,6 @@ export class PinnedElement {
     this.variables.pin([]);
     this.fields.vars.replaceChildren();
     this.fields.text.textContent = '— click a readout to pin it';
-    delete this.fields.text.dataset.element;
     this.shownText = '';
   }
 
@@ -102,7 +101,6 @@ export class PinnedElement {
     if (text !== this.shownText) {
       this.shownText = text;
       this.fields.text.textContent = text;
-      this.fields.text.dataset.element = String(index);
     }
   }
 }

@@ -3,7 +3,7 @@
 // hand over a click area. Found in the page from the layout it holds: no request per move.
 
 import { describeHit } from './hit-test.js';
-import { hexColour } from './gauge-view.js';
+import { hexColour } from './colours.js';
 
 const hex = (n) => n.toString(16).toUpperCase();
 
@@ -25,9 +25,11 @@ export function describeElement(e, s, variableName) {
 
 export class PointerInfo {
   // fields: {element, tooltip, tip} of the page; hitAt(layout, x, y): the page's hit test;
-  // state(): the newest snapshot; info: /api/info.
-  constructor({ fields, hitAt, state, info }) {
+  // state(): the newest snapshot; info: /api/info; shown({gauge, element, cursor}): what the
+  // panel now describes (the element's index, null for none, and the cursor the hit gives).
+  constructor({ fields, hitAt, state, info, shown = () => {} }) {
     this.fields = fields;
+    this.shown = shown;
     this.hitAt = hitAt;
     this.state = state;
     this.info = info;
@@ -49,8 +51,7 @@ export class PointerInfo {
     const s = e ? this.state()?.gauges[view.id]?.[hit.element] : null;
     const { element, tooltip, tip } = this.fields;
     element.textContent = `${view.id} at ${p.x},${p.y}: ${e ? describeElement(e, s, this.variableName) : 'no element'}`;
-    element.dataset.element = e ? String(e.index) : '';
-    element.dataset.cursor = hit.cursor;
+    this.shown({ gauge: view.id, element: e ? e.index : null, cursor: hit.cursor });
     if (hit.tooltip) {
       const t = `${hit.tooltip.text} [${hit.tooltip.id}]`;
       tooltip.textContent = `${t} (stand-in text; the simulator shows its own for this identifier)`;

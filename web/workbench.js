@@ -5,6 +5,8 @@
 // the parts of the page and wires them: each part is handed what it needs and nothing more.
 //   gauges.js         the modules' gauges, the cards of the open gauges and their layouts
 //   gauge-view.js     one gauge drawn live, in a card or a panel window
+//   frame-queue.js    the frames the server draws, fetched for every view of the page
+//   bitmap-store.js   the modules' bitmaps, fetched once for the page
 //   pointer-info.js   what lies under the pointer (hit-test.js finds it)
 //   pinned-element.js a readout pinned by a click: outlined, and its variables highlighted
 //   running.js        the transport: play, pause, steps either way, the pace
@@ -12,14 +14,15 @@
 //   tracks.js         flight tracks, and the timeline of the one loaded, with its phases
 //   live.js           the live link: start, stop and what it has seen
 //   log-chart.js      the data log and its chart
-//   panel-windows.js  panel windows from a panel configuration
+//   panel-windows.js  panel windows from a panel configuration (panel-window.js: one of them)
 //   notices.js        the connection badge, and the console of errors and notices
 
 import { dropKeyFromAddress, get, post } from './server.js';
 import { $ } from './dom.js';
 import { Notices } from './notices.js';
 import { StateStream } from './state.js';
-import { BitmapStore, FrameQueue } from './gauge-view.js';
+import { BitmapStore } from './bitmap-store.js';
+import { FrameQueue } from './frame-queue.js';
 import { describeHit, hitTest } from './hit-test.js';
 import { PointerInfo } from './pointer-info.js';
 import { PinnedElement } from './pinned-element.js';
@@ -37,7 +40,6 @@ function showBuild(info) {
   mode.textContent = info.render === 'gdi'
     ? 'Windows build: GDI frames from the server, as snapshot draws them'
     : 'native build (no GDI): composed in the page from the module bitmaps and element list, text in a monospace face';
-  mode.dataset.render = info.render;
 }
 
 // What every gauge view is given: how this build draws, the shared frame queue and bitmaps,
@@ -77,7 +79,9 @@ function makeParts(info, notices, hooks) {
   });
   const hitAt = (layout, x, y) => hitTest(layout, state()?.gauges[layout.id], (id) => bitmaps.size(layout.module, id), x, y);
   parts.hitAt = hitAt;
-  const pointerInfo = new PointerInfo({ fields: { element: $('pointer-element'), tooltip: $('pointer-tooltip'), tip: $('tooltip') }, hitAt, state, info });
+  const pointerInfo = new PointerInfo({
+    fields: { element: $('pointer-element'), tooltip: $('pointer-tooltip'), tip: $('tooltip') }, hitAt, state, info, shown: (p) => hooks?.pointed(p),
+  });
   parts.variables = new Variables({
     info, fields: { list: $('variables'), all: $('all-vars'), search: $('var-search') }, layouts: () => parts.gauges.layouts, report, onSend: (r) => hooks?.sent(r),
   });
@@ -118,7 +122,9 @@ function makeParts(info, notices, hooks) {
     },
     report,
   });
-  parts.log = new LogChart({ fields: { rows: $('log-rows'), columns: $('log-columns'), chart: $('chart'), note: $('chart-note') }, report });
+  parts.log = new LogChart({
+    fields: { rows: $('log-rows'), columns: $('log-columns'), chart: $('chart'), note: $('chart-note') }, report, drawn: (rows) => hooks?.chartDrawn(rows),
+  });
   return parts;
 }
 
@@ -166,9 +172,12 @@ async function start(notices) {
   let ready = false;
   hooks?.install({
     ready: () => ready,
+    render: info.render,
     stream: parts.stream,
     gauges: parts.gauges,
     windows: parts.windows,
+    log: parts.log,
+    pinned: parts.pinned,
     hitAt: (id, x, y) => {
       const layout = parts.gauges.layouts.get(id);
       return layout ? describeHit(parts.hitAt(layout, x, y), info.help_texts) : null;

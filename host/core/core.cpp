@@ -1,3 +1,6 @@
+// The preview host's core: the PANELS services over in-memory state, the update cycle, clicks
+// and what lies under a point, and what a gauge shows.
+
 #include "core.h"
 
 #include <algorithm>
@@ -477,6 +480,47 @@ uint32_t Host::tooltip(const Gauge* gauge, int x, int y) const {
     }
   }
   return help;
+}
+
+namespace {
+
+// The size an element is drawn at: a string's text box, an image's bitmap, the bitmap an icon
+// shows (its first while it shows none).
+GAUGE_POINT drawn_size(Host& host, const Gauge& gauge, const ELEMENT_HEADER* e) {
+  if (e->element_type == GAUGE_ELEMENT_STRING) return host.string_view(e).look->img_size;
+  if (e->element_type != GAUGE_ELEMENT_STATIC_IMAGE && e->element_type != GAUGE_ELEMENT_ICON) {
+    return {0, 0};
+  }
+  uint32_t id_shown = e->resource_id;
+  if (e->element_type == GAUGE_ELEMENT_ICON) {
+    const int32_t shown = reinterpret_cast<const ELEMENT_ICON*>(e)->image_index;
+    if (shown > 0) id_shown += static_cast<uint32_t>(shown);
+  }
+  const Bitmap* b = host.bitmap(gauge.module, id_shown);
+  return b ? GAUGE_POINT{b->width, b->height} : GAUGE_POINT{0, 0};
+}
+
+}  // namespace
+
+GaugeHit Host::hit(const Gauge* gauge, int x, int y) {
+  GaugeHit out;
+  out.help_id = tooltip(gauge, x, y);
+  if (const MOUSERECT* area = click_area(gauge, x, y)) {
+    out.cursor = area->cursor;
+    out.clickable = true;
+  }
+  // Elements are drawn in tree order, so the last that covers the point is on top.
+  int index = 0;
+  for (const ElementView& view : elements(gauge)) {
+    const ELEMENT_HEADER* e = view.element;
+    const GAUGE_POINT size = drawn_size(*this, *gauge, e);
+    if (x >= e->position.x && y >= e->position.y && x < e->position.x + size.x &&
+        y < e->position.y + size.y) {
+      out.element = index;
+    }
+    ++index;
+  }
+  return out;
 }
 
 // ---- What a gauge shows ----

@@ -62,6 +62,14 @@ bool box_holds(const GAUGE_BOX& box, int x, int y, GAUGE_POINT gauge_size);
 // Whether a left single click on the area reaches a callback.
 bool takes_left_clicks(const MOUSERECT& area);
 
+// What lies under a point of a gauge.
+struct GaugeHit {
+  uint32_t help_id = 0;  // of the innermost tooltip area, 0 for none
+  int cursor = -1;       // of the area a click would reach, -1 for none
+  bool clickable = false;
+  int element = -1;  // the topmost element drawn there, by tree index; -1 for none
+};
+
 // One element of a gauge as the host shows it, in tree order.
 struct ElementView {
   ELEMENT_HEADER* element;
@@ -134,6 +142,9 @@ class Host {
   int32_t icon_image(ELEMENT_ICON* icon) const;
   // The help identifier of the innermost tooltip area at (x, y), 0 for none.
   uint32_t tooltip(const Gauge* gauge, int x, int y) const;
+  // What lies under (x, y): the innermost tooltip, the click area there, and the topmost element
+  // drawn there (an icon by the image it shows).
+  GaugeHit hit(const Gauge* gauge, int x, int y);
 
   // ---- What a gauge shows ----
   std::vector<ElementView> elements(const Gauge* gauge) const;

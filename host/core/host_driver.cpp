@@ -1,6 +1,11 @@
+// The driver over the host it owns: gauge ids, the one rule for data-block words, clicks through
+// the switch watch, and what lies under a point.
+
 #include "host_driver.h"
 
 #include <cmath>
+
+#include "dump.h"
 
 namespace gaugehost {
 
@@ -18,16 +23,39 @@ int32_t data_block_word(FLOAT64 value) {
   return static_cast<int32_t>(rounded);
 }
 
+HostDriver::HostDriver() : core_(std::make_unique<Core>()) {}
+
+HostDriver::~HostDriver() = default;
+
+void HostDriver::start_afresh() {
+  core_.reset();  // one host may live at a time: the one before goes first
+  core_ = std::make_unique<Core>();
+}
+
+void HostDriver::abandon() {
+  host().abandon();
+  // Never destroyed, and kept where a leak check sees it is still reachable: the modules it
+  // drove are in whatever state their thread was stopped in.
+  static auto* const given_up = new std::vector<std::unique_ptr<Core>>();
+  given_up->push_back(std::move(core_));
+}
+
 void HostDriver::unload(Module* module) {
-  switches_.forget(module);
-  host_.unload(module);
+  core_->switches.forget(module);
+  host().unload(module);
+}
+
+std::vector<std::string> HostDriver::gauge_names(const Module& module) {
+  std::vector<std::string> names;
+  for (const GAUGEHDR* h : module.gauges) names.push_back(h->gauge_name ? h->gauge_name : "");
+  return names;
 }
 
 GaugeId HostDriver::id_of(const Gauge& gauge) { return {gauge.module->name, gauge.name()}; }
 
 Gauge* HostDriver::find(const GaugeId& id) const {
-  Module* module = host_.module_named(id.module);
-  return module ? host_.gauge(module, id.gauge) : nullptr;
+  Module* module = host().module_named(id.module);
+  return module ? host().gauge(module, id.gauge) : nullptr;
 }
 
 Gauge* HostDriver::find_installed(const GaugeId& id) const {
@@ -36,7 +64,11 @@ Gauge* HostDriver::find_installed(const GaugeId& id) const {
 }
 
 void HostDriver::set_word(std::size_t index, int32_t value) {
-  if (index < kDataBlockWords) host_.set_word(index, value);
+  if (index < kDataBlockWords) host().set_word(index, value);
+}
+
+int32_t HostDriver::word(std::size_t index) const {
+  return index < kDataBlockWords ? host().word(index) : 0;
 }
 
 void HostDriver::put(const Target& target, FLOAT64 value) {
@@ -51,66 +83,28 @@ void HostDriver::put_row(const std::vector<Target>& columns, const TrackRow& row
   const Target* const targets = columns.data();
   const std::optional<FLOAT64>* const cells = row.cells.data();
   const std::size_t count = row.cells.size();
+  Host& target_host = host();
   for (std::size_t i = 0; i < count; ++i) {
     if (!cells[i]) continue;
     if (targets[i].word) {
       set_word(targets[i].index, data_block_word(*cells[i]));
     } else {
-      host_.set_var(targets[i].index, *cells[i]);
+      target_host.set_var(targets[i].index, *cells[i]);
     }
   }
 }
 
 std::vector<SwitchWatch::Notice> HostDriver::update() {
-  host_.update_cycle();
-  return switches_.after_update();
+  host().update_cycle();
+  return core_->switches.after_update();
 }
 
 bool HostDriver::click(Gauge& gauge, int x, int y, const std::string& tag) {
-  if (!host_.click(&gauge, x, y)) return false;
-  switches_.clicked(gauge, x, y, tag);
+  if (!host().click(&gauge, x, y)) return false;
+  core_->switches.clicked(gauge, x, y, tag);
   return true;
 }
 
-namespace {
-
-// The size an element is drawn at: a string's text box, an image's bitmap, the bitmap an icon
-// shows (its first while it shows none).
-GAUGE_POINT drawn_size(Host& host, const Gauge& gauge, const ELEMENT_HEADER* e) {
-  if (e->element_type == GAUGE_ELEMENT_STRING) return host.string_view(e).look->img_size;
-  if (e->element_type != GAUGE_ELEMENT_STATIC_IMAGE && e->element_type != GAUGE_ELEMENT_ICON) {
-    return {0, 0};
-  }
-  uint32_t id_shown = e->resource_id;
-  if (e->element_type == GAUGE_ELEMENT_ICON) {
-    const int32_t shown = reinterpret_cast<const ELEMENT_ICON*>(e)->image_index;
-    if (shown > 0) id_shown += static_cast<uint32_t>(shown);
-  }
-  const Bitmap* b = host.bitmap(gauge.module, id_shown);
-  return b ? GAUGE_POINT{b->width, b->height} : GAUGE_POINT{0, 0};
-}
-
-}  // namespace
-
-GaugeHit HostDriver::hit(const Gauge& gauge, int x, int y) const {
-  GaugeHit out;
-  out.help_id = host_.tooltip(&gauge, x, y);
-  if (const MOUSERECT* area = host_.click_area(&gauge, x, y)) {
-    out.cursor = area->cursor;
-    out.clickable = true;
-  }
-  // Elements are drawn in tree order, so the last that covers the point is on top.
-  int index = 0;
-  for (const ElementView& view : host_.elements(&gauge)) {
-    const ELEMENT_HEADER* e = view.element;
-    const GAUGE_POINT size = drawn_size(host_, gauge, e);
-    if (x >= e->position.x && y >= e->position.y && x < e->position.x + size.x &&
-        y < e->position.y + size.y) {
-      out.element = index;
-    }
-    ++index;
-  }
-  return out;
-}
+std::string HostDriver::dump(const Gauge& gauge) const { return dump_gauge(host(), gauge); }
 
 }  // namespace gaugehost

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/core/core.h"
+#include "host/core/host_driver.h"
 #include "host/render/draw_size.h"
 
 namespace gaugehost {
@@ -39,8 +39,9 @@ bool system_random(void* out, std::size_t size, std::string& error);
 std::string last_system_error();
 
 // The snapshot renderer of this build, or an empty function where none exists.
-using SnapshotFunction = std::function<bool(Host&, const Gauge&, const std::string& file,
-                                            const DrawSize& size, std::string& error)>;
+using SnapshotFunction =
+    std::function<bool(const HostDriver&, const Gauge&, const std::string& file,
+                       const DrawSize& size, std::string& error)>;
 SnapshotFunction snapshot_function();
 
 }  // namespace gaugehost

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "draw_size.h"
-#include "host/core/core.h"
+#include "host/core/host_driver.h"
 
 namespace gaugehost {
 
@@ -26,9 +26,9 @@ struct Picture {
 // gauge pixel under its centre), and each readout in a font as tall as its stretched box, wider
 // or narrower by as much as the box is stretched more across than down. At a whole scale every
 // gauge pixel becomes scale x scale picture pixels.
-bool render_gauge(Host& host, const Gauge& gauge, const DrawSize& size, Picture& out,
+bool render_gauge(const HostDriver& host, const Gauge& gauge, const DrawSize& size, Picture& out,
                   std::string& error);
-inline bool render_gauge(Host& host, const Gauge& gauge, int scale, Picture& out,
+inline bool render_gauge(const HostDriver& host, const Gauge& gauge, int scale, Picture& out,
                          std::string& error) {
   return render_gauge(host, gauge, DrawSize{scale, 0, 0}, out, error);
 }
@@ -40,8 +40,8 @@ bool encode_png(const Picture& picture, std::string& out, std::string& error);
 bool write_png(const std::string& path, const Picture& picture, std::string& error);
 
 // render_gauge then write_png: the snapshot command of scenario scripts.
-bool snapshot_gauge(Host& host, const Gauge& gauge, const std::string& path, const DrawSize& size,
-                    std::string& error);
+bool snapshot_gauge(const HostDriver& host, const Gauge& gauge, const std::string& path,
+                    const DrawSize& size, std::string& error);
 
 // The face GDI actually selects for a readout's look at a scale, and whether it is fixed pitch.
 struct SelectedFace {

@@ -184,8 +184,8 @@ void start_com() {
 
 // One element over the picture drawn so far: a bitmap (an image, or an icon's image chosen)
 // blitted into the pixels, or a readout's box filled and its text drawn through the DC.
-void draw_element(Host& host, const Gauge& gauge, const ELEMENT_HEADER& element, const Mapping& m,
-                  HDC dc, std::uint32_t* pixels) {
+void draw_element(const HostDriver& host, const Gauge& gauge, const ELEMENT_HEADER& element,
+                  const Mapping& m, HDC dc, std::uint32_t* pixels) {
   const ELEMENT_HEADER* e = &element;
   switch (e->element_type) {
     case GAUGE_ELEMENT_STATIC_IMAGE:
@@ -238,7 +238,7 @@ std::string available_face(const std::string& face, bool tell) {
   return choice.face;
 }
 
-bool render_gauge(Host& host, const Gauge& gauge, const DrawSize& size, Picture& out,
+bool render_gauge(const HostDriver& host, const Gauge& gauge, const DrawSize& size, Picture& out,
                   std::string& error) {
   if (!gauge.installed) {
     error = std::string("gauge ") + gauge.name() + " is not installed";
@@ -269,7 +269,7 @@ bool render_gauge(Host& host, const Gauge& gauge, const DrawSize& size, Picture&
   blit(*background, 0, 0, m, pixels);
 
   bool first = true;
-  for (const ElementView& view : host.elements(&gauge)) {
+  for (const ElementView& view : host.elements(gauge)) {
     if (first) {  // the root, drawn above
       first = false;
       continue;
@@ -328,8 +328,8 @@ bool write_png(const std::string& path, const Picture& picture, std::string& err
   return encode_png(picture, bytes, error) && replace_file(path, bytes, error);
 }
 
-bool snapshot_gauge(Host& host, const Gauge& gauge, const std::string& path, const DrawSize& size,
-                    std::string& error) {
+bool snapshot_gauge(const HostDriver& host, const Gauge& gauge, const std::string& path,
+                    const DrawSize& size, std::string& error) {
   Picture picture;
   return render_gauge(host, gauge, size, picture, error) && write_png(path, picture, error);
 }

@@ -1,3 +1,6 @@
+// The script runner: the check against a stand-in host, then the run through the host's driver,
+// both passes playing the same command rows.
+
 #include "script_runner.h"
 
 #include <algorithm>
@@ -8,7 +11,6 @@
 #include <system_error>
 
 #include "host/base/files.h"
-#include "host/core/dump.h"
 
 namespace gaugehost {
 
@@ -138,37 +140,34 @@ bool use_locale(const std::string& name, bool keep, std::string& error) {
 class LiveHost : public ScriptHost {
  public:
   LiveHost(HostDriver& driver, const RunOptions& options, std::ostream& out)
-      : driver_(driver), host_(driver.host()), options_(options), out_(out) {}
+      : driver_(driver), options_(options), out_(out) {}
 
   bool load(const std::string& path, std::string& name, std::string& error) override {
     std::string library = path;
     if (options_.library_for && !options_.library_for(path, library, error)) return false;
-    Module* module = host_.load(library, error);
+    Module* module = driver_.load(library, error);
     if (module == nullptr) return false;
     name = module->name;
     return true;
   }
   void unload(const std::string& module) override {
-    if (Module* m = host_.module_named(module)) driver_.unload(m);
+    if (Module* m = driver_.module_named(module)) driver_.unload(m);
   }
   std::vector<std::string> modules() const override {
     std::vector<std::string> names;
-    for (const auto& m : host_.modules()) names.push_back(m->name);
+    for (const auto& m : driver_.modules()) names.push_back(m->name);
     return names;
   }
   std::vector<std::string> gauges_of(const std::string& module) const override {
-    std::vector<std::string> names;
-    if (const Module* m = host_.module_named(module)) {
-      for (const GAUGEHDR* h : m->gauges) names.push_back(h->gauge_name ? h->gauge_name : "");
-    }
-    return names;
+    const Module* m = driver_.module_named(module);
+    return m ? HostDriver::gauge_names(*m) : std::vector<std::string>();
   }
-  void supply_data_block(bool supplied) override { host_.supply_data_block(supplied); }
+  void supply_data_block(bool supplied) override { driver_.supply_data_block(supplied); }
   void install(const GaugeId& gauge) override {
-    if (Gauge* g = driver_.find(gauge)) host_.install(g);
+    if (Gauge* g = driver_.find(gauge)) driver_.install(*g);
   }
   void kill(const GaugeId& gauge) override {
-    if (Gauge* g = driver_.find(gauge)) host_.kill(g);
+    if (Gauge* g = driver_.find(gauge)) driver_.kill(*g);
   }
   bool installed(const GaugeId& gauge) const override {
     return driver_.find_installed(gauge) != nullptr;
@@ -185,7 +184,7 @@ class LiveHost : public ScriptHost {
   void print(const std::string& text) override { out_ << text; }
   std::string dump(const GaugeId& gauge) override {
     const Gauge* g = driver_.find(gauge);
-    return g ? dump_gauge(host_, *g) : "";
+    return g ? driver_.dump(*g) : "";
   }
   bool snapshot(const GaugeId& gauge, const std::string& file, const DrawSize& size,
                 std::string& error) override {
@@ -195,7 +194,7 @@ class LiveHost : public ScriptHost {
       error = "snapshots need the Windows build of gaugehost";
       return false;
     }
-    return options_.snapshot(host_, *g, file, size, error);
+    return options_.snapshot(driver_, *g, file, size, error);
   }
   bool set_locale(const std::string& name, std::string& error) override {
     return use_locale(name, true, error);
@@ -210,7 +209,6 @@ class LiveHost : public ScriptHost {
   }
 
   HostDriver& driver_;
-  Host& host_;
   const RunOptions& options_;
   std::ostream& out_;
 };
@@ -337,12 +335,6 @@ bool run_script(const Script& script, HostDriver& driver, const RunOptions& opti
   out.flush();
   if (!ok) error = run.error();
   return ok;
-}
-
-bool run_script(const Script& script, Host& host, const RunOptions& options, std::ostream& out,
-                std::string& error) {
-  HostDriver driver(host);
-  return run_script(script, driver, options, out, error);
 }
 
 }  // namespace gaugehost

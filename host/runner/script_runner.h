@@ -155,8 +155,5 @@ class ScriptRun {
 // writing dumps and echoes to out. On failure returns false with "SCRIPT:LINE: message".
 bool run_script(const Script& script, HostDriver& driver, const RunOptions& options,
                 std::ostream& out, std::string& error);
-// The same through a driver of its own over host.
-bool run_script(const Script& script, Host& host, const RunOptions& options, std::ostream& out,
-                std::string& error);
 
 }  // namespace gaugehost

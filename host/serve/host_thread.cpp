@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <iterator>
 
+#include "host_values.h"
 #include "json.h"
+#include "log_data.h"
 #include "png.h"
 #include "views.h"
 
@@ -73,7 +75,8 @@ Json live_json(const std::optional<LiveStatus>& live) {
 
 // The replay as the transport shows it: the play head in rows and in seconds from the first row
 // (the time of the last row applied), and whether it moves, which it does while the host runs.
-Json replay_json(int track, std::size_t row, std::size_t rows, bool running) {
+Json replay_json(const ReplayPlace& at, bool running) {
+  const auto [track, row, rows] = at;
   const auto time_of = [](std::size_t applied) {
     return applied == 0 ? 0.0 : static_cast<double>(applied - 1) / HostThread::kUpdatesPerSecond;
   };
@@ -236,7 +239,7 @@ bool HostThread::restart(std::vector<std::string>& problems, std::string& error)
   }
   for (const std::string& id : open_in(last)) {
     std::string why;
-    if (!session_->open(id, why)) problems.push_back(why);
+    if (!session_->gauges().open(id, why)) problems.push_back(why);
   }
   fault_.clear();
   release_track();
@@ -309,12 +312,13 @@ bool HostThread::step(int updates, std::string& error) {
     for (int i = 0; i < updates; ++i) update_once();
     return true;
   }
-  if (replay_track_ == 0 || replay_row_ == 0) {
-    error = replay_track_ == 0 ? kNoStepBackWithoutReplay : kStepBackAtStart;
+  const ReplayPlace at = session_->transport().place();
+  if (at.track == 0 || at.row == 0) {
+    error = at.track == 0 ? kNoStepBackWithoutReplay : kStepBackAtStart;
     return false;
   }
   const std::size_t back = static_cast<std::size_t>(-static_cast<long long>(updates));
-  return scrub(replay_row_ > back ? replay_row_ - back : 0);
+  return scrub(at.row > back ? at.row - back : 0);
 }
 
 // Only the layouts: a picture count comes from an update (or from what stands for one, as a
@@ -322,7 +326,7 @@ bool HostThread::step(int updates, std::string& error) {
 // then be drawn by an update after it. A gauge just opened has no picture yet, and is drawn.
 void HostThread::gauges_changed() {
   ++layout_;
-  std::vector<std::string> open = session_->open_gauges();
+  std::vector<std::string> open = session_->gauges().open_gauges();
   for (const std::string& id : open) {
     if (std::find(open_seen_.begin(), open_seen_.end(), id) == open_seen_.end()) {
       awaiting_update_.insert(id);
@@ -332,7 +336,7 @@ void HostThread::gauges_changed() {
 }
 
 void HostThread::await_update(const std::string& module) {
-  for (const std::string& id : session_->open_gauges()) {
+  for (const std::string& id : session_->gauges().open_gauges()) {
     if (module.empty() || id.rfind(module + "!", 0) == 0) awaiting_update_.insert(id);
   }
 }
@@ -340,51 +344,29 @@ void HostThread::await_update(const std::string& module) {
 void HostThread::clicked() { ++log_generation_; }
 
 bool HostThread::select_track(int id) {
-  const std::optional<TrackInfo> info = session_->track(id);
-  if (!info) return false;
-  session_->stop_live();
+  if (!session_->transport().choose(id)) return false;
   set_running(false);
-  replay_track_ = id;
-  replay_row_ = 0;
-  replay_rows_ = info->rows;
-  // A replay starts as a script's replay of a freshly loaded module does: at tick 0. A module
-  // counts its samples by the tick from its load (corvane's row counter, its rates), so a replay
-  // started at a later tick would show another count at the same row.
-  replay_start_ = *session_->track_start(id);
-  replay_start_.tick = 0;
-  return_to_replay_start();
+  ++picture_;
+  await_update("");
   return true;
 }
 
-// The modules keep what earlier updates showed them (corvane's rates compare samples half a
-// second apart, by the tick), and the host cannot set that back; so a replay starts, and starts
-// again to go back, as a replay of the track does: with the modules loaded afresh (which ends a
-// recording), and the tick and the track's columns as they were when it was chosen. Every run
-// from there through the same rows gives the same gauges.
 void HostThread::return_to_replay_start() {
-  std::string error;
-  if (!session_->restart_modules(error)) session_->tell(error);
-  session_->restore_track_start(replay_track_, replay_start_);
-  replay_row_ = 0;
+  session_->transport().back_to_start();
   ++picture_;
   await_update("");
 }
 
-void HostThread::release_track() {
-  replay_track_ = 0;
-  replay_row_ = 0;
-  replay_rows_ = 0;
-}
+void HostThread::release_track() { session_->transport().release(); }
 
 bool HostThread::start_live(const std::string& endpoint, std::string& error) {
-  if (!session_->start_live(endpoint, error)) return false;
-  release_track();
+  if (!session_->transport().start_live(endpoint, error)) return false;
   set_running(true);
   set_speed(Speed::kRealTime);
   return true;
 }
 
-void HostThread::stop_live() { session_->stop_live(); }
+void HostThread::stop_live() { session_->transport().stop_live(); }
 
 void HostThread::host_reset() {
   release_track();
@@ -409,7 +391,7 @@ void HostThread::module_reloaded(const std::string& module) {
 void HostThread::check_files(Clock::time_point now) {
   if (now < next_file_check_) return;
   next_file_check_ = now + kFileCheckInterval;
-  if (session_->check_module_files()) changed_since_publish_ = true;
+  if (session_->files().check()) changed_since_publish_ = true;
   if (look_at_log()) changed_since_publish_ = true;
 }
 
@@ -417,7 +399,7 @@ void HostThread::check_files(Clock::time_point now) {
 // that is there again, was begun anew.
 bool HostThread::look_at_log() {
   std::error_code ec;
-  const std::uintmax_t size = std::filesystem::file_size(Session::log_file_name(), ec);
+  const std::uintmax_t size = std::filesystem::file_size(log_file_name(), ec);
   const bool exists = !ec;
   if (exists == log_exists_ && (!exists || size == log_size_)) return false;
   if (exists && (!log_exists_ || size < log_size_)) ++log_generation_;
@@ -427,12 +409,13 @@ bool HostThread::look_at_log() {
 }
 
 bool HostThread::scrub(std::size_t row) {
-  if (replay_track_ == 0 || row > replay_rows_) return false;
+  const Transport& transport = session_->transport();
+  if (transport.chosen() == 0 || row > transport.place().rows) return false;
   // Going back runs the replay again from its start rather than setting the values of the row:
   // the gauges show what the updates before showed them.
-  if (row < replay_row_) return_to_replay_start();
+  if (row < transport.place().row) return_to_replay_start();
   const std::uint64_t before = updates_;
-  while (replay_row_ < row) update_once();
+  while (transport.place().row < row) update_once();
   // These updates stand for the rows passed over, not for the pace: the rate leaves them out.
   rate_updates_ += updates_ - before;
   ++picture_;
@@ -440,8 +423,9 @@ bool HostThread::scrub(std::size_t row) {
 }
 
 bool HostThread::scrub_to_seconds(double seconds) {
-  if (replay_track_ == 0 || !(seconds >= 0)) return false;
-  return scrub(row_at_seconds(seconds, replay_rows_));
+  const ReplayPlace at = session_->transport().place();
+  if (at.track == 0 || !(seconds >= 0)) return false;
+  return scrub(row_at_seconds(seconds, at.rows));
 }
 
 // ---- Frames ----
@@ -478,7 +462,7 @@ HostThread::FrameResult HostThread::frame(const std::string& id, const DrawSize&
   const bool ran = call(
       [this, drawn, slot, size](Session& session) {
         const std::string& gauge = std::get<0>(slot);
-        const std::optional<std::uint64_t> key = session.picture_key(gauge);
+        const std::optional<std::uint64_t> key = session.gauges().picture_key(gauge);
         if (!key) {
           drawn->reason = "no open gauge " + gauge;
           return;
@@ -496,8 +480,8 @@ HostThread::FrameResult HostThread::frame(const std::string& id, const DrawSize&
             return;
           }
         }
-        drawn->ok =
-            session.render(gauge, size, drawn->width, drawn->height, drawn->pixels, drawn->reason);
+        drawn->ok = session.gauges().render(gauge, size, drawn->width, drawn->height, drawn->pixels,
+                                            drawn->reason);
       },
       timeout);
   if (!ran) {
@@ -527,7 +511,7 @@ HostThread::FrameResult HostThread::frame(const std::string& id, const DrawSize&
 }
 
 std::uint64_t HostThread::changed_at(const std::string& id) {
-  const std::optional<std::uint64_t> key = session_->picture_key(id);
+  const std::optional<std::uint64_t> key = session_->gauges().picture_key(id);
   if (!key) {
     gauge_pictures_.erase(id);
     return 0;
@@ -539,7 +523,7 @@ std::uint64_t HostThread::changed_at(const std::string& id) {
 
 // The open gauges that no update has drawn since they were opened.
 std::vector<std::string> HostThread::awaiting_update() {
-  std::vector<std::string> ids = session_->open_gauges();
+  std::vector<std::string> ids = session_->gauges().open_gauges();
   std::erase_if(ids, [this](const std::string& id) { return awaiting_update_.count(id) == 0; });
   awaiting_update_ = std::set<std::string>(ids.begin(), ids.end());
   return ids;
@@ -547,7 +531,7 @@ std::vector<std::string> HostThread::awaiting_update() {
 
 std::map<std::string, std::uint64_t> HostThread::pictures_changed_at() {
   std::map<std::string, std::uint64_t> out;
-  for (const std::string& id : session_->open_gauges()) out[id] = changed_at(id);
+  for (const std::string& id : session_->gauges().open_gauges()) out[id] = changed_at(id);
   std::erase_if(gauge_pictures_, [&out](const auto& entry) { return out.count(entry.first) == 0; });
   return out;
 }
@@ -555,16 +539,11 @@ std::map<std::string, std::uint64_t> HostThread::pictures_changed_at() {
 // ---- The host thread ----
 
 void HostThread::update_once() {
-  if (replay_track_ != 0 && replay_row_ < replay_rows_) {
-    session_->apply_track_row(replay_track_, replay_row_++);
-    // The replay's last row: the host pauses with it rather than run on, a core at full load
-    // as fast as possible, with the flight's last values. The state says so at once.
-    if (replay_row_ == replay_rows_ && running_) {
-      running_ = false;
-      changed_since_publish_ = true;
-    }
-  } else if (session_->live_on()) {
-    session_->apply_live();
+  // The replay's last row: the host pauses with it rather than run on, a core at full load as
+  // fast as possible, with the flight's last values. The state says so at once.
+  if (session_->transport().feed() == Transport::Fed::kLastRow && running_) {
+    running_ = false;
+    changed_since_publish_ = true;
   }
   session_->update();
   awaiting_update_.clear();
@@ -601,7 +580,7 @@ void HostThread::loop() {
     }
     check_files(now);
     // Paused, the live link still counts what arrives (the next update applies the newest).
-    if (!running_ && session_->poll_live()) changed_since_publish_ = true;
+    if (!running_ && session_->transport().poll_live()) changed_since_publish_ = true;
     // Paused, the state a job (or a rebuilt module file, or a datagram) left is what the page
     // should see at once; running, the next update shows it.
     if (!running_ && changed_since_publish_) publish(now);
@@ -653,18 +632,18 @@ std::string HostThread::state_json(Clock::time_point now) {
   look_at_log();
 
   Json gauges = Json::object();
-  for (const GaugeState& s : session_->states()) gauges[s.id] = to_json(s);
+  for (const GaugeState& s : session_->gauges().states()) gauges[s.id] = to_json(s);
   Json vars = Json::object();
-  for (const VariableInfo& v : Session::variables()) {
+  for (const VariableInfo& v : host_variables()) {
     vars[std::to_string(v.token)] = json_number(session_->var(v.token));
   }
   Json notices = Json::array();
   for (const Notice& n : session_->notices()) notices.push_back(to_json(n));
   Json files = Json::object();
-  for (const ModuleFileState& f : session_->module_files()) {
+  for (const ModuleFileState& f : session_->files().states()) {
     files[f.name] = {{"rebuilt", f.rebuilt}, {"refused", f.refused}, {"reloads", f.reloads}};
   }
-  const std::vector<std::uint32_t> read = session_->tokens_read();
+  const std::vector<std::uint32_t> read = session_->gauges().tokens_read();
   for (std::uint32_t token : read) {
     vars[std::to_string(token)] = json_number(session_->var(token));
   }
@@ -677,15 +656,15 @@ std::string HostThread::state_json(Clock::time_point now) {
       {"running", running_},
       {"speed", speed_row(speed_).name},
       {"updates_per_second", rate_},
-      {"open", session_->open_gauges()},
+      {"open", session_->gauges().open_gauges()},
       {"gauges", std::move(gauges)},
       {"pictures", pictures_changed_at()},
       {"awaiting_update", awaiting_update()},
       {"vars", std::move(vars)},
       {"read", read},
       {"words", {{"175", session_->word(175)}}},
-      {"replay", replay_json(replay_track_, replay_row_, replay_rows_, running_)},
-      {"live", live_json(session_->live_status())},
+      {"replay", replay_json(session_->transport().place(), running_)},
+      {"live", live_json(session_->transport().live_status())},
       {"host", {{"state", "running"}}},
       {"log",
        {{"exists", log_exists_}, {"size", log_size_}, {"generation", log_generation_.load()}}},

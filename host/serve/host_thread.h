@@ -90,8 +90,7 @@ class HostThread {
   // script's replay starts (see scrub); releasing it lets the host run on without it.
   bool select_track(int id);
   void release_track();
-  bool replay_chosen() const { return replay_track_ != 0; }
-  ReplayPlace replay_place() const { return {replay_track_, replay_row_, replay_rows_}; }
+  ReplayPlace replay_place() const { return session_->transport().place(); }
   // Moves the replay to after rows [0, row), as a replay leaves the host there: the rows between
   // are applied with an update each, forward from where the replay is, or, to go back, from the
   // replay's start (the modules loaded afresh, which ends a recording; the track's columns as
@@ -218,10 +217,6 @@ class HostThread {
   std::chrono::steady_clock::time_point rate_since_;
   std::uint64_t rate_updates_ = 0;
   double rate_ = 0;
-  int replay_track_ = 0;  // 0: none
-  std::size_t replay_row_ = 0;
-  std::size_t replay_rows_ = 0;
-  TrackStart replay_start_;
   std::uintmax_t log_size_ = 0;
   bool log_exists_ = false;
   std::chrono::steady_clock::time_point next_file_check_;

@@ -133,7 +133,7 @@ bool LogPages::read_head(ReadOnlyFile& in, std::uint64_t size) {
   if (std::count(head.begin(), head.end(), '\n') < 2) return false;
   std::string why;
   LogData unused;
-  if (!Session::read_log(head, unused, why)) {
+  if (!read_log(head, unused, why)) {
     count_.problem = why;
     return false;
   }
@@ -201,8 +201,7 @@ void LogPages::read_lines(const std::string& text, std::uint64_t offset) {
     }
     if (!why.empty()) {
       // Lines counted as an editor counts them: the first line and the header come first.
-      count_.problem =
-          std::string(Session::log_file_name()) + ":" + std::to_string(lines_ + 3) + ": " + why;
+      count_.problem = std::string(log_file_name()) + ":" + std::to_string(lines_ + 3) + ": " + why;
       return;
     }
     ++lines_;
@@ -276,7 +275,7 @@ std::optional<LogPage> LogPages::read(const std::string& path, std::uint64_t gen
   const std::uint64_t end = after_lines(in, start, limit, rows);
   if (end == start && limit < count.bytes) page.problem = "a line of the log is too long to read";
   page.next = end;
-  if (!Session::read_log(head_ + text_at(in, start, end), page.data, page.problem)) {
+  if (!read_log(head_ + text_at(in, start, end), page.data, page.problem)) {
     page.data.rows.clear();
   }
   page.total = std::max<std::uint64_t>(count.rows, page.first_row + page.data.rows.size());

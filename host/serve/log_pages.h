@@ -23,7 +23,7 @@
 
 #include "host/base/files.h"
 #include "host/charts/log_reader.h"
-#include "session.h"
+#include "log_data.h"
 
 namespace gaugehost::serve {
 

@@ -25,6 +25,7 @@
 #include "json.h"
 #include "log_pages.h"
 #include "panel_file.h"
+#include "transport.h"
 
 namespace httplib {
 struct Request;
@@ -45,10 +46,6 @@ struct ServerLimits {
   static constexpr int kMaxSide = 4096;  // of a frame, in pixels: the renderer's largest
   static constexpr std::size_t kMaxHeaders = 64;
   static constexpr std::size_t kLogRowsPerPage = 5000;
-  // Uploaded tracks kept at once; past this, or past what the session keeps of flights in memory
-  // (Session::kMostTrackBytes, tracks given on the command line counted too), the oldest upload
-  // not being replayed is dropped.
-  static constexpr std::size_t kMostUploads = 16;
 };
 
 // Why a request is refused, by the HTTP status that says it.
@@ -73,13 +70,6 @@ struct ServeContext {
   // Module bitmaps by "module/id": they do not change once loaded.
   std::mutex bitmaps_mutex;
   std::map<std::string, std::string> bitmaps;
-  // Uploaded tracks, oldest first, and the track chosen for replay: touched only by jobs on the
-  // host thread, which run one at a time.
-  struct Upload {
-    int id;
-  };
-  std::deque<Upload> uploads;
-  int track_in_use = 0;
   LogPages log_pages;
   // The panel configuration the cockpit shows: read at start (--panel), or the one a page sent
   // last; replaced whole, never changed in place.

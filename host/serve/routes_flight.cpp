@@ -22,29 +22,12 @@ bool track_name_ok(const std::string& name) {
          });
 }
 
-// Drops the oldest uploads not being replayed until a flight that takes `bytes` in memory fits
-// the bounds beside the flights kept (the session refuses it if it still does not).
-void make_room(ServeContext& context, Session& session, std::size_t bytes) {
-  auto& uploads = context.uploads;
-  for (auto it = uploads.begin(); it != uploads.end();) {
-    const bool fits = uploads.size() < ServerLimits::kMostUploads &&
-                      session.kept_bytes() + bytes <= Session::kMostTrackBytes;
-    if (fits) return;
-    if (it->id == context.track_in_use) {
-      ++it;
-      continue;
-    }
-    session.remove_track(it->id);
-    it = uploads.erase(it);
-  }
-}
-
 }  // namespace
 
 void tracks_list(Call& call) {
   answer_from_host(call, [](Session& session) {
     Json tracks = Json::array();
-    for (const TrackInfo& t : session.tracks()) tracks.push_back(to_json(t));
+    for (const TrackInfo& t : session.tracks().infos()) tracks.push_back(to_json(t));
     return Json{{"tracks", tracks}};
   });
 }
@@ -54,18 +37,12 @@ void track_upload(Call& call) {
   if (!track_name_ok(name)) {
     throw Refusal(Status::kBadRequest, "expected ?name=FILE.csv, a file name without folders");
   }
-  ServeContext& context = call.context;
-  answer_from_host(call, [&context, name, text = call.body](Session& session) {
+  answer_from_host(call, [name, text = call.body](Session& session) {
     std::string error;
-    // What the flight will take kept, not its text, is what makes room; a flight that cannot be
-    // read, or that is larger than every flight kept may be, is refused before any is dropped.
-    const std::optional<std::size_t> bytes = session.track_bytes(name, text, error);
-    if (!bytes) throw Refusal(Status::kUnprocessable, error);
-    if (*bytes <= Session::kMostTrackBytes) make_room(context, session, *bytes);
-    const std::optional<int> id = session.add_track(name, text, error);
+    const std::optional<int> id =
+        session.tracks().upload(name, text, session.transport().chosen(), error);
     if (!id) throw Refusal(Status::kUnprocessable, error);
-    context.uploads.push_back({*id});
-    return to_json(*session.track(*id));
+    return to_json(*session.tracks().info(*id));
   });
 }
 
@@ -78,19 +55,15 @@ void replay_set(Call& call) {
   answer_from_host(call, [&context, r](Session& session) {
     HostThread& engine = context.engine;
     check_replay(r, engine.replay_place(), [&session](int id) -> std::optional<std::size_t> {
-      const std::optional<TrackInfo> t = session.track(id);
+      const std::optional<TrackInfo> t = session.tracks().info(id);
       return t ? std::optional<std::size_t>(t->rows) : std::nullopt;
     });
-    if (r.track) {
-      engine.select_track(static_cast<int>(*r.track));
-      context.track_in_use = static_cast<int>(*r.track);
-    }
+    if (r.track) engine.select_track(static_cast<int>(*r.track));
     if (r.row) scrub_or_refuse(engine, *r.row);
     if (r.playing == true) {
       engine.set_running(true);
     } else if (r.playing == false) {
       engine.release_track();
-      context.track_in_use = 0;
     }
     return Json{{"done", true}};
   });
@@ -108,8 +81,7 @@ void live_start(Call& call) {
   answer_from_host(call, [&context, listen](Session& session) {
     std::string why;
     if (!context.engine.start_live(listen, why)) throw Refusal(Status::kUnprocessable, why);
-    context.track_in_use = 0;  // the live link took over from the replay
-    const std::optional<LiveStatus> live = session.live_status();
+    const std::optional<LiveStatus> live = session.transport().live_status();
     Json answer = {{"address", live->address}, {"port", live->port}};
     bool beyond = false;
     const std::string said = live_listening_text(*live, beyond);

@@ -16,11 +16,11 @@ void open_or_close(Call& call, bool open) {
   HostThread& engine = call.context.engine;
   answer_from_host(call, [&engine, open, id](Session& session) {
     std::string error;
-    if (!(open ? session.open(id, error) : session.close(id, error))) {
+    if (!(open ? session.gauges().open(id, error) : session.gauges().close(id, error))) {
       throw Refusal(Status::kNotFound, error);
     }
     engine.gauges_changed();
-    return Json{{"open", session.open_gauges()}};
+    return Json{{"open", session.gauges().open_gauges()}};
   });
 }
 
@@ -33,7 +33,8 @@ void gauge_layout(Call& call) {
   const std::string id = param(call, "gauge");
   answer_from_host(call, [id](Session& session) {
     GaugeLayout layout;
-    if (!session.layout(id, layout)) throw Refusal(Status::kNotFound, "no open gauge " + id);
+    if (!session.gauges().layout(id, layout))
+      throw Refusal(Status::kNotFound, "no open gauge " + id);
     return to_json(layout);
   });
 }
@@ -43,8 +44,9 @@ void gauge_hit(Call& call) {
   const int x = static_cast<int>(integer_param(call, "x", -kFarthestPoint, kFarthestPoint));
   const int y = static_cast<int>(integer_param(call, "y", -kFarthestPoint, kFarthestPoint));
   answer_from_host(call, [id, x, y](Session& session) {
-    Hit hit;
-    if (!session.hit(id, x, y, hit)) throw Refusal(Status::kNotFound, "no open gauge " + id);
+    GaugeHit hit;
+    if (!session.gauges().hit(id, x, y, hit))
+      throw Refusal(Status::kNotFound, "no open gauge " + id);
     return to_json(hit);
   });
 }
@@ -57,7 +59,7 @@ void gauge_click(Call& call) {
   HostThread& engine = call.context.engine;
   answer_from_host(call, [&engine, id, x, y](Session& session) {
     std::string error;
-    const bool clicked = session.click(id, x, y, error);
+    const bool clicked = session.gauges().click(id, x, y, error);
     if (!error.empty()) throw Refusal(Status::kNotFound, error);
     if (clicked) engine.clicked();
     return Json{{"clicked", clicked}, {"shown_from", engine.next_picture()}};
@@ -65,7 +67,7 @@ void gauge_click(Call& call) {
 }
 
 void gauge_frame(Call& call) {
-  if (!Session::can_render()) {
+  if (!GaugeViews::can_render()) {
     throw Refusal(Status::kNotFound,
                   "this build has no GDI renderer: the page draws gauges itself");
   }
@@ -114,7 +116,8 @@ void module_bitmap(Call& call) {
   auto png = std::make_shared<std::string>();
   answer_from_host(call, [module, id = static_cast<std::uint32_t>(*id), png](Session& session) {
     std::string error;
-    if (!session.bitmap_png(module, id, *png, error)) throw Refusal(Status::kNotFound, error);
+    if (!session.gauges().bitmap_png(module, id, *png, error))
+      throw Refusal(Status::kNotFound, error);
     return Json::object();
   });
   if (answer_status(call) != 200) return;

@@ -12,6 +12,7 @@
 #include "host/charts/chart_truth.h"
 #include "host/flights/flight_source.h"
 #include "host_thread.h"
+#include "log_data.h"
 #include "routes.h"
 #include "session.h"
 
@@ -75,13 +76,13 @@ RunningFlight running_flight(Call& call) {
   auto flight = std::make_shared<RunningFlight>();
   ServeContext& context = call.context;
   const bool ran = context.engine.call(
-      [flight, &context](Session& session) {
-        const std::optional<TrackInfo> track = session.track(context.track_in_use);
-        if (session.live_on()) {
+      [flight](Session& session) {
+        const std::optional<TrackInfo> track = session.tracks().info(session.transport().chosen());
+        if (session.transport().live_on()) {
           flight->source = "live";
         } else if (track) {
           flight->name = track->name;
-          flight->model = session.track_model(track->id);
+          flight->model = session.tracks().find(track->id)->model;
           flight->source = flight->model ? "recording" : "track";
         }
       },
@@ -103,7 +104,7 @@ constexpr std::size_t kMostCourseRows = kMostUpdates / 9 + 1;
 
 bool read_log_course(LogCourse& out, std::string& error) {
   LogReader reader;
-  if (!reader.open(Session::log_file_name(), error)) return false;
+  if (!reader.open(log_file_name(), error)) return false;
   LogRow row;
   while (reader.next(row)) {
     if (out.altitudes.size() == kMostCourseRows) {
@@ -180,7 +181,7 @@ void log_overview(Call& call) {
   const auto from = static_cast<std::size_t>(integer_param(call, "from", 0, kFarthestRow, 0));
   const std::uint64_t generation = call.context.engine.log_generation();
   const LogOverview o =
-      call.context.log_pages.overview(Session::log_file_name(), generation, bucket_rows, from);
+      call.context.log_pages.overview(log_file_name(), generation, bucket_rows, from);
   Json buckets = Json::array();
   Json values = Json::object();
   for (LogColumn c : wanted) values[log_column(c).name] = Json::array();
@@ -217,7 +218,7 @@ void log_rows(Call& call) {
   const std::uint64_t generation = call.context.engine.log_generation();
   std::string error;
   const std::optional<LogPage> page = call.context.log_pages.read(
-      Session::log_file_name(), generation, from, at, ServerLimits::kLogRowsPerPage, error);
+      log_file_name(), generation, from, at, ServerLimits::kLogRowsPerPage, error);
   if (!page) throw Refusal(Status::kBadRequest, error);
   if (!page->exists) {
     reply(call, 200,
@@ -248,7 +249,7 @@ void log_rows(Call& call) {
 // The log as it is when the download begins, sent a block at a time; rows the recorder appends
 // meanwhile wait for the next download.
 void log_download(Call& call) {
-  auto in = std::make_shared<ReadOnlyFile>(Session::log_file_name());
+  auto in = std::make_shared<ReadOnlyFile>(log_file_name());
   if (!*in) throw Refusal(Status::kNotFound, "no data log has been written");
   const auto size = static_cast<std::size_t>(in->size());
   set_header(call, "Content-Disposition", "attachment; filename=\"data_log.txt\"");

@@ -23,7 +23,7 @@ void module_reload(Call& call) {
   const std::string name = text_field(command_object(call), "module");
   HostThread& engine = call.context.engine;
   answer_from_host(call, [&engine, name](Session& session) {
-    const auto files = session.module_files();
+    const auto files = session.files().states();
     const auto file = std::find_if(files.begin(), files.end(),
                                    [&](const ModuleFileState& f) { return f.name == name; });
     if (file == files.end()) {
@@ -32,20 +32,20 @@ void module_reload(Call& call) {
     // Asked twice (two pages reloading on their own, a click as the first reload ends): the
     // module loaded is already the file's. The file is looked at now: one just moved into place
     // is not yet offered as rebuilt, and is what the developer asks for.
-    const auto modules = session.modules();
+    const auto modules = session.files().entries();
     const bool loaded = std::any_of(modules.begin(), modules.end(), [&](const ModuleEntry& m) {
       return m.name == name && m.loaded;
     });
-    if (loaded && file->refused.empty() && !session.file_changed(name)) {
-      return Json{{"reloaded", false}, {"open", session.open_gauges()}};
+    if (loaded && file->refused.empty() && !session.files().file_changed(name)) {
+      return Json{{"reloaded", false}, {"open", session.gauges().open_gauges()}};
     }
     std::string error;
-    if (!session.reload(name, error)) {
+    if (!session.files().reload(name, error)) {
       throw Refusal(Status::kUnprocessable,
                     name + ".gau was not reloaded: " + error + "; the module loaded before stays");
     }
     engine.module_reloaded(name);
-    return Json{{"reloaded", true}, {"open", session.open_gauges()}};
+    return Json{{"reloaded", true}, {"open", session.gauges().open_gauges()}};
   });
   forget_bitmaps(call.context, name);
 }
@@ -58,11 +58,10 @@ void host_reset(Call& call) {
   // and the values at 0.
   answer_from_host(
       call,
-      [&engine, &context](Session& session) {
+      [&engine](Session& session) {
         const std::vector<std::string> problems = session.reset();
         engine.host_reset();
-        context.track_in_use = 0;
-        return Json{{"open", session.open_gauges()}, {"problems", problems}};
+        return Json{{"open", session.gauges().open_gauges()}, {"problems", problems}};
       },
       AnswerWhen::kPublished);
   std::lock_guard<std::mutex> lock(context.bitmaps_mutex);
@@ -76,10 +75,8 @@ void host_restart(Call& call) {
   std::string error;
   if (!context.engine.restart(problems, error)) throw Refusal(Status::kUnprocessable, error);
   // The tracks uploaded went with the session before; the new one's bitmaps are its own.
-  answer_from_host(call, [&context, problems](Session& session) {
-    context.uploads.clear();
-    context.track_in_use = 0;
-    return Json{{"open", session.open_gauges()}, {"problems", problems}};
+  answer_from_host(call, [problems](Session& session) {
+    return Json{{"open", session.gauges().open_gauges()}, {"problems", problems}};
   });
   std::lock_guard<std::mutex> lock(context.bitmaps_mutex);
   context.bitmaps.clear();

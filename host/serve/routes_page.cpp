@@ -3,6 +3,8 @@
 
 #include "assets.h"
 #include "host_thread.h"
+#include "host_values.h"
+#include "log_data.h"
 #include "routes.h"
 #include "views.h"
 
@@ -37,7 +39,7 @@ void page_asset(Call& call) {
 
 void api_info(Call& call) {
   Json variables = Json::array();
-  for (const VariableInfo& v : Session::variables()) {
+  for (const VariableInfo& v : host_variables()) {
     Json j = to_json(v);
     if (const auto r = variable_range(v.name)) {
       j["range"] = range_json(*r);
@@ -46,8 +48,8 @@ void api_info(Call& call) {
     variables.push_back(std::move(j));
   }
   reply(call, 200,
-        {{"build", Session::can_render() ? "win32" : "native"},
-         {"render", Session::can_render() ? "gdi" : "canvas"},
+        {{"build", GaugeViews::can_render() ? "win32" : "native"},
+         {"render", GaugeViews::can_render() ? "gdi" : "canvas"},
          {"updates_per_second", HostThread::kUpdatesPerSecond},
          {"speeds", speeds_json()},
          {"variables", variables},
@@ -58,7 +60,7 @@ void api_info(Call& call) {
            {"range", range_json(word175_range())},
            {"decimals", word175_range().decimals}}},
          {"help_texts", help_texts()},
-         {"log_file", Session::log_file_name()},
+         {"log_file", log_file_name()},
          {"max_scale", ServerLimits::kMaxScale},
          {"max_side", ServerLimits::kMaxSide}});
 }
@@ -66,7 +68,7 @@ void api_info(Call& call) {
 void api_modules(Call& call) {
   answer_from_host(call, [](Session& session) {
     Json modules = Json::array();
-    for (const ModuleEntry& m : session.modules()) modules.push_back(to_json(m));
+    for (const ModuleEntry& m : session.files().entries()) modules.push_back(to_json(m));
     return Json{{"modules", modules}};
   });
 }

@@ -7,6 +7,7 @@
 
 #include "panel_config.h"
 #include "routes.h"
+#include "session.h"
 
 namespace gaugehost::serve {
 namespace {
@@ -75,7 +76,7 @@ void panel_read(Call& call) {
     throw Refusal(Status::kUnprocessable, error);
   }
   answer_from_host(call, [panel](Session& session) {
-    return Json{{"windows", windows_json(*panel, session.modules())}};
+    return Json{{"windows", windows_json(*panel, session.files().entries())}};
   });
   if (answer_status(call) != 200) return;
   std::lock_guard<std::mutex> lock(call.context.panel_mutex);
@@ -85,7 +86,8 @@ void panel_read(Call& call) {
 void panel_held(Call& call) {
   const std::shared_ptr<const HeldPanel> panel = held_panel(call.context);
   answer_from_host(call, [panel](Session& session) {
-    return Json{{"windows", windows_json(*panel, session.modules())}, {"source", panel->source}};
+    return Json{{"windows", windows_json(*panel, session.files().entries())},
+                {"source", panel->source}};
   });
 }
 

@@ -2,6 +2,7 @@
 // stepping the updates and a replay, its pace, and scrubbing through a replay.
 
 #include "host_thread.h"
+#include "host_values.h"
 #include "routes.h"
 
 namespace gaugehost::serve {
@@ -9,7 +10,7 @@ namespace {
 
 constexpr long long kLastToken = 0xFFFFFFFFLL;
 
-long long last_word() { return static_cast<long long>(Session::data_block_words()) - 1; }
+long long last_word() { return static_cast<long long>(data_block_words()) - 1; }
 
 }  // namespace
 
@@ -19,7 +20,7 @@ void var_set(Call& call) {
   if (const auto t = body.find("token"); t != body.end()) {
     if (const auto v = whole_number(*t, 1, kLastToken)) token = static_cast<std::uint32_t>(*v);
   } else if (const auto n = body.find("name"); n != body.end() && n->is_string()) {
-    token = Session::variable_token(n->get<std::string>());
+    token = variable_token(n->get<std::string>());
   }
   if (!token) {
     throw Refusal(Status::kBadRequest,
@@ -41,7 +42,7 @@ void var_set(Call& call) {
 }
 
 void var_get(Call& call) {
-  const std::optional<std::uint32_t> token = Session::variable_token(param(call, "token"));
+  const std::optional<std::uint32_t> token = variable_token(param(call, "token"));
   if (!token) {
     throw Refusal(Status::kBadRequest,
                   "expected ?token= a token (1 to 4294967295) or a variable's name");

@@ -95,6 +95,9 @@ add_library(gaugeserve STATIC host/serve/serve_main.cpp host/serve/server.cpp
                               host/serve/variable_ranges.cpp
                               host/serve/log_pages.cpp
                               host/serve/host_thread.cpp host/serve/session.cpp host/serve/views.cpp
+                              host/serve/module_files.cpp host/serve/gauge_views.cpp
+                              host/serve/tracks.cpp host/serve/transport.cpp
+                              host/serve/host_values.cpp host/serve/log_data.cpp
                               host/serve/module_copies.cpp host/serve/thread_fault.cpp
                               host/serve/transport_requests.cpp host/serve/fields.cpp
                               host/serve/panel_config.cpp host/serve/png.cpp host/serve/access.cpp

@@ -170,7 +170,7 @@ bool add_tracks(Session& session, const std::vector<fs::path>& tracks, bool skip
   for (const fs::path& t : tracks) {
     std::string error;
     std::string warning;
-    if (session.add_track_file(utf8_of(t), error, warning)) {
+    if (session.tracks().add_file(utf8_of(t), error, warning)) {
       if (!warning.empty()) problems.push_back(warning);
       continue;
     }
@@ -187,7 +187,7 @@ bool add_tracks(Session& session, const std::vector<fs::path>& tracks, bool skip
 // the command line cannot be read.
 bool ready_session(Session& session, const SessionRecipe& recipe,
                    std::vector<std::string>& problems) {
-  session.load_offered_modules();
+  session.files().load_all();
   return add_tracks(session, recipe.tracks, false, problems) &&
          add_tracks(session, recipe.checkout_tracks, true, problems);
 }
@@ -195,12 +195,12 @@ bool ready_session(Session& session, const SessionRecipe& recipe,
 // Starts the live link of --live, saying where it listens; false (having said why) if it cannot.
 bool start_live(Session& session, const std::string& endpoint) {
   std::string error;
-  if (!session.start_live(endpoint, error)) {
+  if (!session.transport().start_live(endpoint, error)) {
     complain("--live " + endpoint + ": " + error);
     return false;
   }
   bool beyond = false;
-  complain(live_listening_text(*session.live_status(), beyond));
+  complain(live_listening_text(*session.transport().live_status(), beyond));
   return true;
 }
 
@@ -212,7 +212,7 @@ bool open_panel(Session& session, const std::string& path, HeldPanel& panel) {
     complain("--panel: " + error);
     return false;
   }
-  std::vector<std::string> open = session.open_gauges();
+  std::vector<std::string> open = session.gauges().open_gauges();
   for (std::size_t i = 0; i < panel.windows.size(); ++i) {
     const PanelWindow& w = panel.windows[i];
     const std::string where = "--panel " + path + ": " + (w.title.empty() ? w.name : w.title);
@@ -220,7 +220,7 @@ bool open_panel(Session& session, const std::string& path, HeldPanel& panel) {
     for (const PanelGauge& g : w.gauges) {
       const std::string id = g.module + "!" + g.gauge;
       if (std::find(open.begin(), open.end(), id) != open.end()) continue;
-      if (session.open(id, error)) {
+      if (session.gauges().open(id, error)) {
         open.push_back(id);
       } else {
         complain(where + " line " + std::to_string(g.line) + ": " + error);

@@ -260,7 +260,7 @@ bool host_allowed(const std::string& listen, int port, const std::string& host_h
 }
 
 WebServer::WebServer(HostThread& engine)
-    : context_{engine, {}, {}, {}, {}, {}, 0, {}, {}, std::make_shared<HeldPanel>()},
+    : context_{engine, {}, {}, {}, {}, {}, {}, std::make_shared<HeldPanel>()},
       http_(std::make_unique<httplib::Server>()) {
   http_->new_task_queue = [] { return new httplib::ThreadPool(ServerLimits::kThreads); };
   http_->set_payload_max_length(ServerLimits::kMaxBody);

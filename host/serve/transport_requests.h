@@ -10,6 +10,7 @@
 #include <string>
 
 #include "json.h"
+#include "transport.h"
 
 namespace gaugehost::serve {
 
@@ -63,12 +64,6 @@ TransportRequest transport_request(const Json& body);
 ReplayRequest replay_request(const Json& body);
 
 // Where the replay stands: the track chosen (0 for none), the rows applied so far, its rows.
-struct ReplayPlace {
-  int track = 0;
-  std::size_t row = 0;
-  std::size_t rows = 0;
-};
-
 // The row a time from the first row lands on: after the last row at or before it.
 std::size_t row_at_seconds(double seconds, std::size_t rows);
 

@@ -1,3 +1,5 @@
+// The session's values in the JSON the page reads.
+
 #include "views.h"
 
 #include <cstdio>
@@ -92,7 +94,7 @@ Json to_json(const GaugeLayout& layout) {
           {"elements", elements},  {"mouse_areas", areas}};
 }
 
-Json to_json(const Hit& hit) {
+Json to_json(const GaugeHit& hit) {
   Json j = {{"cursor", hit.cursor == 5  ? "hand"
                        : hit.cursor < 0 ? "none"
                                         : "other"},

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include "host_values.h"
 #include "json.h"
 #include "session.h"
 
@@ -9,7 +10,7 @@ namespace gaugehost::serve {
 
 Json to_json(const ModuleEntry& m);
 Json to_json(const GaugeLayout& layout);
-Json to_json(const Hit& hit);
+Json to_json(const GaugeHit& hit);
 Json to_json(const Notice& notice);
 Json to_json(const TrackInfo& track);
 Json to_json(const VariableInfo& v);

@@ -37,14 +37,12 @@ int fail(const std::string& message) {
 }
 
 // The gauge of that name in the loaded modules, installed.
-gaugehost::Gauge* open_gauge(gaugehost::Host& host, const std::string& name) {
-  for (const auto& module : host.modules()) {
-    for (const GAUGEHDR* header : module->gauges) {
-      if (header->gauge_name == nullptr || name != header->gauge_name) continue;
-      gaugehost::Gauge* gauge = host.gauge(module.get(), name);
-      host.install(gauge);
-      return gauge;
-    }
+gaugehost::Gauge* open_gauge(gaugehost::HostDriver& driver, const std::string& name) {
+  for (const auto& module : driver.modules()) {
+    gaugehost::Gauge* gauge = driver.find({module->name, name});
+    if (gauge == nullptr) continue;
+    driver.install(*gauge);
+    return gauge;
   }
   return nullptr;
 }
@@ -86,7 +84,7 @@ bool run(const Command& c, const gaugehost::Script& script, const std::string& m
     return driver.load(gaugehost::join_path(modules, c.arg(0).text), error) != nullptr;
   }
   if (name == "gauge") {
-    current = open_gauge(driver.host(), c.arg(0).text);
+    current = open_gauge(driver, c.arg(0).text);
     if (current == nullptr) error = "no gauge " + c.arg(0).text;
     return current != nullptr;
   }
@@ -109,8 +107,7 @@ int main(int argc, char** argv) {
   gaugehost::Script script;
   std::string error;
   if (!gaugehost::read_script(argv[2], script, error)) return fail(error);
-  gaugehost::Host host;
-  gaugehost::HostDriver driver(host);
+  gaugehost::HostDriver driver;
   gaugehost::Gauge* current = nullptr;
   Limit limit;
   for (const Command& c : script.commands) {

@@ -155,7 +155,7 @@ test('a click on a readout pins it: outlined on the gauge, its variable highligh
   const drawn = await outline.boundingBox();
   const want = { x: box.x + bank.x * scale - 2, y: box.y + bank.y * scale - 2, width: bank.w * scale + 4, height: bank.h * scale + 4 };
   for (const k of Object.keys(want)) assert.ok(Math.abs(drawn[k] - want[k]) <= 1, `outline ${k}: ${drawn[k]} for ${want[k]}`);
-  assert.equal(await page.locator('#pointer-pinned').getAttribute('data-element'), String(bank.index));
+  assert.equal(await page.evaluate(() => window.__workbenchTest.pinnedElement()), bank.index);
   assert.deepEqual(await page.locator('.variable.pinned').evaluateAll((rows) => rows.map((r) => r.dataset.name)), ['BANK']);
   assert.equal(await page.locator('#var-search').inputValue(), '', 'the search that hid it is cleared');
   // The top of the page, down to the pinned variable's row.
@@ -192,7 +192,7 @@ test('the log chart: an axis per series against seconds, the flight model under 
   await postJson(server.url, '/api/replay', { track: recording.id, row: 0, playing: true });
   await until('the replay a second and a half in', async () => (await state()).replay.row >= 27);
   await clickGauge('corvane!us', 55, 9);
-  await until('the log to have 16 rows', async () => Number(await page.locator('#log-rows').getAttribute('data-rows')) >= 16, 30000);
+  await until('the log to have 16 rows', async () => (await page.evaluate(() => window.__workbenchTest.logRows())) >= 16, 30000);
   await clickGauge('corvane!us', 55, 9);
   await until('the recording ended', async () => /ended/.test(await page.locator('#log-rows').textContent()));
   // Paused, the recording stays the replay's flight.

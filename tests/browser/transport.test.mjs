@@ -149,7 +149,7 @@ async function holdFrames() {
 test('a frame on its way counts for the states it already shows', async () => {
   if ((await state()).running) await page.click('#run');
   await until('paused', async () => !(await state()).running);
-  const gdi = (await page.locator('#mode').getAttribute('data-render')) === 'gdi';
+  const gdi = (await page.evaluate(() => window.__workbenchTest.render())) === 'gdi';
   let last;
   // The panel changes on some updates of its own (every half second): a try whose second step
   // changed it too is not the case, and is made again.

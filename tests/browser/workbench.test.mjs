@@ -55,7 +55,7 @@ after(async () => {
 });
 
 test('the page says which build draws and lists the modules', async () => {
-  const mode = await page.locator('#mode').getAttribute('data-render');
+  const mode = await page.evaluate(() => window.__workbenchTest.render());
   assert.equal(mode, env.build === 'win32' ? 'gdi' : 'canvas');
   assert.match(await page.locator('#mode').textContent(), env.build === 'win32' ? /GDI/ : /no GDI/);
   for (const g of ['corvane!us', 'corvane!gforce', 'tessory!tessory', 'brindel!brindel']) {
@@ -82,7 +82,7 @@ test('the bank angle moves Bank on the us panel', async () => {
   // The pointer over Bank: the element, its text, colour and the tooltip with its identifier.
   const box = await canvasOf(page, 'corvane!us').boundingBox();
   await page.mouse.move(box.x + (bank.x + 20) * 2, box.y + (bank.y + 5) * 2);
-  await until('the pointer panel to name Bank', async () => (await page.locator('#pointer-element').getAttribute('data-element')) === String(bank.index));
+  await until('the pointer panel to name Bank', async () => (await page.evaluate(() => window.__workbenchTest.pointer()))?.element === bank.index);
   const said = await page.locator('#pointer-element').textContent();
   assert.match(said, new RegExp(`#${bank.index} string \\(ELEMENT_STRING\\) at ${bank.x},${bank.y}`));
   assert.match(said, /text " *-45\.0", colour #00FF00/);
@@ -95,7 +95,7 @@ test('the play icon: a hand, green icons, and the log row counter climbing', asy
   const box = await canvas.boundingBox();
   await page.mouse.move(box.x + 55 * 2 + 1, box.y + 9 * 2 + 1);
   await until('a hand over the play icon', async () => (await canvas.evaluate((c) => c.style.cursor)) === 'pointer');
-  assert.equal(await page.locator('#pointer-element').getAttribute('data-cursor'), 'hand');
+  assert.equal((await page.evaluate(() => window.__workbenchTest.pointer())).cursor, 'hand');
 
   const greenAt = async (x, y) => {
     const picture = await shotOf(canvas);
@@ -119,7 +119,7 @@ test('the play icon: a hand, green icons, and the log row counter climbing', asy
     for (const icon of icons) if (!(await greenAt(icon.x + 1, icon.y + 1))) return false;
     return true;
   });
-  const rows = async () => Number((await page.locator('#log-rows').getAttribute('data-rows')) || 0);
+  const rows = () => page.evaluate(() => window.__workbenchTest.logRows());
   const first = await until('rows in the log', async () => { const n = await rows(); return n > 3 ? n : 0; });
   await until('the row counter to climb', async () => (await rows()) >= first + 18, 20000);
   // The log as written, to download.
@@ -264,7 +264,7 @@ test('a shipped recorded flight replays, the play head moves and the chart grows
   // 193 s of FlightGear's flight, resampled at 18 updates a second.
   await until('the recording loaded', async () => (await state(page)).replay.rows > 3400);
   const rows = (await state(page)).replay.rows;
-  const points = async () => Number((await page.locator('#chart').getAttribute('data-points')) || 0);
+  const points = () => page.evaluate(() => window.__workbenchTest.chartRows());
   // Loading starts the modules afresh, as a replay of the flight does, which ends the recording:
   // a new one begins with the flight, its log charted from its first row.
   const box = await canvasOf(page, 'corvane!us').boundingBox();

@@ -147,7 +147,7 @@ Flight::Flight(const std::string& module_folder, bool data_block)
   // Every token the records name, and a few they do not.
   std::set<std::uint32_t> tokens = {TICK18, GROUND_ALTITUDE, 999, 0xFFFFFFFF};
   for (gaugehost::Gauge* g : gauges_) {
-    for (const gaugehost::ElementView& view : host_.elements(g)) {
+    for (const gaugehost::ElementView& view : driver_.elements(*g)) {
       const ELEMENT_HEADER* e = view.element;
       if (e->element_type == GAUGE_ELEMENT_ICON) {
         tokens.insert(reinterpret_cast<const ELEMENT_ICON*>(e)->source_var.id);
@@ -168,8 +168,8 @@ Flight::~Flight() { std::setlocale(LC_ALL, "C"); }
 
 void Flight::load(std::size_t module_index) {
   std::string error;
-  host_.supply_data_block(data_block_);
-  if (host_.load(folder_ + module_files_[module_index], error) == nullptr) {
+  driver_.supply_data_block(data_block_);
+  if (driver_.load(folder_ + module_files_[module_index], error) == nullptr) {
     std::fprintf(stderr, "fuzz: %s\n", error.c_str());
     std::abort();
   }
@@ -178,7 +178,7 @@ void Flight::load(std::size_t module_index) {
 void Flight::collect_gauges() {
   gauges_.clear();
   if (gauge_ids_.empty()) {
-    for (const auto& m : host_.modules()) {
+    for (const auto& m : driver_.modules()) {
       for (GAUGEHDR* h : m->gauges) gauge_ids_.push_back({m->name, h->gauge_name});
     }
   }
@@ -231,7 +231,7 @@ void Flight::remove_kept_logs() {
 }
 
 std::string Flight::check() {
-  const std::vector<std::string> problems = host_.check_texts();
+  const std::vector<std::string> problems = driver_.check_texts();
   if (!problems.empty()) return problems.front();
   return check_log();
 }
@@ -262,7 +262,7 @@ std::string Flight::run(const std::uint8_t* data, std::size_t size) {
       }
       case kMoveTick: {
         const auto delta = static_cast<double>(static_cast<std::int32_t>(in.u32()));
-        driver_.set_var(TICK18, host_.tick() + delta);
+        driver_.set_var(TICK18, driver_.tick() + delta);
         break;
       }
       case kRun: {
@@ -287,15 +287,15 @@ std::string Flight::run(const std::uint8_t* data, std::size_t size) {
       case kInstall:
       case kKill: {
         gaugehost::Gauge* g = gauges_[in.u8() % gauges_.size()];
-        if (g && op == kInstall) host_.install(g);
-        if (g && op == kKill) host_.kill(g);
+        if (g && op == kInstall) driver_.install(*g);
+        if (g && op == kKill) driver_.kill(*g);
         break;
       }
       case kReload: {
         const std::size_t index = in.u8() % module_files_.size();
         std::string name = module_files_[index];
         name.resize(name.find('.'));
-        driver_.unload(host_.module_named(name));
+        driver_.unload(driver_.module_named(name));
         data_block_ = !data_block_;
         load(index);
         collect_gauges();

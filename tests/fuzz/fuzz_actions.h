@@ -61,8 +61,7 @@ class Flight {
   std::string check_log();
   void remove_kept_logs();
 
-  gaugehost::Host host_;
-  gaugehost::HostDriver driver_{host_};
+  gaugehost::HostDriver driver_;
   std::string folder_;
   bool data_block_;
   std::vector<std::string> module_files_;

@@ -31,7 +31,7 @@ class Brindel : public ::testing::Test {
   // Calls a readout's callback directly, as the host does, to see the value it returns.
   FLOAT64 returned(const Readout& r, FLOAT64 argument) {
     auto* e = reinterpret_cast<GAUGE_ELEMENT_STRING_610*>(
-        gauge.host().string_at(gauge.gauge(), r.x, r.y));
+        gauge.driver().string_at(*gauge.gauge(), r.x, r.y));
     return e->update_cb(argument);
   }
 };
@@ -163,8 +163,8 @@ TEST_F(Brindel, CyanThroughoutAndNothingToClick) {
   gauge.update();
   for (const Readout& r : kAll) EXPECT_EQ(gauge.colour_at(r.x, r.y), 0xFFFF00u) << r.name;
   EXPECT_FALSE(gauge.click(30, 80));
-  EXPECT_EQ(gauge.host().tooltip(gauge.gauge(), 30, 80), 0xA40Fu);
-  EXPECT_EQ(gauge.host().tooltip(gauge.gauge(), 389, 155), 0xA40Fu);
+  EXPECT_EQ(gauge.driver().tooltip(*gauge.gauge(), 30, 80), 0xA40Fu);
+  EXPECT_EQ(gauge.driver().tooltip(*gauge.gauge(), 389, 155), 0xA40Fu);
 }
 
 }  // namespace

@@ -338,7 +338,7 @@ TEST(CorvaneCatalogue, AnyHostValueStaysInsideTheBuffers) {
     gaugehost::Gauge* g = corvane.install(name);
     ASSERT_NE(g, nullptr);
     std::vector<uint32_t> tokens;
-    for (const gaugehost::ElementView& view : corvane.host().elements(g)) {
+    for (const gaugehost::ElementView& view : corvane.driver().elements(*g)) {
       const ELEMENT_HEADER* e = view.element;
       if (e->element_type == GAUGE_ELEMENT_STRING) {
         for (const MODULE_VAR& v : reinterpret_cast<const ELEMENT_STRING*>(e)->source_var) {
@@ -355,7 +355,7 @@ TEST(CorvaneCatalogue, AnyHostValueStaysInsideTheBuffers) {
       corvane.word(175, words[i % std::size(words)]);
       corvane.update_at(static_cast<FLOAT64>(10 * i + 10));
       SCOPED_TRACE(name + " with every value " + std::to_string(values[i]));
-      for (const gaugehost::ElementView& view : corvane.host().elements(g)) {
+      for (const gaugehost::ElementView& view : corvane.driver().elements(*g)) {
         if (view.element->element_type != GAUGE_ELEMENT_STRING) continue;
         const char* text = reinterpret_cast<const ELEMENT_STRING*>(view.element)->string;
         ASSERT_NE(text, nullptr);

@@ -91,110 +91,250 @@ void fly(Corvane& c, int from, int to) {
   }
 }
 
-// Two clicks at the record area around the samples at ticks 27 and 36, rows 2 and 3.
-std::string record(const std::string& panel) {
-  Corvane corvane;
-  gaugehost::Gauge* g = corvane.install(panel);
-  if (g == nullptr) return "(no gauge)";
-  steady_flight(corvane);
-  fly(corvane, 0, 19);
-  EXPECT_TRUE(corvane.click(g, kPlayX, kPlayY));
-  fly(corvane, 20, 40);
-  EXPECT_TRUE(corvane.click(g, kPlayX, kPlayY));
-  return "recorded";
+// The steady flight on a panel, rolling, up to tick 19: a recording from there to tick 40 takes
+// the samples at ticks 27 and 36, rows 2 and 3.
+gaugehost::Gauge* steady_on(Corvane& c, const char* panel) {
+  gaugehost::Gauge* g = c.install(panel);
+  steady_flight(c);
+  fly(c, 0, 19);
+  return g;
 }
 
-TEST(CorvaneDataLog, RecordingOnTheUsAndMetricPanels) {
-  const struct {
-    const char* panel;
-    std::vector<std::string> rows;
-  } cases[] = {
-      {"us",
-       {"    2\t287.7\t231.0\t0.350\t 3280\t 2.50\t 3.14\t-0.50\t  512\t 1.02\t   -8\t  120\t "
-        "1500\t"
-        " 85.25\t101.40\t 3000\t  240",
-        "    3\t287.7\t231.0\t0.350\t 3280\t 2.50\t 3.14\t-0.50\t  512\t 1.02\t  -10\t  120\t "
-        "1500\t"
-        " 85.25\t101.40\t 3000\t  240"}},
-      // Metric values: km/h, metres, metres per second, kilowatts, newtons, newton metres.
-      {"gr",
-       {"    2\t463.0\t371.8\t0.350\t 1000\t 2.50\t 3.14\t-0.50\t    2\t 1.02\t   -8\t   89\t "
-        "6672\t"
-        " 85.25\t101.40\t13348\t  357",
-        "    3\t463.0\t371.8\t0.350\t 1000\t 2.50\t 3.14\t-0.50\t    2\t 1.02\t  -10\t   89\t "
-        "6672\t"
-        " 85.25\t101.40\t13348\t  357"}},
-  };
-  for (const auto& c : cases) {
-    ScratchFolder folder;
-    EXPECT_EQ(record(c.panel), "recorded");
-    std::vector<std::string> expected = {kFirstLine, kHeader};
-    expected.insert(expected.end(), c.rows.begin(), c.rows.end());
-    expected.push_back(kLastLine);
-    EXPECT_EQ(folder.read(kLog), lines(expected)) << c.panel;
+// The one row of a log whose fields were given values far beyond their columns: each field as
+// long as its value needs (a sign, 301 digits and one decimal for TAS), the integer column
+// saturated, and the others as the C library prints them.
+void expect_fields_uncut(const std::string& log) {
+  const std::size_t start = log.find("    0\t");
+  ASSERT_NE(start, std::string::npos) << log;
+  const std::string row = log.substr(start, log.find(kLineEnd, start) - start);
+  std::vector<std::string> fields;
+  for (std::size_t at = 0, tab;; at = tab + 1) {
+    tab = row.find('\t', at);
+    fields.push_back(row.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+    if (tab == std::string::npos) break;
   }
+  ASSERT_EQ(fields.size(), 17u) << row;
+  EXPECT_EQ(fields[1].size(), 1 + 301 + 2u) << "TAS: a sign, 301 digits, one decimal";
+  EXPECT_EQ(fields[3].size(), 304 + 4u) << "Mach: 304 digits, three decimals";
+  EXPECT_EQ(fields[4], "2147483647");
+  char expected[400];
+  std::snprintf(expected, sizeof expected, "%5.2f", -1e300);
+  EXPECT_EQ(fields[5], expected);
+  std::snprintf(expected, sizeof expected, "%6.2f", -1.7976931348623157e308);
+  EXPECT_EQ(fields[13], expected);
+  EXPECT_EQ(fields[13].size(), 313u) << "a sign, 309 digits, a point and two decimals";
 }
 
-// A row, field by field; and integer columns truncating toward zero (an altitude of -0.7 feet
-// prints as 0).
-TEST(CorvaneDataLog, RowFieldByField) {
-  ScratchFolder folder;
-  Corvane corvane;
-  gaugehost::Gauge* us = corvane.install("us");
-  ASSERT_NE(us, nullptr);
-  corvane.set(61, 250.43 / 1.150779);
-  corvane.word(175, 25671);                 // 231.039
-  corvane.set(64, 0.35 / 0.00004883);       // Mach 0.35
-  corvane.set(73, 502.9 / 3.28084);         // 502.9 ft
-  corvane.set(78, -2.5);                    // pitch 2.5
-  corvane.set(789, 3.14 * 3.141592 / 180);  // AoA 3.14
-  corvane.set(790, -0.5 * 3.141592 / 180);  // Beta -0.5
-  corvane.set(65, 512.7 / 0.76894453125);   // 512.7 ft/min
-  corvane.set(351, 1.02 / 0.0015889);       // 1.02 g
-  corvane.set(402, 120.6 / 0.0018182);      // 120.6 hp
-  corvane.set(404, 240.2);
-  // Twelve samples before the recording starts; the thirteenth, 9 ticks after a bank of 10.9,
-  // sees 12.2: (2 x -18) / 9 = -4.
-  corvane.set(kBank, 10.9);
-  for (int tick = 0; tick <= 108; ++tick) corvane.update_at(tick);
-  EXPECT_EQ(corvane.text(us, kRowCounter), "   12");
-  ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
-  corvane.set(kBank, 12.2);
-  corvane.update_at(117);
-  corvane.set(73, -0.7 / 3.28084);
-  for (int tick = 118; tick <= 126; ++tick) corvane.update_at(tick);
-  ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
+// A recording between two clicks at the record area of one gauge: the flight before the first
+// click (which installs the gauges and gives the one clicked), the flight while it records, and
+// the rows the log holds between its head and its last line; then what else the run must leave.
+struct Recording {
+  const char* name;
+  gaugehost::Gauge* (*before)(Corvane& c);
+  void (*recording)(Corvane& c);
+  std::vector<std::string> rows;  // none: `then` checks the rows
+  void (*then)(Corvane& c, gaugehost::Gauge* clicked, const std::string& log) = nullptr;
+};
 
-  const std::string row12 = std::string("   12") + "\t250.4" + "\t231.0" + "\t0.350" + "\t  502" +
-                            "\t 2.50" + "\t 3.14" + "\t-0.50" + "\t  512" + "\t 1.02" + "\t   -4" +
-                            "\t  120" + "\t    0" + "\t  0.00" + "\t  0.00" + "\t    0" + "\t  240";
-  const std::string row13 =
+const Recording kRecordings[] = {
+    {"on the US panel",
+     [](Corvane& c) { return steady_on(c, "us"); },
+     [](Corvane& c) { fly(c, 20, 40); },
+     {"    2\t287.7\t231.0\t0.350\t 3280\t 2.50\t 3.14\t-0.50\t  512\t 1.02\t   -8\t  120\t 1500\t"
+      " 85.25\t101.40\t 3000\t  240",
+      "    3\t287.7\t231.0\t0.350\t 3280\t 2.50\t 3.14\t-0.50\t  512\t 1.02\t  -10\t  120\t 1500\t"
+      " 85.25\t101.40\t 3000\t  240"}},
+    // Metric values: km/h, metres, metres per second, kilowatts, newtons, newton metres.
+    {"on the metric panel",
+     [](Corvane& c) { return steady_on(c, "gr"); },
+     [](Corvane& c) { fly(c, 20, 40); },
+     {"    2\t463.0\t371.8\t0.350\t 1000\t 2.50\t 3.14\t-0.50\t    2\t 1.02\t   -8\t   89\t 6672\t"
+      " 85.25\t101.40\t13348\t  357",
+      "    3\t463.0\t371.8\t0.350\t 1000\t 2.50\t 3.14\t-0.50\t    2\t 1.02\t  -10\t   89\t 6672\t"
+      " 85.25\t101.40\t13348\t  357"}},
+    // A row, field by field; and integer columns truncating toward zero (an altitude of -0.7 feet
+    // prints as 0). Twelve samples before the recording starts; the thirteenth, 9 ticks after a
+    // bank of 10.9, sees 12.2: (2 x -18) / 9 = -4.
+    {"field by field, integers truncated toward zero",
+     [](Corvane& c) {
+       gaugehost::Gauge* us = c.install("us");
+       c.set(61, 250.43 / 1.150779);
+       c.word(175, 25671);                 // 231.039
+       c.set(64, 0.35 / 0.00004883);       // Mach 0.35
+       c.set(73, 502.9 / 3.28084);         // 502.9 ft
+       c.set(78, -2.5);                    // pitch 2.5
+       c.set(789, 3.14 * 3.141592 / 180);  // AoA 3.14
+       c.set(790, -0.5 * 3.141592 / 180);  // Beta -0.5
+       c.set(65, 512.7 / 0.76894453125);   // 512.7 ft/min
+       c.set(351, 1.02 / 0.0015889);       // 1.02 g
+       c.set(402, 120.6 / 0.0018182);      // 120.6 hp
+       c.set(404, 240.2);
+       c.set(kBank, 10.9);
+       for (int tick = 0; tick <= 108; ++tick) c.update_at(tick);
+       if (us != nullptr) {
+         EXPECT_EQ(c.text(us, kRowCounter), "   12");
+       }
+       return us;
+     },
+     [](Corvane& c) {
+       c.set(kBank, 12.2);
+       c.update_at(117);
+       c.set(73, -0.7 / 3.28084);
+       for (int tick = 118; tick <= 126; ++tick) c.update_at(tick);
+     },
+     {std::string("   12") + "\t250.4" + "\t231.0" + "\t0.350" + "\t  502" + "\t 2.50" + "\t 3.14" +
+          "\t-0.50" + "\t  512" + "\t 1.02" + "\t   -4" + "\t  120" + "\t    0" + "\t  0.00" +
+          "\t  0.00" + "\t    0" + "\t  240",
       "   13\t250.4\t231.0\t0.350\t    0\t 2.50\t 3.14\t-0.50\t  512\t 1.02\t"
-      "    0\t  120\t    0\t  0.00\t  0.00\t    0\t  240";
-  EXPECT_EQ(folder.read(kLog), lines({kFirstLine, kHeader, row12, row13, kLastLine}));
-}
+      "    0\t  120\t    0\t  0.00\t  0.00\t    0\t  240"}},
+    // A row holds what each readout stored on its latest update: those before the Roll readout in
+    // the tree (Ft among them) stored this cycle's value, those after it (Pitch among them) last
+    // cycle's.
+    {"this cycle's values and the last",
+     [](Corvane& c) {
+       gaugehost::Gauge* us = c.install("us");
+       c.set(73, 100);  // 328 ft
+       c.set(78, -1);   // pitch 1.00
+       fly(c, 0, 8);
+       return us;
+     },
+     [](Corvane& c) {
+       c.set(73, 200);  // 656 ft
+       c.set(78, -2);   // pitch 2.00
+       fly(c, 9, 9);
+     },
+     {"    0\t  0.0\t  0.0\t0.000\t  656\t 1.00\t 0.00\t 0.00\t    0\t 0.00\t   -8\t"
+      "    0\t    0\t  0.00\t  0.00\t    0\t    0"}},
+    // While only the US Navy panel runs, TAS and IAS keep what another panel stored last, or 0.0.
+    {"the US Navy panel stores no airspeeds",
+     [](Corvane& c) {
+       gaugehost::Gauge* kt = c.install("kt");
+       steady_flight(c);
+       return kt;
+     },
+     [](Corvane& c) {
+       fly(c, 0, 9);  // row 0: kt alone
+       gaugehost::Gauge* us = c.install("us");
+       fly(c, 10, 18);  // row 1: us stores its airspeeds too
+       c.driver().kill(*us);
+       c.set(61, 100);  // kt shows the change, and stores nothing
+       fly(c, 19, 27);  // row 2: kt alone again
+     },
+     {"    0\t  0.0\t  0.0\t0.350\t 3280\t 2.50\t 3.14\t-0.50\t  512\t 1.02\t   -8\t  120\t 1500\t"
+      " 85.25\t101.40\t 3000\t  240",
+      "    1\t287.7\t231.0\t0.350\t 3280\t 2.50\t 3.14\t-0.50\t  512\t 1.02\t  -10\t  120\t 1500\t"
+      " 85.25\t101.40\t 3000\t  240",
+      "    2\t287.7\t231.0\t0.350\t 3280\t 2.50\t 3.14\t-0.50\t  512\t 1.02\t   -8\t  120\t 1500\t"
+      " 85.25\t101.40\t 3000\t  240"},
+     [](Corvane& c, gaugehost::Gauge* kt, const std::string&) {
+       EXPECT_EQ(c.text(kt, {2, 2}), "100.0");
+     }},
+    // The last values belong to the module, not to a panel: each holds what its latest writer
+    // stored, in that panel's units. After the metric panel, the US Navy panel stores everything
+    // but the airspeeds, which stay in km/h.
+    {"each value in its last writer's units",
+     [](Corvane& c) {
+       gaugehost::Gauge* gr = c.install("gr");
+       steady_flight(c);
+       fly(c, 0, 4);
+       if (gr != nullptr) c.driver().kill(*gr);
+       return c.install("kt");
+     },
+     [](Corvane& c) {
+       c.set(73, 2000);
+       fly(c, 5, 9);
+     },
+     {"    0\t463.0\t371.8\t0.350\t 6561\t 2.50\t 3.14\t-0.50\t  512\t 1.02\t   -8\t"
+      "  120\t 1500\t 85.25\t101.40\t 3000\t  240"}},
+    // A host that takes its data block away: the IAS readout shows "  ---" and its last value
+    // stays as it was.
+    {"a data block withdrawn",
+     [](Corvane& c) {
+       gaugehost::Gauge* us = c.install("us");
+       c.word(175, 25671);
+       fly(c, 0, 4);
+       GAUGE_IMPORT_ENTRY* imports = c.module()->library.import_table;
+       EXPECT_EQ(imports[1].id, 2u);
+       imports[1].ptr = nullptr;
+       return us;
+     },
+     [](Corvane& c) { fly(c, 5, 9); },
+     {"    0\t  0.0\t231.0\t0.000\t    0\t 0.00\t 0.00\t 0.00\t    0\t 0.00\t   -8\t"
+      "    0\t    0\t  0.00\t  0.00\t    0\t    0"},
+     [](Corvane& c, gaugehost::Gauge* us, const std::string&) {
+       EXPECT_EQ(c.text(us, {2, 3}), "  ---");
+     }},
+    // Fields take the room they need: nothing is cut, whatever the host sends; a value that is
+    // not a number still ends its field, and every row ends its line.
+    {"fields never cut",
+     [](Corvane& c) { return c.install("us"); },
+     [](Corvane& c) {
+       c.set(61, -1e300);                    // TAS, about -1.15e300
+       c.set(64, 1e308);                     // Mach, about 4.9e303
+       c.set(73, 1e300);                     // altitude, saturating its integer column
+       c.set(78, 1e300);                     // pitch, reversed exactly
+       c.set(626, -1.7976931348623157e308);  // CN1, unconverted
+       c.set(789, std::numeric_limits<double>::quiet_NaN());
+       c.set(790, std::numeric_limits<double>::infinity());
+       fly(c, 0, 9);
+     },
+     {},
+     [](Corvane&, gaugehost::Gauge*, const std::string& log) { expect_fields_uncut(log); }},
+    // A value that is not a number is spelled "nan" with its sign in both builds, right-aligned
+    // in its field as a number is.
+    {"not a number spelled with its sign",
+     [](Corvane& c) { return c.install("us"); },
+     [](Corvane& c) {
+       c.set(61, -std::numeric_limits<double>::quiet_NaN());  // TAS, "%5.1f"
+       c.set(64, std::numeric_limits<double>::quiet_NaN());   // Mach, "%5.3f"
+       fly(c, 0, 9);
+     },
+     {"    0\t -nan\t  0.0\t  nan\t    0\t 0.00\t 0.00\t 0.00\t    0\t 0.00\t   -8\t"
+      "    0\t    0\t  0.00\t  0.00\t    0\t    0"}},
+};
 
-// A row holds what each readout stored on its latest update: those before the Roll readout in
-// the tree (Ft among them) stored this cycle's value, those after it (Pitch among them) last
-// cycle's.
-TEST(CorvaneDataLog, RowMixesThisCycleAndTheLast) {
+// Runs a recording in a folder of its own: the log must be its head, the rows named and its last
+// line, byte for byte (the head and the last line alone where `then` checks the rows).
+void run(const Recording& r) {
+  SCOPED_TRACE(r.name);
   ScratchFolder folder;
   Corvane corvane;
-  gaugehost::Gauge* us = corvane.install("us");
+  gaugehost::Gauge* clicked = r.before(corvane);
+  ASSERT_NE(clicked, nullptr);
+  ASSERT_TRUE(corvane.click(clicked, kPlayX, kPlayY));
+  r.recording(corvane);
+  ASSERT_TRUE(corvane.click(clicked, kPlayX, kPlayY));
+  const std::string log = folder.read(kLog);
+  if (!r.rows.empty()) {
+    std::vector<std::string> expected = {kFirstLine, kHeader};
+    expected.insert(expected.end(), r.rows.begin(), r.rows.end());
+    expected.push_back(kLastLine);
+    EXPECT_EQ(log, lines(expected));
+  } else {
+    const std::string head = lines({kFirstLine, kHeader});
+    const std::string end = lines({kLastLine});
+    EXPECT_EQ(log.substr(0, head.size()), head) << log;
+    EXPECT_EQ(log.size() > end.size() ? log.substr(log.size() - end.size()) : log, end) << log;
+  }
+  if (r.then != nullptr) r.then(corvane, clicked, log);
+}
+
+TEST(CorvaneDataLog, RecordingsBetweenTwoClicks) {
+  for (const Recording& r : kRecordings) run(r);
+}
+
+// A host process with a decimal-comma locale: the modules share its C library, and the log (the
+// recording on the US panel, the table's first) and the readouts still write decimal points.
+TEST(CorvaneDataLog, DecimalPointsWhateverTheLocale) {
+  CommaLocale locale;
+  if (!locale.active()) GTEST_SKIP() << "no decimal-comma locale on this machine";
+  run(kRecordings[0]);
+  Corvane readouts;
+  gaugehost::Gauge* us = readouts.install("us");
   ASSERT_NE(us, nullptr);
-  corvane.set(73, 100);  // 328 ft
-  corvane.set(78, -1);   // pitch 1.00
-  fly(corvane, 0, 8);
-  ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
-  corvane.set(73, 200);  // 656 ft
-  corvane.set(78, -2);   // pitch 2.00
-  fly(corvane, 9, 9);
-  ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
-  EXPECT_EQ(folder.read(kLog),
-            lines({kFirstLine, kHeader,
-                   "    0\t  0.0\t  0.0\t0.000\t  656\t 1.00\t 0.00\t 0.00\t    0\t 0.00\t   -8\t"
-                   "    0\t    0\t  0.00\t  0.00\t    0\t    0",
-                   kLastLine}));
+  readouts.set(61, 250);
+  readouts.update();
+  EXPECT_EQ(readouts.text(us, {2, 2}), "287.7");
 }
 
 // Starting again keeps the log of the recording before under a new name and starts a new
@@ -433,81 +573,6 @@ TEST(CorvaneDataLog, RecordingThatCannotStart) {
   }
 }
 
-// While only the US Navy panel runs, TAS and IAS keep what another panel stored last, or 0.0.
-TEST(CorvaneDataLog, UsNavyPanelStoresNoAirspeeds) {
-  ScratchFolder folder;
-  Corvane corvane;
-  gaugehost::Gauge* kt = corvane.install("kt");
-  ASSERT_NE(kt, nullptr);
-  steady_flight(corvane);
-  ASSERT_TRUE(corvane.click(kt, kPlayX, kPlayY));
-  fly(corvane, 0, 9);  // row 0: kt alone
-  gaugehost::Gauge* us = corvane.install("us");
-  fly(corvane, 10, 18);  // row 1: us stores its airspeeds too
-  corvane.host().kill(us);
-  corvane.set(61, 100);  // kt shows the change, and stores nothing
-  fly(corvane, 19, 27);  // row 2: kt alone again
-  ASSERT_TRUE(corvane.click(kt, kPlayX, kPlayY));
-  EXPECT_EQ(corvane.text(kt, {2, 2}), "100.0");
-
-  const std::string log = folder.read(kLog);
-  std::vector<std::string> airspeeds;
-  for (std::size_t at = log.find(kHeader); (at = log.find(kLineEnd, at)) != std::string::npos;) {
-    at += std::strlen(kLineEnd);
-    if (log.compare(at, 2, "  ") != 0) break;
-    airspeeds.push_back(log.substr(at + 6, 11));
-  }
-  EXPECT_EQ(airspeeds, (std::vector<std::string>{"  0.0\t  0.0", "287.7\t231.0", "287.7\t231.0"}))
-      << log;
-}
-
-// The last values belong to the module, not to a panel: each holds what its latest writer stored,
-// in that panel's units. After the metric panel, the US Navy panel stores everything but the
-// airspeeds, which stay in km/h.
-TEST(CorvaneDataLog, EachValueKeepsItsLastWritersUnits) {
-  ScratchFolder folder;
-  Corvane corvane;
-  gaugehost::Gauge* gr = corvane.install("gr");
-  ASSERT_NE(gr, nullptr);
-  steady_flight(corvane);
-  fly(corvane, 0, 4);
-  corvane.host().kill(gr);
-  gaugehost::Gauge* kt = corvane.install("kt");
-  ASSERT_TRUE(corvane.click(kt, kPlayX, kPlayY));
-  corvane.set(73, 2000);
-  fly(corvane, 5, 9);
-  ASSERT_TRUE(corvane.click(kt, kPlayX, kPlayY));
-  EXPECT_EQ(folder.read(kLog),
-            lines({kFirstLine, kHeader,
-                   "    0\t463.0\t371.8\t0.350\t 6561\t 2.50\t 3.14\t-0.50\t  512\t 1.02\t   -8\t"
-                   "  120\t 1500\t 85.25\t101.40\t 3000\t  240",
-                   kLastLine}));
-}
-
-// A host that takes its data block away: the IAS readout shows "  ---" and its last value
-// stays as it was.
-TEST(CorvaneDataLog, WithdrawnDataBlockLeavesLastIas) {
-  ScratchFolder folder;
-  Corvane corvane;
-  gaugehost::Gauge* us = corvane.install("us");
-  ASSERT_NE(us, nullptr);
-  corvane.word(175, 25671);
-  fly(corvane, 0, 4);
-  GAUGE_IMPORT_ENTRY* imports = corvane.module()->library.import_table;
-  ASSERT_EQ(imports[1].id, 2u);
-  void* block = imports[1].ptr;
-  imports[1].ptr = nullptr;
-  ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
-  fly(corvane, 5, 9);
-  ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
-  EXPECT_EQ(corvane.text(us, {2, 3}), "  ---");
-  imports[1].ptr = block;
-  const std::string log = folder.read(kLog);
-  const std::size_t row = log.find("    0\t");
-  ASSERT_NE(row, std::string::npos) << log;
-  EXPECT_EQ(log.substr(row, 17), "    0\t  0.0\t231.0") << log;
-}
-
 // Unloading the module while it records ends the recording as a second click would: the file is
 // complete, and no stream outlives the module.
 TEST(CorvaneDataLog, UnloadWhileRecordingLeavesACompleteFile) {
@@ -543,75 +608,6 @@ TEST(CorvaneDataLog, UnloadWhileRecordingLeavesACompleteFile) {
   EXPECT_EQ(log.substr(log.size() - end.size()), end);
 }
 
-// Fields take the room they need: nothing is cut, whatever the host sends; a value that is not a
-// number still ends its field, and every row ends its line.
-TEST(CorvaneDataLog, FieldsAreNeverCut) {
-  ScratchFolder folder;
-  Corvane corvane;
-  gaugehost::Gauge* us = corvane.install("us");
-  ASSERT_NE(us, nullptr);
-  ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
-  corvane.set(61, -1e300);                    // TAS, about -1.15e300
-  corvane.set(64, 1e308);                     // Mach, about 4.9e303
-  corvane.set(73, 1e300);                     // altitude, saturating its integer column
-  corvane.set(78, 1e300);                     // pitch, reversed exactly
-  corvane.set(626, -1.7976931348623157e308);  // CN1, unconverted
-  corvane.set(789, std::numeric_limits<double>::quiet_NaN());
-  corvane.set(790, std::numeric_limits<double>::infinity());
-  fly(corvane, 0, 9);
-  ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
-  const std::string log = folder.read(kLog);
-  const std::size_t start = log.find("    0\t");
-  ASSERT_NE(start, std::string::npos);
-  const std::string row = log.substr(start, log.find(kLineEnd, start) - start);
-  std::vector<std::string> fields;
-  for (std::size_t at = 0, tab;; at = tab + 1) {
-    tab = row.find('\t', at);
-    fields.push_back(row.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
-    if (tab == std::string::npos) break;
-  }
-  ASSERT_EQ(fields.size(), 17u) << row;
-  EXPECT_EQ(fields[1].size(), 1 + 301 + 2u) << "TAS: a sign, 301 digits, one decimal";
-  EXPECT_EQ(fields[3].size(), 304 + 4u) << "Mach: 304 digits, three decimals";
-  EXPECT_EQ(fields[4], "2147483647");
-  char expected[400];
-  std::snprintf(expected, sizeof expected, "%5.2f", -1e300);
-  EXPECT_EQ(fields[5], expected);
-  std::snprintf(expected, sizeof expected, "%6.2f", -1.7976931348623157e308);
-  EXPECT_EQ(fields[13], expected);
-  EXPECT_EQ(fields[13].size(), 313u) << "a sign, 309 digits, a point and two decimals";
-  EXPECT_EQ(log.substr(log.size() - kLastLine.size() - std::strlen(kLineEnd)),
-            kLastLine + kLineEnd);
-}
-
-// A host process with a decimal-comma locale: the modules share its C library, and the log
-// still writes decimal points.
-TEST(CorvaneDataLog, DecimalPointsWhateverTheLocale) {
-  ScratchFolder folder;
-  std::string recorded;
-  std::string tas;
-  {
-    CommaLocale locale;
-    if (!locale.active()) GTEST_SKIP() << "no decimal-comma locale on this machine";
-    recorded = record("us");
-    Corvane readouts;
-    gaugehost::Gauge* us = readouts.install("us");
-    readouts.set(61, 250);
-    readouts.update();
-    tas = readouts.text(us, {2, 2});
-  }
-  EXPECT_EQ(recorded, "recorded");
-  EXPECT_EQ(tas, "287.7");
-  const std::string log = folder.read(kLog);
-  EXPECT_NE(log.find("    2\t287.7\t231.0\t0.350\t 3280\t 2.50\t 3.14\t-0.50\t"), std::string::npos)
-      << log;
-  EXPECT_EQ(log.find(','), std::string::npos) << log;
-}
-
-}  // namespace
-
-namespace {
-
 // Every row is in the file as soon as its sample is taken, whole and with the platform's line
 // end: nothing waits in a buffer for the recording to end.
 TEST(CorvaneDataLog, EachRowIsInTheFileAsItsSampleIsTaken) {
@@ -639,23 +635,6 @@ TEST(CorvaneDataLog, EachRowIsInTheFileAsItsSampleIsTaken) {
   }
   ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
   EXPECT_EQ(folder.read(kLog), expected + lines({kLastLine}));
-}
-
-// A value that is not a number is spelled "nan" with its sign in both builds, right-aligned in
-// its field as a number is.
-TEST(CorvaneDataLog, NotANumberIsSpelledWithItsSign) {
-  ScratchFolder folder;
-  Corvane corvane;
-  gaugehost::Gauge* us = corvane.install("us");
-  ASSERT_NE(us, nullptr);
-  ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
-  corvane.set(61, -std::numeric_limits<double>::quiet_NaN());  // TAS, "%5.1f"
-  corvane.set(64, std::numeric_limits<double>::quiet_NaN());   // Mach, "%5.3f"
-  fly(corvane, 0, 9);
-  ASSERT_TRUE(corvane.click(us, kPlayX, kPlayY));
-  const std::string log = folder.read(kLog);
-  EXPECT_NE(log.find(kLineEnd + std::string("    0\t -nan\t  0.0\t  nan\t")), std::string::npos)
-      << log;
 }
 
 }  // namespace

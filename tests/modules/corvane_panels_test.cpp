@@ -29,7 +29,7 @@ struct Linked {
   // The records of a gauge's root next list, in order.
   std::vector<ELEMENT_HEADER*> listed(const std::string& name) {
     std::vector<ELEMENT_HEADER*> out;
-    for (const gaugehost::ElementView& view : corvane.host().elements(gauges.at(name))) {
+    for (const gaugehost::ElementView& view : corvane.driver().elements(*gauges.at(name))) {
       if (view.depth == 1) out.push_back(view.element);
     }
     return out;
@@ -108,7 +108,7 @@ TEST(CorvaneTrees, TreesInElementOrder) {
     const std::vector<ELEMENT_HEADER*> listed = linked.listed(panel);
     ASSERT_EQ(listed.size(), beside_tag ? 45u : 44u);
     // The host walked the whole tree: nothing below the root's next list.
-    EXPECT_EQ(linked.corvane.host().elements(linked.gauges.at(panel)).size(), listed.size() + 1);
+    EXPECT_EQ(linked.corvane.driver().elements(*linked.gauges.at(panel)).size(), listed.size() + 1);
     const ELEMENT_HEADER* stall = listed[0];
     EXPECT_EQ(stall->element_type, GAUGE_ELEMENT_ICON);
     EXPECT_EQ(stall->resource_id, 0x2200u);
@@ -205,7 +205,7 @@ TEST(CorvaneTrees, EveryReadoutHasTheCommonSettings) {
   std::set<const ELEMENT_HEADER*> seen;
   std::set<GAUGE_STRING_CALLBACK> callbacks;
   for (const auto& [name, gauge] : linked.gauges) {
-    for (const gaugehost::ElementView& view : linked.corvane.host().elements(gauge)) {
+    for (const gaugehost::ElementView& view : linked.corvane.driver().elements(*gauge)) {
       const ELEMENT_HEADER* h = view.element;
       if (h->element_type != GAUGE_ELEMENT_STRING || !seen.insert(h).second) continue;
       const auto* e = reinterpret_cast<const ELEMENT_STRING*>(h);
@@ -369,7 +369,7 @@ TEST(CorvaneTrees, TooltipsByPositionOnEveryPanel) {
   Linked linked;
   for (const std::string& panel : kPanels) {
     for (const auto& p : points) {
-      EXPECT_EQ(linked.corvane.host().tooltip(linked.gauges.at(panel), p.x, p.y), p.help)
+      EXPECT_EQ(linked.corvane.driver().tooltip(*linked.gauges.at(panel), p.x, p.y), p.help)
           << panel << " at " << p.x << "," << p.y;
     }
   }

@@ -69,7 +69,7 @@ class Corvane : public ModuleDriver {
   gaugehost::Gauge* install(const std::string& name) { return install(module_, name); }
 
   ELEMENT_STRING* readout(gaugehost::Gauge* g, int x, int y) const {
-    return reinterpret_cast<ELEMENT_STRING*>(host().string_at(g, x, y));
+    return reinterpret_cast<ELEMENT_STRING*>(driver().string_at(*g, x, y));
   }
   ELEMENT_STRING* readout(gaugehost::Gauge* g, Cell c) const { return readout(g, c.x(), c.y()); }
 

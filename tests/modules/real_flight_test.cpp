@@ -290,8 +290,9 @@ struct Errors {
 // -----------------------------------------------------------------------------------
 
 // The text of the string element at (x, y) of a gauge, whichever record form it has.
-std::string text_at(gaugehost::Host& host, const gaugehost::Gauge* gauge, int x, int y) {
-  const ELEMENT_HEADER* e = host.string_at(gauge, x, y);
+std::string text_at(const gaugehost::HostDriver& host, const gaugehost::Gauge* gauge, int x,
+                    int y) {
+  const ELEMENT_HEADER* e = host.string_at(*gauge, x, y);
   if (e == nullptr) return "(none)";
   const gaugehost::StringView view = host.string_view(e);
   return view.text ? view.text : "(no buffer)";
@@ -408,7 +409,7 @@ void replay(const OpenFlight& open, std::size_t least_updates,
     // The twin-engine display: the one engine on both engines; the endurance reads the fuel
     // flows its readouts after it in the chain took on the update before.
     const auto twin_check = [&](int x, int y, const char* name, Text kind, double truth) {
-      const std::string text = text_at(corvane.host(), twin, x, y);
+      const std::string text = text_at(corvane.driver(), twin, x, y);
       double shown = 0;
       double resolution = 0;
       if (!read_text(text, kind, shown, resolution)) {
@@ -440,14 +441,15 @@ void replay(const OpenFlight& open, std::size_t least_updates,
     char clock_text[16];
     std::snprintf(clock_text, sizeof clock_text, "%02d:%02d:%02d", static_cast<int>(v.at("hour")),
                   static_cast<int>(v.at("minute")), static_cast<int>(v.at("second")));
-    if (text_at(corvane.host(), clock, 1, 1) != clock_text) {
-      fail("tessory clock shows '" + text_at(corvane.host(), clock, 1, 1) + "' for " + clock_text);
+    if (text_at(corvane.driver(), clock, 1, 1) != clock_text) {
+      fail("tessory clock shows '" + text_at(corvane.driver(), clock, 1, 1) + "' for " +
+           clock_text);
     }
     if (record) {
       char stopwatch[16];
       std::snprintf(stopwatch, sizeof stopwatch, "%8.2f", static_cast<double>(update + 1) / 18);
-      if (text_at(corvane.host(), clock, 1, 12) != stopwatch) {
-        fail("tessory stopwatch shows '" + text_at(corvane.host(), clock, 1, 12) + "' for " +
+      if (text_at(corvane.driver(), clock, 1, 12) != stopwatch) {
+        fail("tessory stopwatch shows '" + text_at(corvane.driver(), clock, 1, 12) + "' for " +
              stopwatch);
       }
     }
@@ -861,7 +863,7 @@ std::string recorded_log(const std::string& flight) {
       << error;
   gaugehost::RunOptions options;
   options.modules_folder = module_path("");
-  gaugehost::Host host;
+  gaugehost::HostDriver host;
   std::ostringstream out;
   EXPECT_TRUE(gaugehost::run_script(script, host, options, out, error)) << error;
   return folder.read(data_log::kFileName);

@@ -99,8 +99,8 @@ TEST_F(Tessory, ClockShowsTruncatedHoursMinutesSeconds) {
 TEST_F(Tessory, OnlyTheStopwatchLineIsClickable) {
   ASSERT_TRUE(gauge.ready());
   EXPECT_FALSE(gauge.click(kClockPointX, kClockPointY));
-  EXPECT_EQ(gauge.host().tooltip(gauge.gauge(), kClockPointX, kClockPointY), 0xA017u);
-  EXPECT_EQ(gauge.host().tooltip(gauge.gauge(), kStopwatchClickX, kStopwatchClickY), 0u);
+  EXPECT_EQ(gauge.driver().tooltip(*gauge.gauge(), kClockPointX, kClockPointY), 0xA017u);
+  EXPECT_EQ(gauge.driver().tooltip(*gauge.gauge(), kStopwatchClickX, kStopwatchClickY), 0u);
   gauge.update(5);
   EXPECT_EQ(stopwatch(), "    0.00");
 }
@@ -109,15 +109,15 @@ TEST_F(Tessory, KillAndInstallKeepTheStopwatch) {
   ASSERT_TRUE(gauge.ready());
   click_stopwatch();
   gauge.update(18);
-  gauge.host().kill(gauge.gauge());
-  gauge.host().install(gauge.gauge());
+  gauge.driver().kill(*gauge.gauge());
+  gauge.driver().install(*gauge.gauge());
   gauge.update(9);  // still running: it goes on from the count it had
   EXPECT_EQ(stopwatch(), "    1.50");
 
   click_stopwatch();
-  gauge.host().kill(gauge.gauge());
+  gauge.driver().kill(*gauge.gauge());
   EXPECT_FALSE(gauge.click(kStopwatchClickX, kStopwatchClickY)) << "no mouse area after kill";
-  gauge.host().install(gauge.gauge());
+  gauge.driver().install(*gauge.gauge());
   gauge.update(9);  // stopped stays stopped, with the same time
   EXPECT_EQ(stopwatch(), "    1.50");
 }
@@ -127,8 +127,8 @@ TEST_F(Tessory, KillAndInstallKeepTheStopwatch) {
 TEST_F(Tessory, LongRunsDropDecimalsInsteadOfOverrunning) {
   ASSERT_TRUE(gauge.ready());
   click_stopwatch();
-  gaugehost::Host& host = gauge.host();
-  for (int i = 0; i < 1799999; ++i) host.update_cycle();  // one tick below 100000 s
+  gaugehost::HostDriver& driver = gauge.driver();
+  for (int i = 0; i < 1799999; ++i) driver.update();  // one tick below 100000 s
   EXPECT_EQ(stopwatch(), "99999.94");
   gauge.update();
   EXPECT_EQ(stopwatch(), "100000.0");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host/serve/host_thread.h"
+#include "host/serve/host_values.h"
 #include "host/serve/json.h"
 #include "support/module_path.h"
 #include "support/scratch_dir.h"
@@ -143,7 +144,7 @@ class PausedHost : public ::testing::Test {
 };
 
 TEST_F(PausedHost, AFrameAtAnOddSizeIsTheSnapshotAtThatSize) {
-  if (!Session::can_render()) GTEST_SKIP() << "this build draws no frames";
+  if (!gaugehost::serve::GaugeViews::can_render()) GTEST_SKIP() << "this build draws no frames";
   run("load corvane.gau\ngauge us\nset BANK -45\nset PITCH -4.5\nset VERTICAL_SPEED -1200\n"
       "run 3\nsnapshot \"" +
       (scratch_.path() / "us.png").generic_string() + "\" width 762 height 128\n");
@@ -182,7 +183,7 @@ TEST_F(PausedHost, AGaugeHasANewPictureOnlyWhenWhatItShowsChanged) {
   const auto airspeed = [this](double knots) {
     ASSERT_TRUE(engine_->call(
         [this, knots](Session& session) {
-          session.set_var(*Session::variable_token("TRUE_AIRSPEED"), knots);
+          session.set_var(*gaugehost::serve::variable_token("TRUE_AIRSPEED"), knots);
           std::string error;
           engine_->step(1, error);
         },
@@ -201,7 +202,7 @@ TEST_F(PausedHost, AGaugeHasANewPictureOnlyWhenWhatItShowsChanged) {
   std::uint64_t at_a = 0;
   std::uint64_t at_b = 0;
   std::string error;
-  if (Session::can_render()) {
+  if (gaugehost::serve::GaugeViews::can_render()) {
     // The frame kept at a size is sent again while the picture stands, as new as the host's
     // count.
     ASSERT_EQ(engine_->frame(gauge, {2, 0, 0}, 0, a, at_a, error, kWait),
@@ -218,7 +219,7 @@ TEST_F(PausedHost, AGaugeHasANewPictureOnlyWhenWhatItShowsChanged) {
   const auto changed = pictures()[gauge].get<std::uint64_t>();
   EXPECT_GT(changed, first) << "the airspeed changed";
   EXPECT_EQ(changed, engine_->latest()->picture) << "as of the update that changed it";
-  if (Session::can_render()) {
+  if (gaugehost::serve::GaugeViews::can_render()) {
     ASSERT_EQ(engine_->frame(gauge, {2, 0, 0}, at_b + 1, b, at_b, error, kWait),
               HostThread::FrameResult::kDrawn);
     EXPECT_TRUE(a != b) << "drawn anew";
@@ -227,7 +228,7 @@ TEST_F(PausedHost, AGaugeHasANewPictureOnlyWhenWhatItShowsChanged) {
   ASSERT_TRUE(engine_->call(
       [&gauge](Session& session) {
         std::string reason;
-        session.close(gauge, reason);
+        session.gauges().close(gauge, reason);
       },
       kWait));
   EXPECT_FALSE(pictures().contains(gauge)) << "a closed gauge has no picture";

@@ -28,7 +28,7 @@ void fault_here() { *reinterpret_cast<volatile int*>(g_nowhere) = 1; }
 
 std::unique_ptr<Session> session_with_modules() {
   auto session = std::make_unique<Session>(module_path(""));
-  session->load_offered_modules();
+  session->files().load_all();
   return session;
 }
 
@@ -56,8 +56,8 @@ TEST(HostFault, AFaultStopsTheHostThreadAloneAndARestartBringsANewOne) {
   });
   engine.start();
   std::string error;
-  ASSERT_TRUE(
-      engine.call([&](Session& s) { s.open("tessory!tessory", error); }, std::chrono::seconds(60)));
+  ASSERT_TRUE(engine.call([&](Session& s) { s.gauges().open("tessory!tessory", error); },
+                          std::chrono::seconds(60)));
   ASSERT_EQ(error, "");
   const Json before = state_when(engine, [](const Json& s) { return !s["open"].empty(); });
   EXPECT_EQ(before["host"]["state"], "running");
@@ -86,7 +86,8 @@ TEST(HostFault, AFaultStopsTheHostThreadAloneAndARestartBringsANewOne) {
   EXPECT_TRUE(problems.empty());
   EXPECT_EQ(engine.fault(), std::nullopt);
   std::vector<std::string> open;
-  ASSERT_TRUE(engine.call([&](Session& s) { open = s.open_gauges(); }, std::chrono::seconds(60)));
+  ASSERT_TRUE(
+      engine.call([&](Session& s) { open = s.gauges().open_gauges(); }, std::chrono::seconds(60)));
   EXPECT_EQ(open, std::vector<std::string>{"tessory!tessory"});
   const Json up = state_when(engine, [&](const Json& s) {
     return s["host"]["state"] == "running" && s["sequence"] > down["sequence"] && s["tick"] > 2;

@@ -322,7 +322,7 @@ TEST(LogWatch, APausedHostTellsOfALogThatGrewWentOrWasBegunAnew) {
     using gaugehost::serve::HostThread;
     HostThread engine(std::make_unique<gaugehost::serve::Session>(module_path("")), false);
     engine.start();
-    const std::string log = gaugehost::serve::Session::log_file_name();
+    const std::string log = gaugehost::serve::log_file_name();
     std::string text = head();
     for (int i = 0; i < 40; ++i) text += row(i);
     struct Case {

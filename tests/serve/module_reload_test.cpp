@@ -14,6 +14,8 @@
 #include <sys/stat.h>
 #endif
 
+#include "host/serve/host_values.h"
+#include "host/serve/log_data.h"
 #include "host/serve/session.h"
 #include "support/module_path.h"
 #include "support/scratch_dir.h"
@@ -60,24 +62,24 @@ class ScratchModules {
 };
 
 ModuleFileState file_state(const Session& session) {
-  const std::vector<ModuleFileState> files = session.module_files();
+  const std::vector<ModuleFileState> files = session.files().states();
   EXPECT_EQ(files.size(), 1u);
   return files.empty() ? ModuleFileState{} : files[0];
 }
 
 // Two looks a second apart would find a rebuild settled; the test looks twice at once.
 bool seen_rebuilt(Session& session) {
-  session.check_module_files();
-  session.check_module_files();
+  session.files().check();
+  session.files().check();
   return file_state(session).rebuilt;
 }
 
 TEST(ModuleReload, ARebuiltFileIsSeenAndLoadedAgainWithItsGaugesReopened) {
   ScratchModules scratch;
   Session session(scratch.folder());
-  session.load_offered_modules();
+  session.files().load_all();
   std::string error;
-  ASSERT_TRUE(session.open("m!tessory", error)) << error;
+  ASSERT_TRUE(session.gauges().open("m!tessory", error)) << error;
   EXPECT_FALSE(seen_rebuilt(session));
 
   // The same bytes written again (a build that changed nothing) is no rebuild.
@@ -86,14 +88,14 @@ TEST(ModuleReload, ARebuiltFileIsSeenAndLoadedAgainWithItsGaugesReopened) {
 
   // Rewritten while the module runs: the loaded copy is untouched, and the updates go on.
   scratch.put("tessory", 4096);
-  session.check_module_files();
+  session.files().check();
   EXPECT_FALSE(file_state(session).rebuilt) << "not settled after one look";
   session.update();
-  session.check_module_files();
+  session.files().check();
   EXPECT_TRUE(file_state(session).rebuilt);
 
-  ASSERT_TRUE(session.reload("m", error)) << error;
-  EXPECT_EQ(session.open_gauges(), std::vector<std::string>{"m!tessory"});
+  ASSERT_TRUE(session.files().reload("m", error)) << error;
+  EXPECT_EQ(session.gauges().open_gauges(), std::vector<std::string>{"m!tessory"});
   EXPECT_FALSE(file_state(session).rebuilt);
   EXPECT_EQ(file_state(session).reloads, 1);
   session.update();
@@ -101,21 +103,21 @@ TEST(ModuleReload, ARebuiltFileIsSeenAndLoadedAgainWithItsGaugesReopened) {
   // A file of another module under the same name: its gauges are offered, the old gauge is gone.
   scratch.put("brindel");
   ASSERT_TRUE(seen_rebuilt(session));
-  ASSERT_TRUE(session.reload("m", error)) << error;
-  EXPECT_TRUE(session.open_gauges().empty());
-  const auto modules = session.modules();
+  ASSERT_TRUE(session.files().reload("m", error)) << error;
+  EXPECT_TRUE(session.gauges().open_gauges().empty());
+  const auto modules = session.files().entries();
   ASSERT_EQ(modules.size(), 1u);
   EXPECT_EQ(modules[0].gauges, std::vector<std::string>{"brindel"});
   EXPECT_EQ(file_state(session).reloads, 2);
-  EXPECT_FALSE(session.reload("nothing", error));
+  EXPECT_FALSE(session.files().reload("nothing", error));
 }
 
 TEST(ModuleReload, AFileThatFailsTheChecksIsRefusedAndTheOldModuleStays) {
   ScratchModules scratch;
   Session session(scratch.folder());
-  session.load_offered_modules();
+  session.files().load_all();
   std::string error;
-  ASSERT_TRUE(session.open("m!tessory", error)) << error;
+  ASSERT_TRUE(session.gauges().open("m!tessory", error)) << error;
   const std::vector<char> whole = ScratchModules::read(module_path("tessory.gau"));
 
   struct Case {
@@ -129,7 +131,7 @@ TEST(ModuleReload, AFileThatFailsTheChecksIsRefusedAndTheOldModuleStays) {
   for (const Case& c : cases) {
     scratch.write(c.bytes);
     ASSERT_TRUE(seen_rebuilt(session)) << c.what;
-    EXPECT_FALSE(session.reload("m", error)) << c.what;
+    EXPECT_FALSE(session.files().reload("m", error)) << c.what;
     // Why, about the file in the modules folder (not the private copy it was checked as).
     EXPECT_NE(error.find((fs::path(scratch.folder()) / "m.gau").string()), std::string::npos)
         << c.what << ": " << error;
@@ -137,31 +139,31 @@ TEST(ModuleReload, AFileThatFailsTheChecksIsRefusedAndTheOldModuleStays) {
     EXPECT_FALSE(state.rebuilt) << c.what << ": the refused bytes are not offered again";
     EXPECT_EQ(state.refused, error) << c.what;
     EXPECT_EQ(state.reloads, 0) << c.what;
-    EXPECT_EQ(session.open_gauges(), std::vector<std::string>{"m!tessory"}) << c.what;
+    EXPECT_EQ(session.gauges().open_gauges(), std::vector<std::string>{"m!tessory"}) << c.what;
     session.update();
-    EXPECT_EQ(session.states().size(), 1u) << c.what;
+    EXPECT_EQ(session.gauges().states().size(), 1u) << c.what;
   }
 
   // Mended, it loads.
   scratch.put("tessory", 16);
   ASSERT_TRUE(seen_rebuilt(session));
-  ASSERT_TRUE(session.reload("m", error)) << error;
+  ASSERT_TRUE(session.files().reload("m", error)) << error;
   EXPECT_EQ(file_state(session).refused, "");
-  EXPECT_EQ(session.open_gauges(), std::vector<std::string>{"m!tessory"});
+  EXPECT_EQ(session.gauges().open_gauges(), std::vector<std::string>{"m!tessory"});
 }
 
 TEST(ModuleReload, AResetBringsTheHostBackAsAtStartWithTheSameGaugesOpen) {
   ScratchModules scratch;
   Session session(scratch.folder());
-  session.load_offered_modules();
+  session.files().load_all();
   std::string error;
-  ASSERT_TRUE(session.open("m!tessory", error)) << error;
-  const std::uint32_t altitude = *Session::variable_token("ALTITUDE");
+  ASSERT_TRUE(session.gauges().open("m!tessory", error)) << error;
+  const std::uint32_t altitude = *gaugehost::serve::variable_token("ALTITUDE");
   session.set_var(altitude, 1234);
   session.set_var(70000, 5);  // a token beyond the known ones
   session.set_word(175, 99);
   for (int i = 0; i < 5; ++i) session.update();
-  ASSERT_TRUE(session.start_live("127.0.0.1:0", error)) << error;
+  ASSERT_TRUE(session.transport().start_live("127.0.0.1:0", error)) << error;
   ASSERT_EQ(session.tick(), 5);
 
   // The file there now is what the reset loads.
@@ -171,8 +173,8 @@ TEST(ModuleReload, AResetBringsTheHostBackAsAtStartWithTheSameGaugesOpen) {
   EXPECT_EQ(session.var(altitude), 0);
   EXPECT_EQ(session.var(70000), 0);
   EXPECT_EQ(session.word(175), 0);
-  EXPECT_FALSE(session.live_on());
-  EXPECT_EQ(session.open_gauges(), std::vector<std::string>{"m!tessory"});
+  EXPECT_FALSE(session.transport().live_on());
+  EXPECT_EQ(session.gauges().open_gauges(), std::vector<std::string>{"m!tessory"});
   EXPECT_FALSE(seen_rebuilt(session)) << "the reset loaded the file as it is now";
   session.update();
   EXPECT_EQ(session.tick(), 1);
@@ -182,7 +184,7 @@ TEST(ModuleReload, AResetBringsTheHostBackAsAtStartWithTheSameGaugesOpen) {
   const std::vector<std::string> problems = session.reset();
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_NE(problems[0].find("m.gau"), std::string::npos) << problems[0];
-  EXPECT_TRUE(session.open_gauges().empty());
+  EXPECT_TRUE(session.gauges().open_gauges().empty());
 }
 
 // Whatever becomes of its file, a module runs on: it was loaded from a private copy (a released
@@ -232,21 +234,21 @@ TEST(ModuleReload, AModuleRunsFromAPrivateCopyWhateverBecomesOfItsFile) {
     ScratchModules scratch(true);
 #endif
     Session session(scratch.folder());
-    session.load_offered_modules();
+    session.files().load_all();
     std::string error;
-    ASSERT_TRUE(session.open("m!tessory", error)) << c.what << ": " << error;
+    ASSERT_TRUE(session.gauges().open("m!tessory", error)) << c.what << ": " << error;
     session.update();
     c.change(scratch, brindel, tessory);
     for (int i = 0; i < 3; ++i) session.update();
-    ASSERT_EQ(session.states().size(), 1u) << c.what;
+    ASSERT_EQ(session.gauges().states().size(), 1u) << c.what;
     EXPECT_EQ(session.tick(), 4) << c.what;
 
-    EXPECT_EQ(session.reload("m", error), c.reloads) << c.what << ": " << error;
-    const auto modules = session.modules();
+    EXPECT_EQ(session.files().reload("m", error), c.reloads) << c.what << ": " << error;
+    const auto modules = session.files().entries();
     ASSERT_EQ(modules.size(), 1u) << c.what;
     EXPECT_EQ(modules[0].gauges, c.offered) << c.what;
     session.update();
-    EXPECT_EQ(session.open_gauges().size(), c.reloads ? 0u : 1u) << c.what;
+    EXPECT_EQ(session.gauges().open_gauges().size(), c.reloads ? 0u : 1u) << c.what;
   }
 }
 
@@ -255,10 +257,10 @@ TEST(ModuleReload, AModuleRunsFromAPrivateCopyWhateverBecomesOfItsFile) {
 TEST(ModuleReload, MessagesNameTheFileInTheModulesFolderNotItsCopy) {
   ScratchModules scratch;
   Session session(scratch.folder());
-  session.load_offered_modules();
+  session.files().load_all();
   std::string png;
   std::string error;
-  EXPECT_FALSE(session.bitmap_png("m", 7, png, error));
+  EXPECT_FALSE(session.gauges().bitmap_png("m", 7, png, error));
   EXPECT_NE(error.find((fs::path(scratch.folder()) / "m.").string()), std::string::npos) << error;
   EXPECT_EQ(error.find("gaugehost-modules-"), std::string::npos) << error;
 }
@@ -268,15 +270,15 @@ TEST(ModuleReload, AModuleFileWhoseNameCannotBeInAGaugeIdIsListedWithWhy) {
   ScratchModules scratch;
   scratch.write(ScratchModules::read(module_path("brindel.gau")), "x!y.gau");
   Session session(scratch.folder());
-  session.load_offered_modules();
-  const auto modules = session.modules();
+  session.files().load_all();
+  const auto modules = session.files().entries();
   ASSERT_EQ(modules.size(), 2u);
   EXPECT_EQ(modules[0].name, "m");
   EXPECT_TRUE(modules[0].loaded);
   EXPECT_EQ(modules[1].name, "x!y");
   EXPECT_FALSE(modules[1].loaded);
   EXPECT_NE(modules[1].error.find("cannot hold '!'"), std::string::npos) << modules[1].error;
-  EXPECT_EQ(session.module_files().size(), 1u) << "only offered files are looked at";
+  EXPECT_EQ(session.files().states().size(), 1u) << "only offered files are looked at";
 }
 
 #ifndef _WIN32
@@ -285,13 +287,13 @@ TEST(ModuleReload, AModuleFileWhoseNameCannotBeInAGaugeIdIsListedWithWhy) {
 TEST(ModuleReload, AModuleFileReplacedByANamedPipeIsRefusedNotWaitedOn) {
   ScratchModules scratch;
   Session session(scratch.folder());
-  session.load_offered_modules();
+  session.files().load_all();
   std::string error;
-  ASSERT_TRUE(session.open("m!tessory", error)) << error;
+  ASSERT_TRUE(session.gauges().open("m!tessory", error)) << error;
   fs::remove(scratch.path_of("m.gau"));
   ASSERT_EQ(mkfifo(scratch.path_of("m.gau").c_str(), 0600), 0);
-  session.check_module_files();
-  EXPECT_FALSE(session.reload("m", error));
+  session.files().check();
+  EXPECT_FALSE(session.files().reload("m", error));
   EXPECT_NE(error.find("not a plain file"), std::string::npos) << error;
   const std::vector<std::string> problems = session.reset();
   ASSERT_EQ(problems.size(), 1u);

@@ -131,29 +131,31 @@ TEST(FlightPhases, OnlyARecordingWithAProvenanceFileBesideItHasPhases) {
   std::string error;
   std::string warning;
   // None beside it: no phases, and nothing to say.
-  const auto plain = session.add_track_file(folder.write("plain.csv", kRecording), error, warning);
+  const auto plain =
+      session.tracks().add_file(folder.write("plain.csv", kRecording), error, warning);
   ASSERT_TRUE(plain) << error;
-  EXPECT_TRUE(session.track(*plain)->phases.empty());
+  EXPECT_TRUE(session.tracks().info(*plain)->phases.empty());
   EXPECT_EQ(warning, "");
 
   folder.write("turns.provenance.md", provenance("| 15.00 | 5.00 | turn | left |\n"));
-  const auto turns = session.add_track_file(folder.write("turns.csv", kRecording), error, warning);
+  const auto turns =
+      session.tracks().add_file(folder.write("turns.csv", kRecording), error, warning);
   ASSERT_TRUE(turns) << error;
-  ASSERT_EQ(session.track(*turns)->phases.size(), 1u);
-  EXPECT_EQ(session.track(*turns)->phases[0].row, 90u);
+  ASSERT_EQ(session.tracks().info(*turns)->phases.size(), 1u);
+  EXPECT_EQ(session.tracks().info(*turns)->phases[0].row, 90u);
 
   // A malformed one: the flight is offered all the same, without phases, and the reason told.
   folder.write("bad.provenance.md", provenance("| soon | 5.00 | turn | left |\n"));
-  const auto bad = session.add_track_file(folder.write("bad.csv", kRecording), error, warning);
+  const auto bad = session.tracks().add_file(folder.write("bad.csv", kRecording), error, warning);
   ASSERT_TRUE(bad) << error;
-  EXPECT_TRUE(session.track(*bad)->phases.empty());
+  EXPECT_TRUE(session.tracks().info(*bad)->phases.empty());
   EXPECT_NE(warning.find("bad.provenance.md:11: expected a sim time"), std::string::npos)
       << warning;
 
   // An upload is read from its bytes alone, whatever lies in the server's folders.
-  const auto upload = session.add_track("turns.csv", kRecording, error);
+  const auto upload = session.tracks().add("turns.csv", kRecording, error);
   ASSERT_TRUE(upload) << error;
-  EXPECT_TRUE(session.track(*upload)->phases.empty());
+  EXPECT_TRUE(session.tracks().info(*upload)->phases.empty());
 }
 
 #ifdef SOURCE_DIR
@@ -161,11 +163,11 @@ TEST(FlightPhases, TheShippedManeuversFlight) {
   gaugehost::serve::Session session("");
   std::string error;
   std::string warning;
-  const auto id =
-      session.add_track_file(SOURCE_DIR "/scenarios/flights/c172p-maneuvers.csv", error, warning);
+  const auto id = session.tracks().add_file(SOURCE_DIR "/scenarios/flights/c172p-maneuvers.csv",
+                                            error, warning);
   ASSERT_TRUE(id) << error;
   EXPECT_EQ(warning, "");
-  const std::vector<FlightPhase> phases = session.track(*id)->phases;
+  const std::vector<FlightPhase> phases = session.tracks().info(*id)->phases;
   // 18 segments, the last of which is the end of the recording.
   ASSERT_EQ(phases.size(), 17u);
   EXPECT_EQ(phases.front().name, "line-up");
@@ -174,7 +176,7 @@ TEST(FlightPhases, TheShippedManeuversFlight) {
   EXPECT_NEAR(phases[1].seconds, 21.79 - 16.775, 1e-9);
   EXPECT_EQ(phases[8].name, "steep-turn-right");
   EXPECT_EQ(phases.back().name, "level-at-600");
-  EXPECT_LT(phases.back().row, session.track(*id)->rows);
+  EXPECT_LT(phases.back().row, session.tracks().info(*id)->rows);
 }
 #endif
 

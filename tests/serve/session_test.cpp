@@ -21,7 +21,9 @@
 #include "host/flights/live_socket.h"
 #include "host/flights/live_source.h"
 #include "host/serve/host_thread.h"
+#include "host/serve/host_values.h"
 #include "host/serve/json.h"
+#include "host/serve/log_data.h"
 #include "support/module_copy.h"
 #include "support/module_path.h"
 #include "support/scratch_dir.h"
@@ -36,7 +38,7 @@ using gaugehost::serve::Session;
 class RecorderFolder {
  public:
   explicit RecorderFolder(const std::function<void(const fs::path& log)>& lay) {
-    lay(dir_.path() / Session::log_file_name());
+    lay(dir_.path() / gaugehost::serve::log_file_name());
     fs::current_path(dir_.path());
   }
   ~RecorderFolder() {
@@ -56,11 +58,11 @@ TEST(SessionNotices, AClickThatStartsNoRecordingIsTold) {
   RecorderFolder folder(folder_in_its_place);
   Session session(module_path(""));
   std::string error;
-  ASSERT_TRUE(session.open("corvane!us", error)) << error;
+  ASSERT_TRUE(session.gauges().open("corvane!us", error)) << error;
   session.update();
   EXPECT_TRUE(session.notices().empty());
 
-  ASSERT_TRUE(session.click("corvane!us", 55, 9, error)) << error;
+  ASSERT_TRUE(session.gauges().click("corvane!us", 55, 9, error)) << error;
   session.update();
   const std::vector<Notice> told = session.notices();
   ASSERT_EQ(told.size(), 1u);
@@ -71,7 +73,7 @@ TEST(SessionNotices, AClickThatStartsNoRecordingIsTold) {
 
   // Only the latest are kept, numbered on.
   for (std::size_t i = 0; i < Session::kMostNotices; ++i) {
-    ASSERT_TRUE(session.click("corvane!us", 55, 9, error));
+    ASSERT_TRUE(session.gauges().click("corvane!us", 55, 9, error));
     session.update();
   }
   const std::vector<Notice> kept = session.notices();
@@ -112,7 +114,7 @@ TEST(SessionScripts, ALiveLinkToldWhereItListensWhileTheScriptWaits) {
 // flight model laid against it): a reader that has it open stands in no recording's way, which
 // keeps the log before under a new name.
 TEST(SessionLog, ARecordingStartsWhileTheLogIsRead) {
-  const std::string log = Session::log_file_name();
+  const std::string log = gaugehost::serve::log_file_name();
   const struct {
     const char* reader;
     std::function<std::shared_ptr<void>()> open;
@@ -135,14 +137,14 @@ TEST(SessionLog, ARecordingStartsWhileTheLogIsRead) {
     RecorderFolder folder([](const fs::path& path) { std::ofstream(path) << "a log before\n"; });
     Session session(module_path(""));
     std::string error;
-    ASSERT_TRUE(session.open("corvane!us", error)) << error;
+    ASSERT_TRUE(session.gauges().open("corvane!us", error)) << error;
     session.update();
     const std::shared_ptr<void> held = c.open();
-    ASSERT_TRUE(session.click("corvane!us", 55, 9, error)) << error;
+    ASSERT_TRUE(session.gauges().click("corvane!us", 55, 9, error)) << error;
     session.update();
     for (const Notice& n : session.notices()) ADD_FAILURE() << c.reader << ": " << n.text;
     EXPECT_TRUE(fs::exists("data_log-001.txt")) << c.reader << ": the log before is kept";
-    ASSERT_TRUE(session.click("corvane!us", 55, 9, error)) << error;  // the recording ends
+    ASSERT_TRUE(session.gauges().click("corvane!us", 55, 9, error)) << error;  // the recording ends
     session.update();
   }
 }
@@ -152,12 +154,12 @@ TEST(SessionLog, ARecordingStartsWhileTheLogIsRead) {
 TEST(SessionLive, EachSampleIsAppliedOnceThroughTheFeed) {
   Session session(module_path(""));
   std::string error;
-  ASSERT_TRUE(session.start_live("127.0.0.1:0", error)) << error;
-  const int port = session.live_status()->port;
+  ASSERT_TRUE(session.transport().start_live("127.0.0.1:0", error)) << error;
+  const int port = session.transport().live_status()->port;
   ASSERT_GT(port, 0);
-  EXPECT_EQ(session.live_status()->state, "waiting");
+  EXPECT_EQ(session.transport().live_status()->state, "waiting");
 
-  const std::uint32_t altitude = *Session::variable_token("ALTITUDE");
+  const std::uint32_t altitude = *gaugehost::serve::variable_token("ALTITUDE");
   gaugehost::DatagramSocket sender;
   gaugehost::Endpoint any{"127.0.0.1", 0};
   ASSERT_TRUE(sender.open(any, error)) << error;
@@ -175,7 +177,7 @@ TEST(SessionLive, EachSampleIsAppliedOnceThroughTheFeed) {
   // Waits for the sample to arrive; false if none came within two seconds.
   auto apply_when_arrived = [&] {
     for (int i = 0; i < 200; ++i) {
-      if (session.apply_live()) return true;
+      if (session.transport().apply_live()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -185,24 +187,24 @@ TEST(SessionLive, EachSampleIsAppliedOnceThroughTheFeed) {
   ASSERT_TRUE(apply_when_arrived());
   EXPECT_NEAR(session.var(altitude), 304.8, 1e-6);
   session.set_var(altitude, 5);
-  EXPECT_FALSE(session.apply_live()) << "no new sample: nothing is applied";
+  EXPECT_FALSE(session.transport().apply_live()) << "no new sample: nothing is applied";
   EXPECT_EQ(session.var(altitude), 5);
 
   send(10, 2000);  // the same sim time: refused as repeated
   send(11, 3000);
   ASSERT_TRUE(apply_when_arrived());
   EXPECT_NEAR(session.var(altitude), 914.4, 1e-6);
-  const gaugehost::serve::LiveStatus status = *session.live_status();
+  const gaugehost::serve::LiveStatus status = *session.transport().live_status();
   EXPECT_EQ(status.state, "live");
   EXPECT_EQ(status.shown, 2);
   EXPECT_EQ(status.received, 3);
   EXPECT_EQ(status.refused[6], (std::pair<std::string, long long>("repeated", 1)));
 
   // Stopped, the port is free to listen on again.
-  session.stop_live();
-  EXPECT_FALSE(session.live_status());
-  EXPECT_FALSE(session.apply_live());
-  ASSERT_TRUE(session.start_live("127.0.0.1:" + std::to_string(port), error)) << error;
+  session.transport().stop_live();
+  EXPECT_FALSE(session.transport().live_status());
+  EXPECT_FALSE(session.transport().apply_live());
+  ASSERT_TRUE(session.transport().start_live("127.0.0.1:" + std::to_string(port), error)) << error;
 }
 
 // The page asks for each bitmap of a module by itself: one that is there but broken is told as
@@ -218,14 +220,14 @@ TEST(SessionBitmaps, ABrokenBitmapIsNotToldAsMissing) {
   ASSERT_NE(copy_module_with_bitmap("tessory.gau", scratch, 0x1000, colour24, error), "") << error;
   {
     Session session(scratch.string());
-    session.load_offered_modules();
+    session.files().load_all();
     std::string png;
-    EXPECT_FALSE(session.bitmap_png("tessory", 0x1000, png, error));
+    EXPECT_FALSE(session.gauges().bitmap_png("tessory", 0x1000, png, error));
     EXPECT_NE(error.find("bitmap resource 4096 of "), std::string::npos) << error;
     EXPECT_NE(error.find(" is broken: only uncompressed 8-bit bitmaps are supported"),
               std::string::npos)
         << error;
-    EXPECT_FALSE(session.bitmap_png("tessory", 0x7777, png, error));
+    EXPECT_FALSE(session.gauges().bitmap_png("tessory", 0x7777, png, error));
     EXPECT_NE(error.find("no bitmap resource 30583 in "), std::string::npos) << error;
   }
   std::error_code ignored;
@@ -257,7 +259,7 @@ std::string turning_track(int rows) {
 std::string shown(gaugehost::serve::Session& session) {
   std::ostringstream out;
   out << "tick " << session.tick() << "\n";
-  for (const GaugeState& g : session.states()) {
+  for (const GaugeState& g : session.gauges().states()) {
     for (const auto& e : g.elements) {
       out << g.id << " " << e.text << " " << e.fg << "/" << e.bg << " " << e.shown << "\n";
     }
@@ -269,7 +271,7 @@ std::string shown(gaugehost::serve::Session& session) {
 std::string us_panel(gaugehost::serve::Session& session) {
   std::ostringstream out;
   out << "tick " << session.tick() << "\n";
-  for (const GaugeState& g : session.states()) {
+  for (const GaugeState& g : session.gauges().states()) {
     if (g.id != "corvane!us") continue;
     for (const auto& e : g.elements) {
       if (e.has_text) out << "\"" << e.text << "\"\n";
@@ -315,9 +317,9 @@ class Transport : public ::testing::Test {
   void start_engine() {
     auto session = std::make_unique<Session>(module_path(""));
     std::string error;
-    ASSERT_TRUE(session->open("corvane!us", error)) << error;
-    ASSERT_TRUE(session->open("tessory!tessory", error)) << error;
-    const auto id = session->add_track("turning.csv", turning_track(kRows), error);
+    ASSERT_TRUE(session->gauges().open("corvane!us", error)) << error;
+    ASSERT_TRUE(session->gauges().open("tessory!tessory", error)) << error;
+    const auto id = session->tracks().add("turning.csv", turning_track(kRows), error);
     ASSERT_TRUE(id) << error;
     track_ = *id;
     engine_ = std::make_unique<HostThread>(std::move(session), false);
@@ -376,7 +378,7 @@ TEST_F(Transport, PausingPausesTheReplayAndAScrubShowsWhatAReplayToItsRowShows) 
   job([&](HostThread& engine, Session& session) {
     // The modules have seen other updates before the replay: what they remember of them must not
     // show in it.
-    session.set_var(*Session::variable_token("BANK"), 70);
+    session.set_var(*gaugehost::serve::variable_token("BANK"), 70);
     EXPECT_TRUE(engine.step(25, error)) << error;
     EXPECT_TRUE(engine.select_track(track_));
     replayed[0] = shown(session);

@@ -140,28 +140,29 @@ TEST(SessionTracks, WhatAFlightKeepsCountsTowardTheBound) {
   };
   Session session(module_path(""));
   std::string error;
-  EXPECT_FALSE(session.add_track("day.csv", header + sample("0") + sample("86399.9"), error));
+  EXPECT_FALSE(session.tracks().add("day.csv", header + sample("0") + sample("86399.9"), error));
   EXPECT_NE(error.find("day.csv is a flight of 1555199 updates of 41 columns: kept in memory it "
                        "would take"),
             std::string::npos)
       << error;
   EXPECT_NE(error.find("the workbench keeps at most 256.0 MiB of flights"), std::string::npos)
       << error;
-  EXPECT_TRUE(session.tracks().empty());
-  EXPECT_EQ(session.kept_bytes(), 0u);
+  EXPECT_TRUE(session.tracks().infos().empty());
+  EXPECT_EQ(session.tracks().kept_bytes(), 0u);
 
   // Ten minutes: 10,801 updates of 41 columns and the model's values.
   const std::string ten_minutes = header + sample("0") + sample("600");
-  const std::optional<std::size_t> expected = session.track_bytes("ten.csv", ten_minutes, error);
+  const std::optional<std::size_t> expected =
+      session.tracks().measure("ten.csv", ten_minutes, error);
   ASSERT_TRUE(expected) << error;
   EXPECT_GE(*expected, 10801u * 41 * 8);
-  const std::optional<int> id = session.add_track("ten.csv", ten_minutes, error);
+  const std::optional<int> id = session.tracks().add("ten.csv", ten_minutes, error);
   ASSERT_TRUE(id) << error;
-  EXPECT_EQ(session.track(*id)->rows, 10801u);
-  EXPECT_GE(session.kept_bytes(), 10801u * 41 * 8);
-  EXPECT_LE(session.kept_bytes(), *expected) << "no more than was counted before";
-  EXPECT_TRUE(session.remove_track(*id));
-  EXPECT_EQ(session.kept_bytes(), 0u);
+  EXPECT_EQ(session.tracks().info(*id)->rows, 10801u);
+  EXPECT_GE(session.tracks().kept_bytes(), 10801u * 41 * 8);
+  EXPECT_LE(session.tracks().kept_bytes(), *expected) << "no more than was counted before";
+  EXPECT_TRUE(session.tracks().remove(*id));
+  EXPECT_EQ(session.tracks().kept_bytes(), 0u);
 }
 
 TEST(SessionTracks, ARecordingKeepsItsModelValuesAndATrackNone) {
@@ -181,9 +182,9 @@ TEST(SessionTracks, ARecordingKeepsItsModelValuesAndATrackNone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string error;
-    const std::optional<int> id = session.add_track(c.name, c.text, error);
+    const std::optional<int> id = session.tracks().add(c.name, c.text, error);
     ASSERT_TRUE(id.has_value()) << error;
-    const std::shared_ptr<const ModelValues> model = session.track_model(*id);
+    const std::shared_ptr<const ModelValues> model = session.tracks().find(*id)->model;
     if (c.model_updates == 0) {
       EXPECT_EQ(model, nullptr);
       continue;
@@ -191,10 +192,10 @@ TEST(SessionTracks, ARecordingKeepsItsModelValuesAndATrackNone) {
     ASSERT_NE(model, nullptr);
     const auto& alt = model->columns[static_cast<std::size_t>(LogColumn::kAlt)];
     ASSERT_EQ(alt.size(), c.model_updates);
-    EXPECT_EQ(alt.size(), session.track(*id)->rows);
+    EXPECT_EQ(alt.size(), session.tracks().info(*id)->rows);
     EXPECT_DOUBLE_EQ(alt[9], 1005);  // half a second in: halfway between the first two samples
-    EXPECT_TRUE(session.remove_track(*id));
-    EXPECT_EQ(session.track_model(*id), nullptr);
+    EXPECT_TRUE(session.tracks().remove(*id));
+    EXPECT_EQ(session.tracks().find(*id), nullptr) << "forgotten, with its model values";
   }
 }
 

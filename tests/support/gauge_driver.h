@@ -10,19 +10,17 @@
 #include <utility>
 #include <vector>
 
-#include "host/core/core.h"
 #include "host/core/host_driver.h"
 #include "module_path.h"
 
 class ModuleDriver {
  public:
-  explicit ModuleDriver(bool data_block = true) { host_.supply_data_block(data_block); }
+  explicit ModuleDriver(bool data_block = true) { driver_.supply_data_block(data_block); }
   ModuleDriver(const ModuleDriver&) = delete;
   ModuleDriver& operator=(const ModuleDriver&) = delete;
 
-  gaugehost::Host& host() { return host_; }
-  const gaugehost::Host& host() const { return host_; }
   gaugehost::HostDriver& driver() { return driver_; }
+  const gaugehost::HostDriver& driver() const { return driver_; }
 
   // Loads module_file from beside the test program; null, after a failure, if it does not load.
   gaugehost::Module* load(const std::string& module_file) {
@@ -41,7 +39,7 @@ class ModuleDriver {
       ADD_FAILURE() << module->name << " has no gauge " << name;
       return nullptr;
     }
-    host_.install(g);
+    driver_.install(*g);
     return g;
   }
 
@@ -52,7 +50,7 @@ class ModuleDriver {
   void update(int times = 1) {
     for (int i = 0; i < times; ++i) {
       for (const gaugehost::SwitchWatch::Notice& n : driver_.update()) notices_.push_back(n.text);
-      for (const std::string& problem : host_.check_texts()) ADD_FAILURE() << problem;
+      for (const std::string& problem : driver_.check_texts()) ADD_FAILURE() << problem;
     }
   }
   // One update cycle at the given tick count.
@@ -67,18 +65,18 @@ class ModuleDriver {
 
   // The text of the string element at (x, y), "(none)" if there is none.
   std::string text(const gaugehost::Gauge* g, int x, int y) const {
-    const ELEMENT_HEADER* e = host_.string_at(g, x, y);
+    const ELEMENT_HEADER* e = driver_.string_at(*g, x, y);
     if (e == nullptr) return "(none)";
-    const gaugehost::StringView view = host_.string_view(e);
+    const gaugehost::StringView view = driver_.string_view(e);
     return view.text ? view.text : "(no buffer)";
   }
   GAUGE_COLOUR colour(const gaugehost::Gauge* g, int x, int y) const {
-    const ELEMENT_HEADER* e = host_.string_at(g, x, y);
-    return e ? host_.string_view(e).look->fg_color : 0xFFFFFFFF;
+    const ELEMENT_HEADER* e = driver_.string_at(*g, x, y);
+    return e ? driver_.string_view(e).look->fg_color : 0xFFFFFFFF;
   }
   // The bitmap the icon at (x, y) shows after the last update, 0 for none.
   uint32_t icon_shows(const gaugehost::Gauge* g, int x, int y) const {
-    for (const gaugehost::ElementView& view : host_.elements(g)) {
+    for (const gaugehost::ElementView& view : driver_.elements(*g)) {
       const ELEMENT_HEADER* e = view.element;
       if (e->element_type != GAUGE_ELEMENT_ICON || e->position.x != x || e->position.y != y) {
         continue;
@@ -90,8 +88,7 @@ class ModuleDriver {
   }
 
  private:
-  gaugehost::Host host_;
-  gaugehost::HostDriver driver_{host_};
+  gaugehost::HostDriver driver_;
   std::vector<std::string> notices_;
 };
 

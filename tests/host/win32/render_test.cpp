@@ -37,7 +37,7 @@ int count_in(const Picture& p, int x, int y, int w, int h, std::uint32_t colour,
 Picture render(GaugeDriver& gauge, int scale = 1) {
   Picture picture;
   std::string error;
-  EXPECT_TRUE(gaugehost::render_gauge(gauge.host(), *gauge.gauge(), scale, picture, error))
+  EXPECT_TRUE(gaugehost::render_gauge(gauge.driver(), *gauge.gauge(), scale, picture, error))
       << error;
   return picture;
 }
@@ -102,9 +102,9 @@ TEST(Snapshot, AStretchedGaugeShowsTheGaugePixelUnderEachPixelsCentre) {
     int x, y, w, h;
   };
   std::vector<Box> readouts;
-  for (const gaugehost::ElementView& view : gauge.host().elements(gauge.gauge())) {
+  for (const gaugehost::ElementView& view : gauge.driver().elements(*gauge.gauge())) {
     if (view.element->element_type != GAUGE_ELEMENT_STRING) continue;
-    const GAUGE_STRING_LOOK& look = *gauge.host().string_view(view.element).look;
+    const GAUGE_STRING_LOOK& look = *gauge.driver().string_view(view.element).look;
     readouts.push_back(
         {view.element->position.x, view.element->position.y, look.img_size.x, look.img_size.y});
   }
@@ -112,7 +112,7 @@ TEST(Snapshot, AStretchedGaugeShowsTheGaugePixelUnderEachPixelsCentre) {
 
   Picture stretched;
   std::string error;
-  ASSERT_TRUE(gaugehost::render_gauge(gauge.host(), *gauge.gauge(),
+  ASSERT_TRUE(gaugehost::render_gauge(gauge.driver(), *gauge.gauge(),
                                       gaugehost::DrawSize{1, 587, 233}, stretched, error))
       << error;
   ASSERT_EQ(stretched.width, 587);
@@ -140,13 +140,13 @@ TEST(Snapshot, AStretchedGaugeShowsTheGaugePixelUnderEachPixelsCentre) {
   EXPECT_GT(stretched_ink, ink * 2) << "at scale 1: " << ink;
 
   Picture doubled;
-  ASSERT_TRUE(gaugehost::render_gauge(gauge.host(), *gauge.gauge(), gaugehost::DrawSize{1, 780, 0},
-                                      doubled, error))
+  ASSERT_TRUE(gaugehost::render_gauge(gauge.driver(), *gauge.gauge(),
+                                      gaugehost::DrawSize{1, 780, 0}, doubled, error))
       << error;
   EXPECT_EQ(doubled.height, 312) << "a width alone keeps the gauge's proportions";
   EXPECT_TRUE(doubled.pixels == render(gauge, 2).pixels) << "twice the size is scale 2";
 
-  EXPECT_FALSE(gaugehost::render_gauge(gauge.host(), *gauge.gauge(),
+  EXPECT_FALSE(gaugehost::render_gauge(gauge.driver(), *gauge.gauge(),
                                        gaugehost::DrawSize{1, 4097, 100}, stretched, error));
   EXPECT_NE(error.find("1 to 4096"), std::string::npos) << error;
 }
@@ -157,9 +157,9 @@ TEST(Snapshot, ReadoutFacesAreFixedPitch) {
   for (const char* module : {"tessory.gau", "brindel.gau"}) {
     GaugeDriver gauge(module, module == std::string("tessory.gau") ? "tessory" : "brindel");
     ASSERT_TRUE(gauge.ready());
-    for (const gaugehost::ElementView& view : gauge.host().elements(gauge.gauge())) {
+    for (const gaugehost::ElementView& view : gauge.driver().elements(*gauge.gauge())) {
       if (view.element->element_type != GAUGE_ELEMENT_STRING) continue;
-      const GAUGE_STRING_LOOK& look = *gauge.host().string_view(view.element).look;
+      const GAUGE_STRING_LOOK& look = *gauge.driver().string_view(view.element).look;
       const gaugehost::SelectedFace face = gaugehost::selected_face(look, 1);
       EXPECT_TRUE(face.fixed_pitch) << module << ": " << look.font_name << " -> " << face.name;
       EXPECT_EQ(face.narrow_width, face.wide_width) << module << ": " << face.name;
@@ -174,7 +174,7 @@ TEST(Snapshot, WritesAPngOfTheGaugesSize) {
   gauge.update();
   const std::string path = module_path("render_test_snapshot.png");
   std::string error;
-  ASSERT_TRUE(gaugehost::snapshot_gauge(gauge.host(), *gauge.gauge(), path, {2, 0, 0}, error))
+  ASSERT_TRUE(gaugehost::snapshot_gauge(gauge.driver(), *gauge.gauge(), path, {2, 0, 0}, error))
       << error;
   std::ifstream in(path, std::ios::binary);
   const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),

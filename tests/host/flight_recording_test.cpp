@@ -12,7 +12,7 @@
 #include <map>
 #include <sstream>
 
-#include "corvane_support.h"
+#include "modules/corvane_support.h"
 #include "host/charts/chart.h"
 #include "host/flights/flight_source.h"
 #include "host/runner/script_runner.h"
@@ -230,7 +230,7 @@ TEST(FlightRecording, ReplayingARecordingIsReplayingTheTrackItConvertsTo) {
         << parse_error;
     gaugehost::RunOptions options;
     options.modules_folder = module_path("");
-    gaugehost::Host host;
+    gaugehost::HostDriver host;
     std::ostringstream out;
     std::string run_error;
     EXPECT_TRUE(gaugehost::run_script(script, host, options, out, run_error)) << run_error;
@@ -267,7 +267,7 @@ TEST(FlightRecording, TheChartLaysTheFlightModelUnderTheLog) {
     gaugehost::RunOptions options;
     options.modules_folder = module_path("");
     {
-      gaugehost::Host host;
+      gaugehost::HostDriver host;
       std::ostringstream out;
       ASSERT_TRUE(gaugehost::run_script(script, host, options, out, error)) << error;
     }

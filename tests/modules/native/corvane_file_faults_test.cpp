@@ -67,7 +67,7 @@ Told run_flight(const ScratchFolder& folder, const std::string& lines, Around ar
   gaugehost::RunOptions options;
   options.notice = [&](const std::string& message) { told.notices.push_back(message); };
   around([&] {
-    gaugehost::Host host;
+    gaugehost::HostDriver host;
     std::ostringstream out;
     told.ran = gaugehost::run_script(script, host, options, out, told.error);
   });

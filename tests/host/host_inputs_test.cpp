@@ -131,12 +131,12 @@ TEST(BitmapReader, ABrokenModuleBitmapIsToldApartFromAMissingOne) {
     const std::string copy = copy_module_with_bitmap("tessory.gau", scratch / std::to_string(row++),
                                                      kRoot, c.bitmap, error);
     ASSERT_NE(copy, "") << c.what << ": " << error;
-    gaugehost::Host host;
+    gaugehost::HostDriver host;
     gaugehost::Module* module = host.load(copy, error);
     ASSERT_NE(module, nullptr) << c.what << ": " << error;
-    gaugehost::Gauge* gauge = host.gauge(module, "tessory");
+    gaugehost::Gauge* gauge = host.find({module->name, "tessory"});
     ASSERT_NE(gauge, nullptr) << c.what;
-    host.install(gauge);
+    host.install(*gauge);
     std::string why;
     const gaugehost::Bitmap* bitmap = host.bitmap(module, kRoot, &why);
     if (*c.error == '\0') {
@@ -287,7 +287,7 @@ TEST(ModuleFiles, ANativeModuleWithoutItsBitmapsIsRefused) {
     if (with_bitmaps) {
       std::filesystem::copy(module_path("corvane.bitmaps"), scratch.path() / "corvane.bitmaps");
     }
-    gaugehost::Host host;
+    gaugehost::HostDriver host;
     std::string error;
     gaugehost::Module* module = host.load(lone, error);
     if (with_bitmaps) {

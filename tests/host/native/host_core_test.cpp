@@ -1,6 +1,6 @@
 // The host core itself, on a small version-700 fixture module: shared records, text buffers and
-// their guard bytes, click dispatch and tooltips by point; and the driver over it: words by its
-// one rule, what lies under a point, ramps of a script.
+// their guard bytes, click dispatch, tooltips and what lies under a point; and the driver over
+// it: words by its one rule, ramps of a script.
 
 #include <gtest/gtest.h>
 
@@ -146,7 +146,6 @@ TEST_F(HostCore, AnIconShowsOnlyAnImageItHas) {
 
 TEST_F(HostCore, AHitTellsTheTooltipTheClickAreaAndTheTopmostElement) {
   host.install(second);
-  gaugehost::HostDriver driver(host);
   const struct {
     int x, y;
     uint32_t help;
@@ -166,7 +165,7 @@ TEST_F(HostCore, AHitTellsTheTooltipTheClickAreaAndTheTopmostElement) {
       {-1, 0, 0, false, -1},
   };
   for (const auto& c : cases) {
-    const gaugehost::GaugeHit hit = driver.hit(*second, c.x, c.y);
+    const gaugehost::GaugeHit hit = host.hit(second, c.x, c.y);
     EXPECT_EQ(hit.help_id, c.help) << c.x << "," << c.y;
     EXPECT_EQ(hit.clickable, c.clickable) << c.x << "," << c.y;
     EXPECT_EQ(hit.element, c.element) << c.x << "," << c.y;
@@ -227,7 +226,7 @@ TEST(ScriptRamps, MoveOverTheirUpdatesAndNoFurther) {
     gaugehost::Script script;
     std::string error;
     ASSERT_TRUE(gaugehost::parse_script("ramp.scn", c.script, script, error)) << error;
-    gaugehost::Host host;
+    gaugehost::HostDriver host;
     std::ostringstream out;
     ASSERT_TRUE(gaugehost::run_script(script, host, {}, out, error)) << error;
     const double value = c.target.word ? host.word(c.target.index) : host.var(c.target.index);

@@ -23,7 +23,7 @@
 
 namespace {
 
-using gaugehost::Host;
+using gaugehost::HostDriver;
 using gaugehost::parse_script;
 using gaugehost::RunOptions;
 using gaugehost::Script;
@@ -194,7 +194,7 @@ std::string run(const std::string& text, std::string* error_out = nullptr,
   RunOptions options;
   options.modules_folder = module_path("");
   options.snapshot = std::move(snapshot);
-  Host host;
+  HostDriver host;
   std::ostringstream out;
   const bool ok = gaugehost::run_script(script, host, options, out, error);
   if (error_out) *error_out = ok ? "" : error;
@@ -286,8 +286,8 @@ TEST(ScriptRunning, MistakesFoundBeforeAnythingRuns) {
       {"echo started\nlive example.com:5500\n", "test.scn:2: expected an IPv4 address"},
       {"echo started\nlive 5500 for 0\n", "test.scn:2: expected a time after for greater than 0"},
       {"echo started\nlive 5500 for nan\n", "test.scn:2: expected a time after for greater than 0"},
-      // An address not this machine's, and a port another program holds, are found by the check
-      // (a link that listened after all would end after a second).
+  // An address not this machine's, and a port another program holds, are found by the check
+  // (a link that listened after all would end after a second).
 #ifndef _WIN32
       // Wine lets a socket bind an address that is not this machine's: only natively.
       {"echo started\nlive 192.0.2.1:0 for 1\n", "test.scn:2: cannot listen on 192.0.2.1:0: "},
@@ -332,7 +332,7 @@ TEST(ScriptRunning, SnapshotsThatCannotBeWrittenFoundBeforeAnythingRuns) {
   const std::string no_new_files = "/proc";
 #endif
   bool drawn = false;
-  const gaugehost::SnapshotFunction drawer = [&drawn](Host&, const gaugehost::Gauge&,
+  const gaugehost::SnapshotFunction drawer = [&drawn](const HostDriver&, const gaugehost::Gauge&,
                                                       const std::string&,
                                                       const gaugehost::DrawSize&, std::string&) {
     drawn = true;
@@ -410,7 +410,7 @@ TEST(ScriptRunning, AClickThatStartsNoRecordingIsAlwaysTold) {
     options.notice = [&](const std::string& message) { told.push_back(message); };
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(scratch.path());
-    Host host;
+    HostDriver host;
     std::ostringstream out;
     const bool ran = gaugehost::run_script(script, host, options, out, error);
     std::filesystem::current_path(before);

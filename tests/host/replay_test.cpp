@@ -162,7 +162,7 @@ TEST(Replay, TheRunReplaysWhatTheCheckRead) {
   std::string error;
   ASSERT_TRUE(gaugehost::parse_script("r.scn", "replay \"" + fifo + "\"\n", script, error))
       << error;
-  gaugehost::Host host;
+  gaugehost::HostDriver host;
   std::ostringstream out;
   EXPECT_TRUE(gaugehost::run_script(script, host, gaugehost::RunOptions{}, out, error)) << error;
   writer.join();

@@ -19,7 +19,7 @@ constexpr std::uint32_t rgb(int r, int g, int b) {
 Picture render(Corvane& corvane, gaugehost::Gauge* g) {
   Picture picture;
   std::string error;
-  EXPECT_TRUE(gaugehost::render_gauge(corvane.host(), *g, 1, picture, error)) << error;
+  EXPECT_TRUE(gaugehost::render_gauge(corvane.driver(), *g, 1, picture, error)) << error;
   return picture;
 }
 
@@ -35,7 +35,7 @@ int count_in(const Picture& p, int x, int y, int w, int h, std::uint32_t colour)
 bool shows_background(Corvane& corvane, gaugehost::Gauge* g, const Picture& p, int x, int y, int w,
                       int h) {
   const gaugehost::Bitmap* background =
-      corvane.host().bitmap(corvane.module(), g->root()->resource_id);
+      corvane.driver().bitmap(corvane.module(), g->root()->resource_id);
   for (int row = y; row < y + h; ++row) {
     for (int column = x; column < x + w; ++column) {
       if (p.at(column, row) != background->rgb(column, row)) return false;
@@ -74,7 +74,7 @@ TEST(CorvaneSnapshot, StallDotOnlyWhileTheStallTokenIsSet) {
     p = render(corvane, g);
     EXPECT_TRUE(shows_background(corvane, g, p, 201, 70, 9, 9))
         << panel << ": nothing drawn over the AoA label";
-    corvane.host().kill(g);
+    corvane.driver().kill(*g);
   }
 }
 
@@ -106,7 +106,7 @@ TEST(CorvaneSnapshot, EmptyPositionLeftBlank) {
     const Picture p = render(corvane, g);
     const Cell beside_tag = {7, 6};
     EXPECT_TRUE(shows_background(corvane, g, p, beside_tag.x(), beside_tag.y(), 44, 12)) << panel;
-    corvane.host().kill(g);
+    corvane.driver().kill(*g);
   }
   gaugehost::Gauge* us = corvane.install("us");
   corvane.update();

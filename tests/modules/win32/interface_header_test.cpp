@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "win32/header/header_use.h"
+#include "modules/win32/header/header_use.h"
 
 namespace {
 
