@@ -8,7 +8,7 @@
 
 import { get } from './server.js';
 import { element, setText } from './dom.js';
-import { hexColour } from './gauge-view.js';
+import { hexColour } from './colours.js';
 import { coveredSize, helpIdText } from './hit-test.js';
 
 const OUTLINE = 2;

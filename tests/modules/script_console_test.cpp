@@ -19,7 +19,6 @@
 
 namespace {
 
-using gaugehost::Host;
 using gaugehost::HostDriver;
 using gaugehost::RunOptions;
 using gaugehost::Script;
@@ -117,13 +116,12 @@ TEST(ScriptConsole, LinesOneAtATimeRunAsTheirScript) {
   std::ostringstream expected;
   double script_tick = 0;
   {
-    Host script_host;  // one host may drive modules at a time
+    HostDriver script_host;  // one host may drive modules at a time
     ASSERT_TRUE(gaugehost::run_script(script, script_host, options(), expected, error)) << error;
     script_tick = script_host.tick();
   }
 
-  Host host;
-  HostDriver driver(host);
+  HostDriver driver;
   ScriptConsole console(driver, options(), module_path(""));
   std::string printed;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -133,14 +131,13 @@ TEST(ScriptConsole, LinesOneAtATimeRunAsTheirScript) {
     printed += ran.output;
   }
   EXPECT_EQ(printed, expected.str());
-  EXPECT_EQ(host.tick(), script_tick);
+  EXPECT_EQ(driver.tick(), script_tick);
 }
 
 // A piece is checked whole before any of it runs, and its messages are a script's, at the line
 // the console counts.
 TEST(ScriptConsole, APieceWithAMistakeRunsNoneOfIt) {
-  Host host;
-  HostDriver driver(host);
+  HostDriver driver;
   ScriptConsole console(driver, options(), module_path(""));
   ASSERT_TRUE(console.run("console", "load tessory.gau\ngauge tessory").ok);
   const struct {
@@ -160,7 +157,7 @@ TEST(ScriptConsole, APieceWithAMistakeRunsNoneOfIt) {
     EXPECT_FALSE(ran.ok) << "row " << i;
     EXPECT_EQ(ran.error, cases[i].error) << "row " << i;
     EXPECT_TRUE(ran.lines.empty()) << "row " << i;
-    EXPECT_EQ(host.var(CLOCK_HOUR), 0) << "row " << i << ": nothing ran";
+    EXPECT_EQ(driver.var(CLOCK_HOUR), 0) << "row " << i << ": nothing ran";
   }
   // The piece's check started where the console stands: tessory is loaded and current.
   const ScriptConsole::Ran ran = console.run("console", "set CLOCK_HOUR 7\nrun 1\ndump", 12);
@@ -172,23 +169,22 @@ TEST(ScriptConsole, APieceWithAMistakeRunsNoneOfIt) {
 // over a script's run, a value set from elsewhere ends it, and a gauge opened elsewhere is the
 // one a click reaches.
 TEST(ScriptConsole, TheHostsOwnUpdatesMoveTheRamps) {
-  Host host;
-  HostDriver driver(host);
+  HostDriver driver;
   ScriptConsole console(driver, options(), module_path(""));
   ASSERT_TRUE(console.run("console", "load tessory.gau\nramp CLOCK_MINUTE 0 10 10").ok);
   for (int i = 0; i < 4; ++i) {
     console.before_update();
     driver.update();
   }
-  EXPECT_EQ(host.var(CLOCK_MINUTE), 4);
+  EXPECT_EQ(driver.var(CLOCK_MINUTE), 4);
   console.value_set({false, CLOCK_MINUTE});
   driver.set_var(CLOCK_MINUTE, 30);
   console.before_update();
   driver.update();
-  EXPECT_EQ(host.var(CLOCK_MINUTE), 30) << "the ramp ended with the value set";
+  EXPECT_EQ(driver.var(CLOCK_MINUTE), 30) << "the ramp ended with the value set";
 
   EXPECT_FALSE(console.current());
-  driver.host().install(driver.find({"tessory", "tessory"}));
+  driver.install(*driver.find({"tessory", "tessory"}));
   console.gauge_opened({"tessory", "tessory"});
   const ScriptConsole::Ran ran = console.run("console", "click 30 17\nrun 18\ndump", 1);
   ASSERT_TRUE(ran.ok) << ran.error;
@@ -199,8 +195,7 @@ TEST(ScriptConsole, TheHostsOwnUpdatesMoveTheRamps) {
 
 // A flight's path is read from the console's folder: the line kept of it names it from the root.
 TEST(ScriptConsole, AFlightIsKeptByItsWholePath) {
-  Host host;
-  HostDriver driver(host);
+  HostDriver driver;
   ScriptConsole console(driver, options(), module_path("flights"));
   const ScriptConsole::Ran ran =
       console.run("console", "load corvane.gau\ngauge us\nreplay c172p-maneuvers.csv to 1", 1);

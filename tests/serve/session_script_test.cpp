@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/core/core.h"
+#include "host/core/host_driver.h"
 #include "host/runner/script_runner.h"
 #include "host/scripts/script.h"
 #include "support/module_path.h"
@@ -97,7 +98,7 @@ TEST(SessionScript, AReplayOfRowsTakesExactlyThoseRows) {
       options.modules_folder = module_path("");
       std::ostringstream out;
       {
-        gaugehost::Host host;
+        gaugehost::HostDriver host;
         ASSERT_TRUE(gaugehost::run_script(script, host, options, out, error)) << error;
       }
       // tessory's clock shows hour:minute:second; the rows before a leave the hour they set.
