@@ -1,10 +1,10 @@
 #!/bin/sh
 # Writes the pictures of the README and docs/ into docs/images/, each under its own file's name:
 # the demo's snapshots and chart (make demo has run scripts/demo.sh into demo-out/), and the
-# screenshots of the workbench and its developer's tools that the Windows build's browser tests
-# take beside build/win32/workbench.png. The list below is every picture a page may show; a test
-# (DocsPicturesAndLinks) holds the pages' pictures to it, and each of its files to the code that
-# writes it.
+# screenshots of the workbench, its developer's tools and the cockpit that the Windows build's
+# browser tests take beside build/win32/workbench.png. The list below is every picture a page may
+# show; a test (DocsPicturesAndLinks) holds the pages' pictures to it, and each of its files to
+# the code that writes it.
 # Usage: docs-images.sh          run the browser tests that take the screenshots, then copy
 #        docs-images.sh --list   print the files it copies, one a line
 set -eu
@@ -30,6 +30,8 @@ build/win32/workbench-live.png
 build/win32/devtools-console.png
 build/win32/devtools-elements.png
 build/win32/devtools-side-by-side.png
+build/win32/workbench-cockpit-landscape.png
+build/win32/workbench-cockpit-portrait.png
 "
 
 if [ "${1:-}" = --list ]; then
@@ -43,7 +45,7 @@ fi
 
 # The screenshots: taken afresh, so that none is left from an older run.
 rm -f build/win32/workbench*.png build/win32/devtools-*.png
-scripts/test-win32.sh -R '^serve_(workbench|workbench_host|properties|pictures|devtools)$'
+scripts/test-win32.sh -R '^serve_(workbench|workbench_host|properties|pictures|devtools|cockpit)$'
 mkdir -p docs/images
 for p in $pictures; do
   [ -f "$p" ] || {

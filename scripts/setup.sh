@@ -7,13 +7,14 @@
 # valgrind for the benchmarks; the locale sources for tests under a decimal-comma locale.
 # gaugehost serve: nlohmann-json, zlib for both builds, dpkg-dev and a deb-src entry for the
 # HTTP library's single header (scripts/fetch-httplib.sh). The browser tests: node and npm, and
-# chromium, the browser they drive. Releases: Python's pefile for the test that reads the
-# version resources back, unzip for checking the archives.
+# chromium, the browser they drive; zbar-tools, whose zbarimg reads back the QR codes serve
+# prints. Releases: Python's pefile for the test that reads the version resources back, unzip for
+# checking the archives.
 set -eu
 
 packages="g++-mingw-w64-i686 wine wine32:i386 fonts-liberation imagemagick cmake ninja-build g++ clang
 libclang-rt-14-dev googletest libbenchmark-dev valgrind locales nlohmann-json3-dev zlib1g-dev
-libz-mingw-w64-dev dpkg-dev chromium python3-pefile unzip"
+libz-mingw-w64-dev dpkg-dev chromium zbar-tools python3-pefile unzip"
 
 missing=""
 for p in $packages; do

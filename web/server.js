@@ -12,6 +12,15 @@ export class RequestError extends Error {
   }
 }
 
+// A page opened beyond loopback with its key in the address (?key=) has it as a cookie from its
+// first answer on: the key goes from the address bar, and from the history, at once.
+export function dropKeyFromAddress() {
+  const url = new URL(window.location.href);
+  if (!url.searchParams.has('key')) return;
+  url.searchParams.delete('key');
+  window.history.replaceState(null, '', url.pathname + url.search + url.hash);
+}
+
 // A path with its query, each value encoded: withQuery('/api/vars', { token: 80 }).
 export function withQuery(path, params) {
   const query = new URLSearchParams(params).toString();

@@ -20,7 +20,7 @@
 //                     value-plot.js, breakpoints.js, session-script.js, side-by-side.js), and
 //                     the workspace kept in the browser (workspace.js)
 
-import { get, post } from './server.js';
+import { dropKeyFromAddress, get, post } from './server.js';
 import { $ } from './dom.js';
 import { Notices } from './notices.js';
 import { StateStream } from './state.js';
@@ -198,6 +198,7 @@ function setUpSidebar(workspace) {
 }
 
 async function start(notices) {
+  dropKeyFromAddress();
   const workspace = new Workspace();
   setUpSidebar(workspace);
   const [info, { routes }] = await Promise.all([get('/api/info'), get('/api/routes')]);

@@ -19,4 +19,11 @@ std::vector<std::string> addresses_of(const std::string& name);
 // (127.0.0.0/8, ::1, or 127.0.0.0/8 within IPv6); false for a name that stands for none.
 bool is_loopback(const std::string& name);
 
+// Whether a name stands for the address of every interface (0.0.0.0 or ::) and for nothing else.
+bool is_any_address(const std::string& name);
+
+// The addresses of this machine's interfaces that other machines may reach it by, in numeric
+// form: those of IPv4 first, then IPv6 ones other than link-local; none of the loopback ones.
+std::vector<std::string> machine_addresses();
+
 }  // namespace gaugehost

@@ -4,6 +4,7 @@
 
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +26,13 @@ std::string absolute_path(const std::string& path);
 bool enter_folder(const std::string& folder, std::string& error);
 
 bool standard_error_is_terminal();
+// Whether standard output is a terminal that shows UTF-8 text and colour codes. On Windows a
+// console is first set to UTF-8 output and to reading colour codes; false where it cannot be.
+bool standard_output_shows_colours();
+
+// Fills `size` bytes from the system's random source, meant for secrets (getrandom natively,
+// BCryptGenRandom on Windows); false with the reason if it cannot.
+bool system_random(void* out, std::size_t size, std::string& error);
 
 // The reason of the last failed system call, in the system's words: FormatMessage of
 // GetLastError() on Windows, strerror of errno elsewhere.

@@ -1,6 +1,7 @@
 // Native build: POSIX folders; no renderer (snapshots need GDI).
 
 #include <limits.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +43,23 @@ bool enter_folder(const std::string& folder, std::string& error) {
 }
 
 bool standard_error_is_terminal() { return isatty(2) != 0; }
+
+bool standard_output_shows_colours() { return isatty(1) != 0; }
+
+bool system_random(void* out, std::size_t size, std::string& error) {
+  auto* bytes = static_cast<unsigned char*>(out);
+  std::size_t filled = 0;
+  while (filled < size) {
+    const ssize_t got = getrandom(bytes + filled, size - filled, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      error = std::string("the system's random source failed: ") + std::strerror(errno);
+      return false;
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  return true;
+}
 
 std::string last_system_error() { return std::strerror(errno); }
 

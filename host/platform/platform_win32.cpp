@@ -1,7 +1,8 @@
 // Windows build: Win32 folders, by their UTF-16 names; snapshots through the GDI renderer.
 
 #include <windows.h>
-// After windows.h, which it needs.
+// After windows.h, which they need.
+#include <bcrypt.h>
 #include <shellapi.h>
 
 #include "host/base/files.h"
@@ -48,6 +49,24 @@ bool enter_folder(const std::string& folder, std::string& error) {
 bool standard_error_is_terminal() {
   DWORD mode = 0;
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+bool standard_output_shows_colours() {
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (GetConsoleMode(out, &mode) == 0) return false;
+  return SetConsoleOutputCP(CP_UTF8) != 0 &&
+         SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+bool system_random(void* out, std::size_t size, std::string& error) {
+  const NTSTATUS status = BCryptGenRandom(
+      nullptr, static_cast<PUCHAR>(out), static_cast<ULONG>(size), BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+  if (status != 0) {
+    error = "the system's random source failed: status " + std::to_string(status);
+    return false;
+  }
+  return true;
 }
 
 std::string last_system_error() { return windows_error_text(GetLastError()); }

@@ -141,6 +141,10 @@ inline constexpr FieldSpec kBucketRows{"bucket_rows",
 inline constexpr FieldSpec kBucketFrom{
     "from", FieldKind::kWhole, false, 0, kFarthestRow, true, 0, "the first bucket wanted"};
 
+// The cockpit: a window of the panel configuration held, as many as a configuration may have.
+inline constexpr long long kLastPanelWindow = 63;
+inline constexpr FieldSpec kPanelWindow{"window", FieldKind::kWhole, true, 0, kLastPanelWindow};
+
 }  // namespace fields
 
 }  // namespace gaugehost::serve

@@ -434,20 +434,54 @@ bool HostThread::scrub_to_seconds(double seconds) {
 
 // ---- Frames ----
 
+// The frame kept at a slot if it is as new as asked for; or else the slot claimed for drawing.
+// A request that finds another drawing the slot waits for that one's frame, so that screens
+// showing a gauge at one size share one drawing of each picture.
+HostThread::Claim HostThread::kept_or_claimed(const FrameSlot& slot, std::uint64_t min_picture,
+                                              std::string& png, std::uint64_t& picture,
+                                              std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::unique_lock<std::mutex> lock(frames_mutex_);
+  for (;;) {
+    const auto found = frames_.find(slot);
+    if (found != frames_.end() && found->second.picture >= min_picture) {
+      png = *found->second.png;
+      picture = found->second.picture;
+      return Claim::kKept;
+    }
+    if (drawing_.insert(slot).second) return Claim::kClaimed;
+    if (drawing_done_.wait_until(lock, deadline) == std::cv_status::timeout) {
+      return Claim::kTimedOut;
+    }
+  }
+}
+
+void HostThread::release(const FrameSlot& slot) {
+  std::lock_guard<std::mutex> lock(frames_mutex_);
+  drawing_.erase(slot);
+  drawing_done_.notify_all();
+}
+
 HostThread::FrameResult HostThread::frame(const std::string& id, const DrawSize& size,
                                           std::uint64_t min_picture, std::string& png,
                                           std::uint64_t& picture, std::string& error,
                                           std::chrono::milliseconds timeout) {
   const FrameSlot slot{id, size.scale, size.width, size.height};
-  {
-    std::lock_guard<std::mutex> lock(frames_mutex_);
-    const auto found = frames_.find(slot);
-    if (found != frames_.end() && found->second.picture >= min_picture) {
-      png = *found->second.png;
-      picture = found->second.picture;
+  switch (kept_or_claimed(slot, min_picture, png, picture, timeout)) {
+    case Claim::kKept:
       return FrameResult::kDrawn;
-    }
+    case Claim::kTimedOut:
+      error = "the frame is being drawn for another screen and took too long";
+      return FrameResult::kBusy;
+    case Claim::kClaimed:
+      break;
   }
+  // The slot is released once its frame is kept (or not drawn), after every lock here.
+  struct Release {
+    HostThread* thread;
+    const FrameSlot& slot;
+    ~Release() { thread->release(slot); }
+  } const release{this, slot};
   // Looked at on the host thread, at the picture it has now (never older than what was asked
   // for, since the caller learnt of that picture from a snapshot): the frame kept at this size
   // if the gauge shows the same as it, or else the gauge drawn anew, encoded here, off it.
@@ -486,6 +520,7 @@ HostThread::FrameResult HostThread::frame(const std::string& id, const DrawSize&
         }
         drawn->ok = session.gauges().render(gauge, size, drawn->width, drawn->height, drawn->pixels,
                                             drawn->reason);
+        if (drawn->ok) ++frames_drawn_;
       },
       timeout);
   if (!ran) {

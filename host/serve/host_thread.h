@@ -145,6 +145,8 @@ class HostThread {
   FrameResult frame(const std::string& id, const DrawSize& size, std::uint64_t min_picture,
                     std::string& png, std::uint64_t& picture, std::string& error,
                     std::chrono::milliseconds timeout);
+  // Gauges drawn for frames so far: once per picture and size, however many screens ask.
+  std::uint64_t frames_drawn() const { return frames_drawn_; }
 
   // The log file's generation: it grows by one whenever the recorder may have begun anew.
   std::uint64_t log_generation() const;
@@ -167,6 +169,11 @@ class HostThread {
     std::uint64_t key = 0;
     std::uint64_t changed_at = 0;
   };
+
+  enum class Claim { kKept, kClaimed, kTimedOut };
+  Claim kept_or_claimed(const FrameSlot& slot, std::uint64_t min_picture, std::string& png,
+                        std::uint64_t& picture, std::chrono::milliseconds timeout);
+  void release(const FrameSlot& slot);
 
   void loop();
   void watch();
@@ -205,6 +212,9 @@ class HostThread {
 
   std::mutex frames_mutex_;
   std::map<FrameSlot, Frame> frames_;
+  std::set<FrameSlot> drawing_;           // slots a request draws now
+  std::condition_variable drawing_done_;  // a slot's drawing ended
+  std::atomic<std::uint64_t> frames_drawn_{0};
 
   // Host thread only.
   bool running_ = true;

@@ -7,16 +7,19 @@ namespace gaugehost::serve {
 const std::vector<Route>& route_table() {
   using B = BodyKind;
   namespace f = fields;
+  constexpr KeyNeeded V = KeyNeeded::kView;
   // clang-format off
   static const std::vector<Route> kRoutes = {
     {"GET",  "/", "/", B::kNone, {}, "",
      "the workbench page", page_asset},
+    {"GET",  "/cockpit", "/cockpit", B::kNone, {}, "",
+     "the cockpit: the panel windows alone, for a screen elsewhere; taps are clicks", page_asset, V},
     {"GET",  "/assets/[A-Za-z0-9._-]{1,64}", "/assets/NAME", B::kNone, {}, "",
-     "the page's scripts and styles", page_asset},
+     "the page's scripts, styles, icons and the readouts' face", page_asset, V},
     {"GET",  "/api/routes", "/api/routes", B::kNone, {}, "",
      "this table", api_routes},
     {"GET",  "/api/info", "/api/info", B::kNone, {}, "",
-     "the build, the host variables with their ranges, word 175, help texts, the scenario language's commands, limits", api_info},
+     "the build, the host variables with their ranges, word 175, help texts, the scenario language's commands, limits", api_info, V},
     {"GET",  "/api/modules", "/api/modules", B::kNone, {}, "",
      "the modules of the modules folder, whether each loaded, and their gauges", api_modules},
     {"POST", "/api/modules/reload", "/api/modules/reload", B::kCommand, {f::kModule}, "",
@@ -26,23 +29,23 @@ const std::vector<Route>& route_table() {
     {"POST", "/api/host/restart", "/api/host/restart", B::kCommand, {}, "",
      "once a fault stopped the host thread (the state's `host`): a new one, every module loaded afresh and the open gauges reopened; replay, live link and uploaded tracks are gone", host_restart},
     {"GET",  "/api/state", "/api/state", B::kNone, {}, "",
-     "the newest snapshot: tick, variables, what every open gauge shows", api_state},
+     "the newest snapshot: tick, variables, what every open gauge shows", api_state, V},
     {"GET",  "/api/events", "/api/events", B::kNone, {}, "",
-     "server-sent events, one `state` event per new snapshot; the oldest stream ends when too many are open", api_events},
+     "server-sent events, one `state` event per new snapshot; the oldest stream ends when too many are open", api_events, V},
     {"POST", "/api/gauges/open", "/api/gauges/open", B::kCommand, {f::kGauge}, "",
      "opens a gauge of a loaded module", gauge_open},
     {"POST", "/api/gauges/close", "/api/gauges/close", B::kCommand, {f::kGauge}, "",
      "closes an open gauge", gauge_close},
     {"GET",  "/api/gauges/layout", "/api/gauges/layout", B::kNone, {f::kGaugeAsked}, "",
-     "an open gauge's elements and mouse areas", gauge_layout},
+     "an open gauge's elements and mouse areas", gauge_layout, V},
     {"GET",  "/api/gauges/hit", "/api/gauges/hit", B::kNone, {f::kGaugeAsked, f::kPointX, f::kPointY}, "",
      "what lies under a point: tooltip, cursor, element", gauge_hit},
     {"POST", "/api/gauges/click", "/api/gauges/click", B::kCommand, {f::kGauge, f::kPointX, f::kPointY}, "",
-     "a left click at a point of an open gauge", gauge_click},
+     "a left click at a point of an open gauge", gauge_click, V},
     {"GET",  "/api/gauges/frame.png", "/api/gauges/frame.png", B::kNone, {f::kGaugeAsked, f::kScale, f::kWidth, f::kHeight, f::kPicture}, "",
-     "the gauge drawn through GDI at a scale or stretched to a size, as snapshot draws it (Windows build only); drawn anew only when its picture changed", gauge_frame},
+     "the gauge drawn through GDI at a scale or stretched to a size, as snapshot draws it (Windows build only); drawn anew only when its picture changed", gauge_frame, V},
     {"GET",  "/api/bitmaps/([A-Za-z0-9_-]{1,64})/([0-9]{1,10})\\.png", "/api/bitmaps/MODULE/ID.png", B::kNone, {f::kBitmapId}, "",
-     "a module's bitmap resource as PNG", module_bitmap},
+     "a module's bitmap resource as PNG", module_bitmap, V},
     {"POST", "/api/vars", "/api/vars", B::kCommand, {f::kToken, f::kVariableName, f::kValue}, "",
      "sets a host variable", var_set},
     {"GET",  "/api/vars", "/api/vars", B::kNone, {f::kVariableAsked}, "",
@@ -76,7 +79,11 @@ const std::vector<Route>& route_table() {
     {"GET",  "/api/log/truth", "/api/log/truth", B::kNone, {f::kLogColumns}, "",
      "the flight model's values under the log's rows when the flight replayed is a recording", log_truth},
     {"POST", "/api/panel", "/api/panel", B::kUpload, {}, "the body: a panel configuration",
-     "the windows and gauges of a panel configuration, checked against the modules", panel_read},
+     "the windows and gauges of a panel configuration, checked against the modules; the cockpit shows them from then on", panel_read},
+    {"GET",  "/api/panel", "/api/panel", B::kNone, {}, "",
+     "the panel configuration the cockpit shows (--panel, or the one sent last), checked against the modules", panel_held, V},
+    {"GET",  "/api/panel/background", "/api/panel/background", B::kNone, {f::kPanelWindow}, "",
+     "a window's bitmap, as the file next to the configuration holds it", panel_background, V},
     {"POST", "/api/console", "/api/console", B::kCommand, {}, "`text`: lines of the scenario language; `name`: a script file's name without folders, for one chosen in the page",
      "checks the lines whole and runs them on the host, as a script's next lines, with a script's messages: its output, its error, the commands done as lines, the snapshots drawn as PNG", console_run},
     {"GET",  "/api/gauges/results", "/api/gauges/results", B::kNone, {f::kGaugeAsked}, "",
@@ -100,11 +107,11 @@ const std::vector<Route>& route_table() {
 
 std::string route_reference_markdown() {
   std::string out =
-      "| method | path | fields | what it does |\n"
-      "|---|---|---|---|\n";
+      "| method | path | key | fields | what it does |\n"
+      "|---|---|---|---|---|\n";
   for (const Route& r : route_table()) {
-    out += std::string("| ") + r.method + " | `" + r.path + "` | " + fields_text(r.specs, r.note) +
-           " | " + r.summary + " |\n";
+    out += std::string("| ") + r.method + " | `" + r.path + "` | " + key_needed_name(r.key) +
+           " | " + fields_text(r.specs, r.note) + " | " + r.summary + " |\n";
   }
   return out;
 }
@@ -112,7 +119,10 @@ std::string route_reference_markdown() {
 Json routes_json() {
   Json list = Json::array();
   for (const Route& r : route_table()) {
-    list.push_back({{"method", r.method}, {"pattern", r.pattern}, {"path", r.path}});
+    list.push_back({{"method", r.method},
+                    {"pattern", r.pattern},
+                    {"path", r.path},
+                    {"key", key_needed_name(r.key)}});
   }
   return list;
 }

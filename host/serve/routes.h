@@ -21,9 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "access.h"
 #include "field_specs.h"
 #include "json.h"
 #include "log_pages.h"
+#include "panel_file.h"
 #include "transport.h"
 
 namespace httplib {
@@ -68,6 +70,10 @@ struct ServeContext {
   std::mutex bitmaps_mutex;
   std::map<std::string, std::string> bitmaps;
   LogPages log_pages;
+  // The panel configuration the cockpit shows: read at start (--panel), or the one a page sent
+  // last; replaced whole, never changed in place.
+  std::mutex panel_mutex;
+  std::shared_ptr<const HeldPanel> panel = std::make_shared<HeldPanel>();
 };
 
 // One request as a handler sees it: its parameters and, for a POST, its body (already read and
@@ -97,6 +103,9 @@ struct Route {
   const char* note;              // what else it holds, in words: an upload's body
   const char* summary;
   Handler handler;
+  // The key a request needs beyond loopback: the view key reaches what the cockpit shows and
+  // the gauges' own mouse areas; everything else needs the control key.
+  KeyNeeded key = KeyNeeded::kControl;
 };
 
 const std::vector<Route>& route_table();
@@ -196,6 +205,8 @@ void log_overview(Call& call);
 void log_download(Call& call);
 void log_truth(Call& call);
 void panel_read(Call& call);
+void panel_held(Call& call);
+void panel_background(Call& call);
 void module_reload(Call& call);
 void host_reset(Call& call);
 void host_restart(Call& call);

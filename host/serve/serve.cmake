@@ -36,6 +36,19 @@ else()
   find_package(Threads REQUIRED)
 endif()
 
+# The readouts' face, served with the page so that a device without "Courier New" (a tablet)
+# draws them in the face the Windows build's frames use: Liberation Mono of Debian's
+# fonts-liberation, whose licence ships beside it in the release's archive.
+find_file(GAUGES_MONO_REGULAR LiberationMono-Regular.ttf PATHS /usr/share/fonts/truetype/liberation
+          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+find_file(GAUGES_MONO_BOLD LiberationMono-Bold.ttf PATHS /usr/share/fonts/truetype/liberation
+          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+find_file(GAUGES_MONO_LICENCE copyright PATHS /usr/share/doc/fonts-liberation NO_DEFAULT_PATH
+          NO_CMAKE_FIND_ROOT_PATH)
+if(NOT GAUGES_MONO_REGULAR OR NOT GAUGES_MONO_BOLD OR NOT GAUGES_MONO_LICENCE)
+  message(FATAL_ERROR "Liberation Mono not found (Debian package fonts-liberation; make setup)")
+endif()
+
 # The page's files, embedded: path served, content type, file. Every script in web/ is one of
 # the page's modules, served under its own name.
 set(serve_manifest ${CMAKE_BINARY_DIR}/serve-assets.txt)
@@ -49,7 +62,14 @@ foreach(module IN LISTS serve_page_modules)
   list(APPEND serve_assets "/assets/${module_name}|text/javascript|${module}")
 endforeach()
 list(APPEND serve_assets
-    "/assets/workbench.css|text/css|${CMAKE_SOURCE_DIR}/web/workbench.css")
+    "/assets/workbench.css|text/css|${CMAKE_SOURCE_DIR}/web/workbench.css"
+    "/cockpit|text/html|${CMAKE_SOURCE_DIR}/web/cockpit.html"
+    "/assets/cockpit.css|text/css|${CMAKE_SOURCE_DIR}/web/cockpit.css"
+    "/assets/cockpit.webmanifest|application/manifest+json|${CMAKE_SOURCE_DIR}/web/cockpit.webmanifest"
+    "/assets/cockpit-192.png|image/png|${CMAKE_SOURCE_DIR}/web/cockpit-192.png"
+    "/assets/cockpit-512.png|image/png|${CMAKE_SOURCE_DIR}/web/cockpit-512.png"
+    "/assets/LiberationMono-Regular.ttf|font/ttf|${GAUGES_MONO_REGULAR}"
+    "/assets/LiberationMono-Bold.ttf|font/ttf|${GAUGES_MONO_BOLD}")
 set(serve_asset_files "")
 set(manifest_text "")
 foreach(entry IN LISTS serve_assets)
@@ -82,9 +102,9 @@ add_library(gaugeserve STATIC host/serve/serve_main.cpp host/serve/server.cpp
                               host/serve/module_copies.cpp host/serve/thread_fault.cpp
                               host/serve/transport_requests.cpp host/serve/fields.cpp
                               host/serve/field_checks.cpp
-                              host/serve/panel_config.cpp host/serve/png.cpp
-                              host/serve/session_script.cpp host/serve/breakpoints.cpp
-                              host/serve/watched_values.cpp
+                              host/serve/panel_config.cpp host/serve/png.cpp host/serve/access.cpp
+                              host/serve/panel_file.cpp host/serve/session_script.cpp
+                              host/serve/breakpoints.cpp host/serve/watched_values.cpp
                               ${CMAKE_BINARY_DIR}/serve_assets.cpp)
 # GCC 12 warns of std::regex internals (instantiated for the library's routes) as maybe
 # uninitialized under the sanitizers: a known false alarm in libstdc++, not in our code.

@@ -13,8 +13,11 @@
 #include "host/base/escape.h"
 #include "host/base/files.h"
 #include "host/base/net.h"
+#include "host/base/qr_code.h"
 #include "host/flights/live_socket.h"
+#include "host/platform/platform.h"
 #include "host_thread.h"
+#include "panel_file.h"
 #include "serve.h"
 #include "server.h"
 #include "session.h"
@@ -29,16 +32,21 @@ extern "C" void on_signal(int) { g_stop = true; }
 
 constexpr char kUsage[] =
     "usage: gaugehost serve [--modules DIR] [--port N] [--listen ADDR] [--out DIR]\n"
-    "                       [--track FILE]... [--paused] [--live [ADDR:]PORT] [SCRIPT]\n"
+    "                       [--track FILE]... [--paused] [--live [ADDR:]PORT]\n"
+    "                       [--panel FILE] [--key-file FILE] [SCRIPT]\n"
     "       gaugehost serve --routes\n"
     "\n"
     "Serves the workbench page on http://127.0.0.1:N/ (default 8123; 0 takes a free\n"
     "port), live on the modules in DIR (default: the program's folder). SCRIPT, a\n"
     "scenario script, runs first. --listen serves another address than the loopback\n"
-    "one. --out runs in DIR, where data_log.txt is written. --track offers a flight\n"
-    "track; those under the checkout's scenarios/ folder are offered too. --paused\n"
-    "starts with the updates paused. --live starts the live link on a UDP port\n"
-    "(ADDR 127.0.0.1 unless given). --routes prints the table of the HTTP API.\n";
+    "one, where every request needs a key: a view key for the cockpit and a control\n"
+    "key for the workbench, drawn at start or kept in --key-file FILE (made with new\n"
+    "keys if it does not exist); the addresses are printed with them. --panel opens a\n"
+    "panel configuration with its bitmaps from its folder: the cockpit (/cockpit)\n"
+    "shows its windows. --out runs in DIR, where data_log.txt is written. --track\n"
+    "offers a flight track; those under the checkout's scenarios/ folder are offered\n"
+    "too. --paused starts with the updates paused. --live starts the live link on a\n"
+    "UDP port (ADDR 127.0.0.1 unless given). --routes prints the table of the HTTP API.\n";
 
 // A message of serve's, on standard error: "gaugehost serve: " and the text, each argument
 // with its control bytes escaped so that one message stays one line.
@@ -77,7 +85,9 @@ struct Options {
   std::string script;
   std::vector<std::string> tracks;
   bool paused = false;
-  std::string live;  // the live link's [ADDR:]PORT, empty for none
+  std::string live;      // the live link's [ADDR:]PORT, empty for none
+  std::string panel;     // a panel configuration to open, empty for none
+  std::string key_file;  // where the keys are kept, empty to draw them at start
 };
 
 // Reads the command line; returns an exit status when there is nothing to serve.
@@ -108,6 +118,10 @@ std::optional<int> parse_options(int argc, char** argv, Options& o) {
       o.tracks.push_back(argv[++i]);
     } else if (arg == "--live" && has_value) {
       o.live = argv[++i];
+    } else if (arg == "--panel" && has_value) {
+      o.panel = argv[++i];
+    } else if (arg == "--key-file" && has_value) {
+      o.key_file = argv[++i];
     } else if (arg == "--paused") {
       o.paused = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -190,6 +204,32 @@ bool start_live(Session& session, const std::string& endpoint) {
   return true;
 }
 
+// Reads the panel configuration of --panel and opens the gauges of its windows, saying what it
+// cannot show; false, having said why, if it cannot be read at all.
+bool open_panel(Session& session, const std::string& path, HeldPanel& panel) {
+  std::string error;
+  if (!read_panel_file(path, panel, error)) {
+    complain("--panel: " + error);
+    return false;
+  }
+  std::vector<std::string> open = session.gauges().open_gauges();
+  for (std::size_t i = 0; i < panel.windows.size(); ++i) {
+    const PanelWindow& w = panel.windows[i];
+    const std::string where = "--panel " + path + ": " + (w.title.empty() ? w.name : w.title);
+    if (!panel.background_problems[i].empty()) complain(where + " " + panel.background_problems[i]);
+    for (const PanelGauge& g : w.gauges) {
+      const std::string id = g.module + "!" + g.gauge;
+      if (std::find(open.begin(), open.end(), id) != open.end()) continue;
+      if (session.gauges().open(id, error)) {
+        open.push_back(id);
+      } else {
+        complain(where + " line " + std::to_string(g.line) + ": " + error);
+      }
+    }
+  }
+  return true;
+}
+
 // The address as a URL writes it.
 std::string url_host(const std::string& address) {
   return address.find(':') != std::string::npos ? "[" + address + "]" : address;
@@ -217,10 +257,49 @@ int serve_until_stopped(HostThread& engine, WebServer& server) {
   return served ? 0 : 1;
 }
 
+// The keys a server beyond loopback asks for: those of the key file if one is named (made there
+// if it does not exist), else drawn now. False, having said why, if there are none.
+bool access_keys(const Options& o, AccessKeys& keys) {
+  std::string error;
+  bool written = false;
+  const bool ok =
+      o.key_file.empty() ? draw_keys(keys, error) : keys_of_file(o.key_file, keys, written, error);
+  if (!ok) {
+    complain((o.key_file.empty() ? "cannot draw the keys: " : "--key-file: ") + error);
+    return false;
+  }
+  if (written)
+    complain("new keys written to " + o.key_file + ": they are used again at the next start");
+  return true;
+}
+
+// The address other machines reach the server by: the one listened on, or for 0.0.0.0 and ::
+// (every interface) this machine's first that others may reach.
+std::string reachable_host(const std::string& listen) {
+  if (!is_any_address(listen)) return url_host(printable(listen));
+  const std::vector<std::string> found = machine_addresses();
+  return found.empty() ? url_host(printable(listen)) : url_host(found.front());
+}
+
+// What serve says of the cockpit and of the workbench beyond loopback: their addresses with the
+// view and the control key, and a QR code of the cockpit's for a tablet's camera. These lines
+// are the one place a key is ever written.
+std::string keyed_addresses(const std::string& host, int port, const AccessKeys& keys) {
+  const std::string base = "http://" + host + ":" + std::to_string(port);
+  const std::string cockpit = base + "/cockpit?key=" + keys.view;
+  std::string text = "gaugehost serve: the cockpit (view key): " + cockpit + "\n" +
+                     "gaugehost serve: the workbench (control key): " + base +
+                     "/?key=" + keys.control + "\n";
+  if (const std::optional<QrCode> code = qr_encode(cockpit)) {
+    text += qr_terminal_text(*code, standard_output_shows_colours());
+  }
+  return text;
+}
+
 // Serves the session until SIGINT or SIGTERM; returns the exit status. `gave_up_a_session`: a fault
 // stopped a host thread at some time, whose session is left as it was.
 int serve(std::unique_ptr<Session> session, const Options& o, const SessionRecipe& recipe,
-          bool& gave_up_a_session) {
+          HeldPanel panel, bool& gave_up_a_session) {
   HostThread engine(std::move(session), !o.paused,
                     [recipe](std::vector<std::string>& what_went_wrong) {
                       auto fresh = std::make_unique<Session>(utf8_of(recipe.modules_folder));
@@ -228,17 +307,30 @@ int serve(std::unique_ptr<Session> session, const Options& o, const SessionRecip
                       return fresh;
                     });
   WebServer server(engine);
+  server.hold_panel(std::move(panel));
   std::string why;
   const int bound = server.bind(o.listen, o.port, why);
   if (bound <= 0) {
     complain("cannot listen on " + o.listen + " port " + std::to_string(o.port) + ": " + why);
     return 1;
   }
+  const bool beyond = !is_loopback(o.listen);
+  AccessKeys keys;
+  if (beyond && !access_keys(o, keys)) return 1;
+  if (beyond) server.require_keys(keys);
+  if (!beyond && !o.key_file.empty()) {
+    complain("--key-file is not read: on a loopback address no request needs a key");
+  }
   std::string said = "gaugehost serve: serving http://" + url_host(printable(o.listen)) + ":" +
                      std::to_string(bound) + "/\n";
-  if (o.listen_given && !is_loopback(o.listen)) {
-    said += "gaugehost serve: listening on " + printable(o.listen) +
-            " as --listen asks, not on the loopback address only: other machines may reach it\n";
+  if (beyond) {
+    said +=
+        "gaugehost serve: listening on " + printable(o.listen) +
+        " as --listen asks, not on the loopback address only: other machines reach it with a key\n";
+    said += keyed_addresses(reachable_host(o.listen), bound, keys);
+  } else if (!o.panel.empty()) {
+    said += "gaugehost serve: the cockpit: http://" + url_host(printable(o.listen)) + ":" +
+            std::to_string(bound) + "/cockpit\n";
   }
   // A caller may stop the server as soon as it has read the address.
   std::signal(SIGINT, on_signal);
@@ -270,6 +362,9 @@ int serve_main(int argc, char** argv) {
       o.script.empty() ? fs::path() : fs::absolute(file_path(o.script), ec);
   std::vector<fs::path> tracks;
   for (const std::string& t : o.tracks) tracks.push_back(fs::absolute(file_path(t), ec));
+  for (std::string* path : {&o.panel, &o.key_file}) {
+    if (!path->empty()) *path = utf8_of(fs::absolute(file_path(*path), ec));
+  }
   // Tracks of the checkout that the modules or the script lie in.
   std::optional<fs::path> checkout = checkout_of(modules_folder);
   if (!checkout && !o.script.empty()) checkout = checkout_of(script_path.parent_path());
@@ -301,11 +396,13 @@ int serve_main(int argc, char** argv) {
   const bool ready = ready_session(*session, recipe, problems);
   for (const std::string& problem : problems) complain(problem);
   if (!ready) return 1;
+  HeldPanel panel;
+  if (!o.panel.empty() && !open_panel(*session, o.panel, panel)) return 1;
 
   if (!o.live.empty() && !start_live(*session, o.live)) return 1;
 
   bool gave_up_a_session = false;
-  const int status = serve(std::move(session), o, recipe, gave_up_a_session);
+  const int status = serve(std::move(session), o, recipe, std::move(panel), gave_up_a_session);
   // A session given up after a fault keeps its modules mapped, in whatever state the fault left
   // them: the process ends without running their code for its end.
   if (gave_up_a_session) end_process_now(status);

@@ -132,6 +132,41 @@ bool read_body(const Route& route, const Request& req, Response& res,
   return true;
 }
 
+// The key a request presents: ?key= of its address, or the server's cookie.
+PresentedKey presented_key(const Request& req, const std::string& cookie_name) {
+  PresentedKey key;
+  if (req.has_param("key")) key.query = req.get_param_value("key");
+  key.cookie = cookie_value(req.get_header_value("Cookie"), cookie_name);
+  return key;
+}
+
+// Beyond loopback, a request without a valid key is answered here, before any route sees it.
+bool refused_for_its_key(KeyGate& gate, const Request& req, Response& res) {
+  if (!gate.required()) return false;
+  const KeyGate::Decision d =
+      gate.admit(req.remote_addr, presented_key(req, gate.cookie_name()), KeyGate::Clock::now());
+  if (!d.set_cookie.empty()) res.set_header("Set-Cookie", d.set_cookie);
+  if (d.status == 200) return false;
+  if (d.retry_after > 0) res.set_header("Retry-After", std::to_string(d.retry_after));
+  reply_json(res, d.status, Json{{"error", d.error}, {"key", d.key}});
+  return true;
+}
+
+// A valid key that does not reach the route: the view key asking for what only the control key
+// may do. Refused before a body is read.
+bool refused_for_the_route(const KeyGate& gate, const Route& route, const Request& req,
+                           Response& res) {
+  const Grant grant = gate.grant_of(presented_key(req, gate.cookie_name()));
+  if (grant_allows(grant, route.key)) return false;
+  res.set_header("Connection", "close");
+  reply_json(res, 403,
+             Json{{"error",
+                   "the view key lets a cockpit watch the panel and click its gauges: this needs "
+                   "the control key"},
+                  {"key", "view"}});
+  return true;
+}
+
 void answer(ServeContext& context, const Route& route, const Request& req, Response& res,
             const std::string& body) {
   Call call{req, res, context, body};
@@ -226,7 +261,8 @@ bool host_allowed(const std::string& listen, int port, const std::string& host_h
 }
 
 WebServer::WebServer(HostThread& engine)
-    : context_{engine, {}, {}, {}, {}, {}}, http_(std::make_unique<httplib::Server>()) {
+    : context_{engine, {}, {}, {}, {}, {}, {}, std::make_shared<HeldPanel>()},
+      http_(std::make_unique<httplib::Server>()) {
   http_->new_task_queue = [] { return new httplib::ThreadPool(ServerLimits::kThreads); };
   http_->set_payload_max_length(ServerLimits::kMaxBody);
   http_->set_read_timeout(5, 0);
@@ -257,6 +293,13 @@ int WebServer::bind(const std::string& address, int port, std::string& error) {
   if (port_ <= 0) error = bind_failure();
   if (port_ > 0) host_check_ = host_check(address_, port_);
   return port_;
+}
+
+void WebServer::require_keys(const AccessKeys& keys) { gate_.require(keys, port_); }
+
+void WebServer::hold_panel(HeldPanel panel) {
+  std::lock_guard<std::mutex> lock(context_.panel_mutex);
+  context_.panel = std::make_shared<const HeldPanel>(std::move(panel));
 }
 
 bool WebServer::run() { return http_->listen_after_bind(); }
@@ -302,6 +345,7 @@ void WebServer::routes() {
       reply_error(res, 403, "this server answers requests for its loopback address only");
       return httplib::Server::HandlerResponse::Handled;
     }
+    if (refused_for_its_key(gate_, req, res)) return httplib::Server::HandlerResponse::Handled;
     // No route takes another method, and a body is read only by a route that bounds it.
     if (req.method != "GET" && req.method != "HEAD" && req.method != "POST") {
       res.set_header("Connection", "close");
@@ -327,14 +371,17 @@ void WebServer::routes() {
   });
 
   ServeContext& context = context_;
+  const KeyGate& gate = gate_;
   for (const Route& route : route_table()) {
     if (std::strcmp(route.method, "GET") == 0) {
-      http.Get(route.pattern, [&context, &route](const Request& req, Response& res) {
+      http.Get(route.pattern, [&context, &gate, &route](const Request& req, Response& res) {
+        if (refused_for_the_route(gate, route, req, res)) return;
         answer(context, route, req, res, std::string());
       });
     } else {
-      http.Post(route.pattern, [&context, &route](const Request& req, Response& res,
-                                                  const httplib::ContentReader& reader) {
+      http.Post(route.pattern, [&context, &gate, &route](const Request& req, Response& res,
+                                                         const httplib::ContentReader& reader) {
+        if (refused_for_the_route(gate, route, req, res)) return;
         std::string body;
         if (read_body(route, req, res, reader, body)) answer(context, route, req, res, body);
       });

@@ -7,7 +7,8 @@
 // (commands far less), at most kMaxStreams event streams at once, a bounded pool of handler
 // threads; every error is answered with a JSON body {"error": "..."}. Requests that change
 // anything (POST) must carry the header X-Workbench, which a page of another origin cannot send
-// without asking first, and the Host header must name the address served.
+// without asking first, and the Host header must name the address served. Beyond loopback every
+// request carries a key (access.h), and each route says which one it needs.
 
 #pragma once
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "access.h"
 #include "routes.h"
 
 namespace httplib {
@@ -50,6 +52,11 @@ class WebServer {
   // Binds to address:port (port 0: a free one), refusing a port another server holds. Returns
   // the port, or -1 with why in error.
   int bind(const std::string& address, int port, std::string& error);
+  // From now on every request needs one of these keys (a server beyond loopback); after bind(),
+  // whose port names the cookie.
+  void require_keys(const AccessKeys& keys);
+  // The panel configuration the cockpit shows from the start (--panel).
+  void hold_panel(HeldPanel panel);
   // Serves until stop().
   bool run();
   bool running() const;  // run() listens
@@ -62,6 +69,7 @@ class WebServer {
   std::string address_;
   int port_ = 0;
   HostCheck host_check_;
+  KeyGate gate_;
 };
 
 }  // namespace gaugehost::serve

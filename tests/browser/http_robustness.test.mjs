@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { env, getJson, postJson, raw, runGaugehost, startServer, sleep, percentile, until, workFolder } from './support.mjs';
+import { env, getJson, postJson, raw, runGaugehost, startServer, sleep, percentile, until, workFolder, ownAddress, startKeyedServer, keyedRequest } from './support.mjs';
 
 let server;
 let host; // "127.0.0.1:port"
@@ -143,6 +143,8 @@ const malformedCases = () => [
   ['a bitmap identifier past 32 bits', request('GET', '/api/bitmaps/corvane/4294967296.png'), [400]],
   ['a bitmap the module lacks', request('GET', '/api/bitmaps/corvane/7.png'), [404]],
   ['a bitmap of a module not loaded', request('GET', '/api/bitmaps/nonesuch/4096.png'), [404]],
+  ['a panel window past 63', request('GET', '/api/panel/background?window=64'), [400]],
+  ['the bitmap of a window the held configuration lacks', request('GET', '/api/panel/background?window=0'), [404]],
   ['a GET of a command', request('GET', '/api/vars'), [400]],
   ['a route that does not exist', request('GET', '/api/nothing'), [404]],
 ];
@@ -191,10 +193,10 @@ test('no request path reaches a file outside what is served', async () => {
   }
   // What is served, is served: the page, an asset, a bitmap by identifier, and what the page reads.
   const served = [
-    ['/', /text\/html/], ['/assets/workbench.js', /javascript/], ['/api/bitmaps/corvane/4096.png', /image\/png/],
+    ['/', /text\/html/], ['/cockpit', /text\/html/], ['/assets/workbench.js', /javascript/], ['/api/bitmaps/corvane/4096.png', /image\/png/],
     ['/api/routes', /json/], ['/api/breakpoints', /json/], ['/api/info', /json/], ['/api/modules', /json/], ['/api/state', /json/],
     ['/api/tracks', /json/], ['/api/gauges/layout?gauge=corvane!us', /json/], ['/api/log/rows?from=0', /json/], ['/api/log/overview', /json/],
-    ['/api/vars?token=ALTITUDE', /json/], ['/api/words?index=175', /json/],
+    ['/api/vars?token=ALTITUDE', /json/], ['/api/words?index=175', /json/], ['/api/panel', /json/],
   ];
   for (const [target, type] of served) {
     const a = await raw(server.url, request('GET', target));
@@ -663,6 +665,99 @@ test('the live link: started and stopped, its refusals counted by reason in the 
   assert.equal((await postJson(server.url, '/api/live', { listen: '127.0.0.1:0' })).body.warning, undefined);
   assert.equal((await postJson(server.url, '/api/live/stop', {})).status, 200);
   await until('the link off', async () => (await link()) === null);
+});
+
+// A request of every route that would change something if it were let through; the rest are
+// sent with an empty object.
+const changingRequests = {
+  '/api/modules/reload': '{"module":"corvane"}',
+  '/api/gauges/open': '{"gauge":"tessory!tessory"}',
+  '/api/gauges/close': '{"gauge":"corvane!us"}',
+  '/api/gauges/click': '{"gauge":"corvane!us","x":55,"y":9}', // the play icon: a recording
+  '/api/vars': '{"name":"BANK","value":33}',
+  '/api/words': '{"index":175,"value":12345}',
+  '/api/run': '{"running":true}',
+  '/api/step': '{"count":5}',
+  '/api/transport': '{"playing":true}',
+  '/api/tracks?name=keyless.csv': '73\n1\n',
+  '/api/replay': '{"track":1,"playing":true}',
+  '/api/live': '{"listen":"127.0.0.1:0"}',
+  '/api/panel': '[Window00]\ngauge00=tessory!tessory, 0, 0\n',
+  '/api/console': '{"text":"run 5"}',
+  '/api/watch': '{"key":"var:BANK"}',
+  '/api/breakpoints': '{"on":"crosses","variable":"BANK","value":-20}',
+};
+// A target of each route of the table.
+function targetOf(route) {
+  if (route.path === '/assets/NAME') return '/assets/workbench.js';
+  if (route.path === '/api/bitmaps/MODULE/ID.png') return '/api/bitmaps/corvane/4096.png';
+  if (route.path === '/api/tracks' && route.method === 'POST') return '/api/tracks?name=keyless.csv';
+  return route.path;
+}
+
+test('beyond loopback every route refuses a missing or wrong key, and the view key the control routes, changing nothing', { skip: !ownAddress() && 'this machine has no address but loopback' }, async () => {
+  const folder = workFolder('robustness-keys');
+  const s = await startKeyedServer(['--modules', env.modules, '--paused', '--out', folder], { cwd: folder });
+  try {
+    const control = (method, target, body = '') => keyedRequest(s.url, method, target, { key: s.controlKey, body });
+    assert.equal((await control('POST', '/api/gauges/open', '{"gauge":"corvane!us"}')).status, 200);
+    const routes = JSON.parse((await control('GET', '/api/routes')).body).routes;
+    // What any of the requests would change, read with the control key.
+    const fingerprint = async () => {
+      const state = JSON.parse((await control('GET', '/api/state')).body);
+      const tracks = JSON.parse((await control('GET', '/api/tracks')).body);
+      const panel = JSON.parse((await control('GET', '/api/panel')).body);
+      const watched = JSON.parse((await control('GET', '/api/watch')).body).series;
+      const breakpoints = JSON.parse((await control('GET', '/api/breakpoints')).body).breakpoints;
+      return JSON.stringify({
+        tick: state.tick, running: state.running, open: state.open, vars: state.vars, words: state.words, live: state.live,
+        log: state.log.exists, replay: state.replay, module_files: state.module_files, tracks, panel, watched, breakpoints,
+        recorded: fs.existsSync(path.join(folder, 'data_log.txt')),
+      });
+    };
+    const before = await fingerprint();
+    // A client of its own for the wrong keys, whose waits hold up no other client.
+    const wrongClient = '127.0.0.1';
+    const wrongKey = s.viewKey.replace(/^./, (c) => (c === 'a' ? 'b' : 'a'));
+    let waited = false;
+    for (const route of routes) {
+      const target = targetOf(route);
+      const body = route.method === 'POST' ? changingRequests[target] ?? '{}' : '';
+      const name = `${route.method} ${route.path}`;
+      const none = await keyedRequest(s.url, route.method, target, { body });
+      assert.equal(none.status, 401, `${name} without a key: ${none.body}`);
+      assert.equal(JSON.parse(none.body).key, 'missing', name);
+      for (const how of ['query', 'cookie']) {
+        const wrong = await keyedRequest(s.url, route.method, target, how === 'query'
+          ? { body, key: wrongKey, from: wrongClient }
+          : { body, cookie: `gaugehost_key_${new URL(s.url).port}=${wrongKey}`, from: wrongClient });
+        // Refused as wrong, or, while its client waits after a wrong key, not looked at.
+        assert.ok([401, 429].includes(wrong.status), `${name} with a wrong key in its ${how}: ${wrong.status} ${wrong.body}`);
+        assert.doesNotMatch(wrong.body, new RegExp(wrongKey), `${name}: a refusal does not repeat the key`);
+        if (wrong.status === 429) assert.ok(Number(wrong.headers['retry-after']) >= 1, `${name}: Retry-After`);
+        waited ||= wrong.status === 429;
+      }
+      if (route.key === 'control') {
+        const view = await keyedRequest(s.url, route.method, target, { body, key: s.viewKey });
+        assert.equal(view.status, 403, `${name} with the view key: ${view.body}`);
+      }
+    }
+    assert.ok(waited, 'the wrong keys made their client wait');
+    assert.equal(await fingerprint(), before, 'nothing changed');
+    // What the view key may do, it does: the cockpit's page, the state, and a click that starts
+    // the recorder.
+    for (const target of ['/cockpit', '/api/state', '/api/panel', '/api/gauges/layout?gauge=corvane!us']) {
+      assert.equal((await keyedRequest(s.url, 'GET', target, { key: s.viewKey })).status, 200, target);
+    }
+    const click = await keyedRequest(s.url, 'POST', '/api/gauges/click', { key: s.viewKey, body: changingRequests['/api/gauges/click'] });
+    assert.equal(click.status, 200, click.body);
+    // The keys are printed in the two addresses and nowhere else.
+    assert.equal(s.output().split(s.viewKey).length - 1, 1, 'the view key printed once');
+    assert.equal(s.output().split(s.controlKey).length - 1, 1, 'the control key printed once');
+    assert.ok(!s.errors().includes(s.viewKey) && !s.errors().includes(s.controlKey) && !s.errors().includes(wrongKey), 'no key on standard error');
+  } finally {
+    await s.stop();
+  }
 });
 
 // The command line of serve: what it prints where, and what it refuses.

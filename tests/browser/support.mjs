@@ -13,6 +13,7 @@
 import { execFileSync, spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
+import http from 'node:http';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
@@ -257,8 +258,8 @@ function findChromium() {
 }
 
 // A headless chromium with a profile of its own, one page to a context; a window of 1480 x 1100
-// CSS pixels at one screen pixel each unless told otherwise.
-export async function launchBrowser(chromiumPath, { viewport = { width: 1480, height: 1100 }, deviceScaleFactor = 1 } = {}) {
+// CSS pixels at one screen pixel each unless told otherwise; a touch screen with hasTouch.
+export async function launchBrowser(chromiumPath, { viewport = { width: 1480, height: 1100 }, deviceScaleFactor = 1, hasTouch = false } = {}) {
   const { chromium } = requirePackage('playwright-core');
   const isRoot = process.getuid?.() === 0;
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'workbench-profile-'));
@@ -270,6 +271,7 @@ export async function launchBrowser(chromiumPath, { viewport = { width: 1480, he
       '--disable-component-update', '--disable-sync', '--force-color-profile=srgb'],
     viewport,
     deviceScaleFactor,
+    hasTouch,
   });
 }
 
@@ -422,4 +424,52 @@ export async function arrivalToPicture(p, port, shownBefore, count) {
   const numbers = drawn.map((d) => d.shown);
   if (numbers.some((n, i) => n !== shownBefore + i + 1)) throw new Error(`not every sample sent was shown: ${JSON.stringify(numbers)}`);
   return drawn.map((d) => d.at - sent[d.shown - shownBefore - 1]);
+}
+
+// ---- A server beyond loopback ------------------------------------------------------------------
+
+// This machine's first IPv4 address that is not a loopback one, or null: where another machine
+// would reach a server started with --listen.
+export function ownAddress() {
+  for (const list of Object.values(os.networkInterfaces())) {
+    for (const a of list || []) if (a.family === 'IPv4' && !a.internal) return a.address;
+  }
+  return null;
+}
+
+// gaugehost serve on this machine's own non-loopback address, once it has printed the cockpit's
+// and the workbench's addresses with their keys: {..., cockpit, workbench, viewKey, controlKey}.
+export async function startKeyedServer(args, { cwd, address = ownAddress() } = {}) {
+  const s = await startServer(['--listen', address, ...args], { cwd });
+  const printed = await until('the keyed addresses', () => /control key\): (http:\/\/\S+)/.test(s.output()) && s.output(), 60000);
+  const cockpit = /the cockpit \(view key\): (http:\/\/\S+)/.exec(printed)[1];
+  const workbench = /the workbench \(control key\): (http:\/\/\S+)/.exec(printed)[1];
+  return {
+    ...s,
+    cockpit,
+    workbench,
+    viewKey: new URL(cockpit).searchParams.get('key'),
+    controlKey: new URL(workbench).searchParams.get('key'),
+  };
+}
+
+// One request to a server with a key of ours (none for null), from `from`, the address the
+// request leaves this machine by (a client of its own to the server's waits after wrong keys):
+// {status, headers, body}.
+export function keyedRequest(url, method, target, { key = null, body = '', from, cookie } = {}) {
+  const u = new URL(target, url);
+  if (key !== null) u.searchParams.set('key', key);
+  const headers = { 'X-Workbench': '1', 'Content-Length': Buffer.byteLength(body), Connection: 'close' };
+  if (body) headers['Content-Type'] = body.startsWith('{') ? 'application/json' : 'text/plain';
+  if (cookie) headers.Cookie = cookie;
+  return new Promise((resolve, reject) => {
+    const req = http.request(u, { method, headers, localAddress: from }, (res) => {
+      let text = '';
+      res.setEncoding('utf8');
+      res.on('data', (d) => { text += d; });
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: text }));
+    });
+    req.on('error', reject);
+    req.end(body);
+  });
 }

@@ -19,7 +19,6 @@
 
 namespace {
 
-using gaugehost::Host;
 using gaugehost::HostDriver;
 using gaugehost::RunOptions;
 using gaugehost::Script;

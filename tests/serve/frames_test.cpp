@@ -13,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frame/host_variables.h"
@@ -232,6 +233,36 @@ TEST_F(PausedHost, AGaugeHasANewPictureOnlyWhenWhatItShowsChanged) {
       },
       kWait));
   EXPECT_FALSE(pictures().contains(gauge)) << "a closed gauge has no picture";
+}
+
+// Screens that show a gauge at one size at once, as eight cockpits do at each new picture: one
+// drawing of it, whose frame every screen gets; another size is drawn once more.
+TEST_F(PausedHost, ScreensAtOneSizeShareOneDrawingOfEachPicture) {
+  if (!gaugehost::serve::GaugeViews::can_render()) GTEST_SKIP() << "this build draws no frames";
+  run("load corvane.gau\ngauge us\nset BANK 20\nrun 2\n");
+  const std::uint64_t now = engine_->latest()->picture;
+  const auto screens = [&](const gaugehost::DrawSize& size) {
+    const std::uint64_t before = engine_->frames_drawn();
+    std::vector<std::string> frames(8);
+    std::vector<HostThread::FrameResult> results(frames.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      threads.emplace_back([&, i] {
+        std::uint64_t at = 0;
+        std::string error;
+        results[i] = engine_->frame("corvane!us", size, now, frames[i], at, error, kWait);
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      EXPECT_EQ(results[i], HostThread::FrameResult::kDrawn) << "screen " << i;
+      EXPECT_TRUE(frames[i] == frames[0]) << "screen " << i << " got another frame";
+    }
+    return engine_->frames_drawn() - before;
+  };
+  EXPECT_EQ(screens({1, 762, 128}), 1u) << "drawings for eight screens at one size";
+  EXPECT_EQ(screens({1, 762, 128}), 0u) << "the picture unchanged: the frame kept";
+  EXPECT_EQ(screens({1, 1016, 171}), 1u) << "another size";
 }
 
 // A reloaded module may draw other bitmaps from elements that show the same: its gauges count as

@@ -214,7 +214,7 @@ std::string checked(gaugehost::serve::HostThread& engine, const Route& route,
                     const std::map<std::string, long long>& values) {
   Request r;
   fill(route, values, r);
-  gaugehost::serve::ServeContext context{engine, {}, {}, {}, {}, {}};
+  gaugehost::serve::ServeContext context{engine, {}, {}, {}, {}, {}, {}};
   const gaugehost::serve::Call call{r.request, r.response, context, r.body};
   try {
     gaugehost::serve::check_fields(call, route);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/core/core.h"
+#include "host/core/host_driver.h"
 #include "host/runner/script_runner.h"
 #include "host/scripts/script.h"
 #include "support/module_path.h"
