@@ -12,11 +12,11 @@
 #include <map>
 #include <sstream>
 
-#include "modules/corvane_support.h"
 #include "host/charts/chart.h"
 #include "host/flights/flight_source.h"
 #include "host/runner/script_runner.h"
 #include "host/scripts/script.h"
+#include "modules/corvane_support.h"
 #include "support/module_path.h"
 
 namespace {
