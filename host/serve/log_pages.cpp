@@ -244,9 +244,8 @@ std::uint64_t LogPages::offset_of_row(ReadOnlyFile& in, std::uint64_t& row) {
   return after_lines(in, from, count_.counted, row - kept * stride_);
 }
 
-std::optional<LogPage> LogPages::read(const std::string& path, std::uint64_t generation,
-                                      std::uint64_t from, std::optional<std::uint64_t> at,
-                                      std::size_t rows, std::string& error) {
+LogPage LogPages::read(const std::string& path, std::uint64_t generation, std::uint64_t from,
+                       std::optional<std::uint64_t> at, std::size_t rows) {
   std::lock_guard<std::mutex> lock(mutex_);
   LogPage page;
   const LogCount count = follow(path, generation);
@@ -259,17 +258,11 @@ std::optional<LogPage> LogPages::read(const std::string& path, std::uint64_t gen
   const std::uint64_t head_end = head_.size();
   std::uint64_t start = head_end;
   page.first_row = from;
-  if (at) {
-    const bool begins_row = *at == head_end || (*at > head_end && *at <= count.bytes &&
-                                                text_at(in, *at - 1, *at) == "\n");
-    if (!begins_row) {
-      error = "expected at: the offset where a row of the log begins (the next of a page)";
-      return std::nullopt;
-    }
-    start = *at;
-  } else {
-    start = offset_of_row(in, page.first_row);
-  }
+  // The offset only spares finding row `from`: one that no longer begins a row (the log was
+  // begun anew since the page before) reads from the row number, as a first page does.
+  const bool begins_row = at && (*at == head_end || (*at > head_end && *at <= count.bytes &&
+                                                     text_at(in, *at - 1, *at) == "\n"));
+  start = begins_row ? *at : offset_of_row(in, page.first_row);
   // The page ends after its last whole line: the recorder may be in the middle of the next.
   const std::uint64_t limit = std::min<std::uint64_t>(count.bytes, start + kLongestPage);
   const std::uint64_t end = after_lines(in, start, limit, rows);

@@ -79,13 +79,11 @@ class LogPages {
   static constexpr std::uint64_t kPassBytes = 8 << 20;
   static constexpr std::size_t kFewestBuckets = 1024;  // up to twice as many
 
-  // A page of at most `rows` rows of the log at path. With `at`, it starts at that byte offset,
-  // which must begin a row (`first_row` is then `from`); without, at row `from`, or where the
-  // rows counted end if there are fewer. Returns nothing (with error) when `at` is not where a
-  // row begins.
-  std::optional<LogPage> read(const std::string& path, std::uint64_t generation, std::uint64_t from,
-                              std::optional<std::uint64_t> at, std::size_t rows,
-                              std::string& error);
+  // A page of at most `rows` rows of the log at path, from row `from`, or from where the rows
+  // counted end if there are fewer. `at`, the `next` of the page before, spares finding that row
+  // when it still begins one (`first_row` is then `from`).
+  LogPage read(const std::string& path, std::uint64_t generation, std::uint64_t from,
+               std::optional<std::uint64_t> at, std::size_t rows);
 
   // The overview from bucket `from` on, if the caller holds buckets of `bucket_rows` rows (a
   // bucket may have grown since); all of it otherwise.

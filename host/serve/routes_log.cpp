@@ -213,10 +213,8 @@ void log_rows(Call& call) {
     at = static_cast<std::uint64_t>(integer_param(call, fields::kLogAt));
   }
   const std::uint64_t generation = call.context.engine.log_generation();
-  std::string error;
   const std::optional<LogPage> page = call.context.log_pages.read(
-      log_file_name(), generation, from, at, ServerLimits::kLogRowsPerPage, error);
-  if (!page) throw Refusal(Status::kBadRequest, error);
+      log_file_name(), generation, from, at, ServerLimits::kLogRowsPerPage);
   if (!page->exists) {
     reply(call, 200,
           {{"generation", generation}, {"exists", false}, {"total", 0}, {"rows", Json::array()}});

@@ -58,10 +58,7 @@ std::vector<int> indexes(const LogPage& page) {
 
 LogPage page(LogPages& pages, std::uint64_t generation, std::uint64_t from,
              std::optional<std::uint64_t> at, std::size_t rows = 3) {
-  std::string error;
-  const auto p = pages.read(g_path, generation, from, at, rows, error);
-  EXPECT_TRUE(p.has_value()) << error;
-  return p.value_or(LogPage());
+  return pages.read(g_path, generation, from, at, rows);
 }
 
 // Each test writes its log afresh and leaves nothing behind.
@@ -129,16 +126,16 @@ TEST_F(LogPagesTest, ARowBeingWrittenWaitsAndTheCountGrowsWithTheLog) {
   EXPECT_EQ(p.total, 1u);
 }
 
-TEST_F(LogPagesTest, AnOffsetThatDoesNotBeginARowIsRefused) {
+// An offset from a page of a log since begun anew no longer begins a row: the rows are found by
+// their number instead, so that a page following the log never sees a refusal for it.
+TEST_F(LogPagesTest, AnOffsetThatDoesNotBeginARowReadsFromTheRowNumber) {
   const std::string text = head() + row(1) + row(2);
   write(text);
   LogPages pages;
   const std::uint64_t first_row = head().size();
   for (std::uint64_t at : {std::uint64_t{0}, std::uint64_t{5}, first_row - 1, first_row + 1,
                            std::uint64_t{text.size() + 1}, std::uint64_t{1} << 40}) {
-    std::string error;
-    EXPECT_FALSE(pages.read(g_path, 1, 0, at, 3, error).has_value()) << "at " << at;
-    EXPECT_NE(error, "") << "at " << at;
+    EXPECT_EQ(indexes(page(pages, 1, 1, at)), (std::vector<int>{2})) << "at " << at;
   }
   EXPECT_EQ(indexes(page(pages, 1, 0, first_row)), (std::vector<int>{1, 2}));
   EXPECT_TRUE(page(pages, 1, 2, text.size()).data.rows.empty()) << "the end is a row's start";
