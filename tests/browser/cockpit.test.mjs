@@ -221,6 +221,9 @@ test('two cockpits and a workbench follow one live flight sent by gaugehost send
 test('a network that drops, then a server started again: shown at once, and back to the newest state without a reload', async () => {
   const p = await openCockpit(browser);
   await p.evaluate(() => { window.notReloaded = true; });
+  // Its pictures may come from the first state before the event stream is open: a drop then is
+  // told as "connecting", not as a link lost. Drop the network once the link is live.
+  await until('live', async () => (await hooks(p, 'status')).state === 'live');
   await browser.setOffline(true);
   await p.locator('#status[data-state="reconnecting"]').waitFor();
   assert.ok(await p.evaluate(() => document.body.classList.contains('lost')), 'dimmed');
