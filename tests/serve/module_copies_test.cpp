@@ -290,7 +290,13 @@ TEST(ModuleCopies, AFolderThatCannotGoAsItsSessionEndsGoesWithTheNextSweep) {
 #endif
       if (sharing != nullptr) std::fclose(sharing);
     }
-    const ModuleCopies::Swept swept = ModuleCopies::sweep(temp);
+    // Another program's sweep of the same temp folder may hold the folder's claim as this one
+    // comes to it: the folder then goes with that sweep, or with one of ours after it.
+    ModuleCopies::Swept swept = ModuleCopies::sweep(temp);
+    for (int again = 0; fs::exists(folder) && again < 1000; ++again) {
+      std::this_thread::yield();
+      swept = ModuleCopies::sweep(temp);
+    }
     EXPECT_FALSE(fs::exists(folder)) << row.what;
     EXPECT_TRUE(told_about(swept, folder).empty()) << row.what;
   }
