@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "field_specs.h"
+#include "field_rules.h"
 #include "routes.h"
 
 namespace gaugehost::serve {
@@ -77,14 +77,14 @@ std::optional<bool> optional_flag(const Json& body, const char* name) {
   return found->get<bool>();
 }
 
-// ---- Fields by their specs ----
+// ---- Fields by their rules ----
 
-std::string field_rule(const FieldSpec& spec) {
-  if (*spec.words != '\0') return spec.words;
-  switch (spec.kind) {
+std::string field_rule(const FieldRule& asked) {
+  if (*asked.words != '\0') return asked.words;
+  switch (asked.kind) {
     case FieldKind::kWhole:
-      return std::to_string(spec.min) + " to " + std::to_string(spec.max) +
-             (spec.has_default ? " (default " + std::to_string(spec.fallback) + ")" : "");
+      return std::to_string(asked.min) + " to " + std::to_string(asked.max) +
+             (asked.has_default ? " (default " + std::to_string(asked.fallback) + ")" : "");
     case FieldKind::kFlag:
       return "true or false";
     case FieldKind::kNumber:
@@ -97,13 +97,14 @@ std::string field_rule(const FieldSpec& spec) {
   return "";
 }
 
-std::string fields_text(const std::vector<FieldSpec>& specs, const char* note) {
+std::string fields_text(const std::vector<FieldRule>& asked_fields, const char* note) {
   std::string out;
-  for (std::size_t i = 0; i < specs.size();) {
-    const std::string rule = field_rule(specs[i]);
-    out += std::string(out.empty() ? "" : "; ") + "`" + specs[i].name + "`";
-    for (++i; i < specs.size() && !rule.empty() && field_rule(specs[i]) == rule; ++i) {
-      out += std::string(", `") + specs[i].name + "`";
+  for (std::size_t i = 0; i < asked_fields.size();) {
+    const std::string rule = field_rule(asked_fields[i]);
+    out += std::string(out.empty() ? "" : "; ") + "`" + asked_fields[i].name + "`";
+    for (++i; i < asked_fields.size() && !rule.empty() && field_rule(asked_fields[i]) == rule;
+         ++i) {
+      out += std::string(", `") + asked_fields[i].name + "`";
     }
     if (!rule.empty()) out += ": " + rule;
   }
@@ -111,23 +112,23 @@ std::string fields_text(const std::vector<FieldSpec>& specs, const char* note) {
   return out;
 }
 
-long long integer_field(const Json& body, const FieldSpec& spec) {
-  return integer_field(body, spec.name, spec.min, spec.max);
+long long integer_field(const Json& body, const FieldRule& asked) {
+  return integer_field(body, asked.name, asked.min, asked.max);
 }
 
-std::optional<long long> optional_integer_field(const Json& body, const FieldSpec& spec) {
-  if (!body.contains(spec.name)) {
-    return spec.has_default ? std::optional<long long>(spec.fallback) : std::nullopt;
+std::optional<long long> optional_integer_field(const Json& body, const FieldRule& asked) {
+  if (!body.contains(asked.name)) {
+    return asked.has_default ? std::optional<long long>(asked.fallback) : std::nullopt;
   }
-  return integer_field(body, spec);
+  return integer_field(body, asked);
 }
 
-std::string text_field(const Json& body, const FieldSpec& spec) {
-  return text_field(body, spec.name);
+std::string text_field(const Json& body, const FieldRule& asked) {
+  return text_field(body, asked.name);
 }
 
-std::optional<bool> optional_flag(const Json& body, const FieldSpec& spec) {
-  return optional_flag(body, spec.name);
+std::optional<bool> optional_flag(const Json& body, const FieldRule& asked) {
+  return optional_flag(body, asked.name);
 }
 
 }  // namespace gaugehost::serve

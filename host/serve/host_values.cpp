@@ -2,7 +2,7 @@
 
 #include "host_values.h"
 
-#include "field_specs.h"
+#include "field_rules.h"
 #include "frame/host_variables.h"
 #include "host/core/core.h"
 

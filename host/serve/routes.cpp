@@ -111,7 +111,7 @@ std::string route_reference_markdown() {
       "|---|---|---|---|---|\n";
   for (const Route& r : route_table()) {
     out += std::string("| ") + r.method + " | `" + r.path + "` | " + key_needed_name(r.key) +
-           " | " + fields_text(r.specs, r.note) + " | " + r.summary + " |\n";
+           " | " + fields_text(r.asked_fields, r.note) + " | " + r.summary + " |\n";
   }
   return out;
 }

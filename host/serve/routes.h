@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "access.h"
-#include "field_specs.h"
+#include "field_rules.h"
 #include "json.h"
 #include "log_pages.h"
 #include "panel_file.h"
@@ -99,8 +99,8 @@ struct Route {
   const char* pattern;  // the path as the library matches it (a regular expression)
   const char* path;     // the path as a reader writes it
   BodyKind body;
-  std::vector<FieldSpec> specs;  // what the query or body holds, checked before the handler
-  const char* note;              // what else it holds, in words: an upload's body
+  std::vector<FieldRule> asked_fields;  // what the query or body holds, checked before the handler
+  const char* note;                     // what else it holds, in words: an upload's body
   const char* summary;
   Handler handler;
   // The key a request needs beyond loopback: the view key reaches what the cockpit shows and
@@ -153,13 +153,13 @@ long long integer_field(const Json& body, const char* name, long long min, long 
 std::optional<long long> optional_integer_field(const Json& body, const char* name, long long min,
                                                 long long max);
 std::optional<bool> optional_flag(const Json& body, const char* name);
-// The same, by a field's spec: its limits and its default.
-long long integer_param(const Call& call, const FieldSpec& spec);
-long long integer_field(const Json& body, const FieldSpec& spec);
-std::optional<long long> optional_integer_field(const Json& body, const FieldSpec& spec);
-std::string text_field(const Json& body, const FieldSpec& spec);
-std::optional<bool> optional_flag(const Json& body, const FieldSpec& spec);
-// Every field of the request against its route's specs: a Refusal for the first that fails.
+// The same, by a field's rule: its limits and its default.
+long long integer_param(const Call& call, const FieldRule& asked);
+long long integer_field(const Json& body, const FieldRule& asked);
+std::optional<long long> optional_integer_field(const Json& body, const FieldRule& asked);
+std::string text_field(const Json& body, const FieldRule& asked);
+std::optional<bool> optional_flag(const Json& body, const FieldRule& asked);
+// Every field of the request against its route's field rules: a Refusal for the first that fails.
 void check_fields(const Call& call, const Route& route);
 // A query parameter as a whole number within [min, max]; absent: fallback (or a refusal if none).
 long long integer_param(const Call& call, const char* name, long long min, long long max,

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <limits>
 
-#include "field_specs.h"
+#include "field_rules.h"
 #include "host/scripts/script.h"
 #include "host_thread.h"
 #include "routes.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "field_specs.h"
+#include "field_rules.h"
 #include "frame/host_variables.h"
 #include "routes.h"
 

@@ -176,7 +176,7 @@ namespace route_fields {
 
 using gaugehost::serve::BodyKind;
 using gaugehost::serve::FieldKind;
-using gaugehost::serve::FieldSpec;
+using gaugehost::serve::FieldRule;
 using gaugehost::serve::Refusal;
 using gaugehost::serve::Route;
 
@@ -190,21 +190,21 @@ struct Request {
 
 void fill(const Route& route, const std::map<std::string, long long>& values, Request& r) {
   nlohmann::json body = nlohmann::json::object();
-  for (const FieldSpec& spec : route.specs) {
-    const auto given = values.find(spec.name);
-    if (given == values.end() && !spec.required) continue;
-    if (spec.kind == FieldKind::kText && given == values.end()) {
-      body[spec.name] = "a";  // a text of the right kind; its meaning is the handler's
-      r.request.params.emplace(spec.name, "a");
+  for (const FieldRule& asked : route.asked_fields) {
+    const auto given = values.find(asked.name);
+    if (given == values.end() && !asked.required) continue;
+    if (asked.kind == FieldKind::kText && given == values.end()) {
+      body[asked.name] = "a";  // a text of the right kind; its meaning is the handler's
+      r.request.params.emplace(asked.name, "a");
       continue;
     }
-    if (spec.kind == FieldKind::kNumber && given == values.end()) {
-      body[spec.name] = 1;
+    if (asked.kind == FieldKind::kNumber && given == values.end()) {
+      body[asked.name] = 1;
       continue;
     }
-    const long long v = given == values.end() ? spec.min : given->second;
-    body[spec.name] = v;
-    r.request.params.emplace(spec.name, std::to_string(v));
+    const long long v = given == values.end() ? asked.min : given->second;
+    body[asked.name] = v;
+    r.request.params.emplace(asked.name, std::to_string(v));
   }
   if (route.body == BodyKind::kCommand) r.body = body.dump();
 }
@@ -230,17 +230,17 @@ TEST(Routes, EveryWholeNumberFieldIsCheckedAtTheLimitsTheTablePrints) {
   gaugehost::serve::HostThread engine(std::make_unique<gaugehost::serve::Session>(module_path("")),
                                       false);
   for (const Route& route : gaugehost::serve::route_table()) {
-    for (const FieldSpec& spec : route.specs) {
-      if (spec.kind != FieldKind::kWhole || spec.path_group > 0) continue;
-      SCOPED_TRACE(std::string(route.method) + " " + route.path + " " + spec.name);
-      EXPECT_EQ(checked(engine, route, {{spec.name, spec.min}}), "");
-      EXPECT_EQ(checked(engine, route, {{spec.name, spec.max}}), "");
-      if (spec.min > LLONG_MIN) {
-        EXPECT_NE(checked(engine, route, {{spec.name, spec.min - 1}}).find(spec.name),
+    for (const FieldRule& asked : route.asked_fields) {
+      if (asked.kind != FieldKind::kWhole || asked.path_group > 0) continue;
+      SCOPED_TRACE(std::string(route.method) + " " + route.path + " " + asked.name);
+      EXPECT_EQ(checked(engine, route, {{asked.name, asked.min}}), "");
+      EXPECT_EQ(checked(engine, route, {{asked.name, asked.max}}), "");
+      if (asked.min > LLONG_MIN) {
+        EXPECT_NE(checked(engine, route, {{asked.name, asked.min - 1}}).find(asked.name),
                   std::string::npos);
       }
-      if (spec.max < LLONG_MAX) {
-        EXPECT_NE(checked(engine, route, {{spec.name, spec.max + 1}}).find(spec.name),
+      if (asked.max < LLONG_MAX) {
+        EXPECT_NE(checked(engine, route, {{asked.name, asked.max + 1}}).find(asked.name),
                   std::string::npos);
       }
     }
